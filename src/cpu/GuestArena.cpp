@@ -1,0 +1,144 @@
+#include "cpu/GuestArena.h"
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace trevok {
+
+namespace {
+// Reserved once, committed page by page by the kernel as it is touched.
+constexpr size_t kArenaSize = size_t{1} << 30;
+constexpr uintptr_t kPreferredBase = 0x10000000;
+
+#ifndef MAP_FIXED_NOREPLACE
+#define MAP_FIXED_NOREPLACE 0x100000
+#endif
+
+uint8_t* reserveLowMemory(size_t size) {
+    const int prot = PROT_READ | PROT_WRITE;
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void* p = mmap(reinterpret_cast<void*>(kPreferredBase), size, prot,
+                   flags | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p != MAP_FAILED && reinterpret_cast<uintptr_t>(p) == kPreferredBase)
+        return static_cast<uint8_t*>(p);
+    if (p != MAP_FAILED) munmap(p, size);
+    // MAP_32BIT only offers the low 2 GiB window, which may hold less.
+    for (size_t tryBytes = size; tryBytes >= (size_t{64} << 20); tryBytes /= 2) {
+        p = mmap(nullptr, tryBytes, prot, flags | MAP_32BIT, -1, 0);
+        if (p != MAP_FAILED) return static_cast<uint8_t*>(p);
+    }
+    return nullptr;
+}
+
+size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
+}  // namespace
+
+GuestArena& GuestArena::instance() {
+    static GuestArena arena;
+    return arena;
+}
+
+GuestArena::GuestArena() {
+    base_ = reserveLowMemory(kArenaSize);
+    if (!base_) {
+        std::fputs("Trevok: cannot reserve the guest memory arena below 2 GiB\n", stderr);
+        std::abort();
+    }
+    size_ = kArenaSize;
+    // The first page stays unused so that no block has a guest address of 0.
+    addFreeRange(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
+}
+
+GuestArena::~GuestArena() {
+    // The emulator may still hold mappings of this memory at process exit;
+    // the kernel reclaims it.
+}
+
+bool GuestArena::contains(const void* p, size_t bytes) const {
+    auto address = reinterpret_cast<uintptr_t>(p);
+    auto start = reinterpret_cast<uintptr_t>(base_);
+    return address >= start && address + bytes <= start + size_ && address + bytes >= address;
+}
+
+void* GuestArena::allocate(size_t bytes, size_t alignment) {
+    std::lock_guard lock(mutex_);
+    return allocateLocked(bytes, alignment < 16 ? 16 : alignment);
+}
+
+void* GuestArena::allocatePages(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    return allocateLocked(roundUp(bytes ? bytes : 1, kPageSize), kPageSize);
+}
+
+void* GuestArena::allocateLocked(size_t bytes, size_t alignment) {
+    size_t length = roundUp(bytes ? bytes : 1, 16);
+    // First fit by address keeps long-lived blocks low and the top free.
+    for (auto it = freeRanges_.begin(); it != freeRanges_.end(); ++it) {
+        uintptr_t start = it->first;
+        size_t rangeLength = it->second;
+        uintptr_t aligned = roundUp(start, alignment);
+        size_t padding = aligned - start;
+        if (rangeLength < padding + length) continue;
+        freeRanges_.erase(it);
+        if (padding) freeRanges_.emplace(start, padding);
+        size_t tail = rangeLength - padding - length;
+        if (tail) freeRanges_.emplace(aligned + length, tail);
+        blocks_.emplace(aligned, length);
+        inUse_ += length;
+        void* block = reinterpret_cast<void*>(aligned);
+        std::memset(block, 0, length);
+        return block;
+    }
+    return nullptr;
+}
+
+void GuestArena::release(void* block) {
+    if (!block) return;
+    std::lock_guard lock(mutex_);
+    auto it = blocks_.find(reinterpret_cast<uintptr_t>(block));
+    if (it == blocks_.end()) return;
+    uintptr_t start = it->first;
+    size_t length = it->second;
+    blocks_.erase(it);
+    inUse_ -= length;
+    // Large released blocks give their pages back to the kernel.
+    if (length >= (size_t{1} << 20)) {
+        uintptr_t firstPage = roundUp(start, kPageSize);
+        uintptr_t endPage = (start + length) & ~(kPageSize - 1);
+        if (endPage > firstPage)
+            madvise(reinterpret_cast<void*>(firstPage), endPage - firstPage, MADV_DONTNEED);
+    }
+    addFreeRange(start, length);
+}
+
+size_t GuestArena::blockSize(const void* block) const {
+    std::lock_guard lock(mutex_);
+    auto it = blocks_.find(reinterpret_cast<uintptr_t>(block));
+    return it == blocks_.end() ? 0 : it->second;
+}
+
+size_t GuestArena::bytesInUse() const {
+    std::lock_guard lock(mutex_);
+    return inUse_;
+}
+
+void GuestArena::addFreeRange(uintptr_t start, size_t length) {
+    auto next = freeRanges_.lower_bound(start);
+    if (next != freeRanges_.end() && start + length == next->first) {
+        length += next->second;
+        next = freeRanges_.erase(next);
+    }
+    if (next != freeRanges_.begin()) {
+        auto previous = std::prev(next);
+        if (previous->first + previous->second == start) {
+            previous->second += length;
+            return;
+        }
+    }
+    freeRanges_.emplace(start, length);
+}
+
+}  // namespace trevok

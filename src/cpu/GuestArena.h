@@ -1,0 +1,59 @@
+// The guest arena: one region of host memory below 2 GiB that compiled code
+// can address. A guest address is the host pointer's value, so the runtime
+// reads and writes guest memory through plain pointers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+namespace trevok {
+
+class GuestArena {
+public:
+    static constexpr size_t kPageSize = 4096;
+
+    static GuestArena& instance();
+
+    GuestArena(const GuestArena&) = delete;
+    GuestArena& operator=(const GuestArena&) = delete;
+
+    uint8_t* base() const { return base_; }
+    size_t size() const { return size_; }
+    bool contains(const void* p, size_t bytes = 1) const;
+
+    // Zero-filled block of at least `bytes`, aligned to `alignment` (a power
+    // of two, at most a page). Returns null when the arena is exhausted.
+    void* allocate(size_t bytes, size_t alignment = 16);
+    // Page-aligned, page-granular block (code blobs, stacks, thunk pages).
+    void* allocatePages(size_t bytes);
+    void release(void* block);
+    size_t blockSize(const void* block) const;
+    size_t bytesInUse() const;
+
+private:
+    GuestArena();
+    ~GuestArena();
+
+    void* allocateLocked(size_t bytes, size_t alignment);
+    void addFreeRange(uintptr_t start, size_t length);
+
+    uint8_t* base_ = nullptr;
+    size_t size_ = 0;
+    mutable std::mutex mutex_;
+    std::map<uintptr_t, size_t> freeRanges_;  // start -> length, coalesced
+    std::map<uintptr_t, size_t> blocks_;      // start -> length of live blocks
+    size_t inUse_ = 0;
+};
+
+inline uint32_t guestAddress(const void* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+template <typename T>
+T* guestPointer(uint32_t address) {
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(address));
+}
+
+}  // namespace trevok

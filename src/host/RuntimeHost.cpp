@@ -1,0 +1,348 @@
+#include "host/RuntimeHost.h"
+
+#include "audio/AudioSystem.h"
+#include "graphics/GraphicsDevice.h"
+#include "host/Timer.h"
+#include "input/InputSystem.h"
+#include "io/FileSystem.h"
+#include "platform/MessageBox.h"
+#include "platform/ShellOpen.h"
+#include "trevok/runtime.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace trevok {
+
+namespace {
+// Process-wide run state of the host module. The debugger and the running
+// flag are also touched by requestEnd from other threads.
+std::atomic<RuntimeHost*> liveHost{nullptr};
+std::atomic<Debugger*> attachedDebugger{nullptr};
+std::atomic<bool> programRunning{false};
+
+std::string trimBlanks(std::string_view text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+}  // namespace
+
+std::unique_ptr<RuntimeHost> RuntimeHost::create(const std::string& commandLine,
+                                                 Debugger* debugger, int32_t windowFlags) {
+    if (liveHost.load()) return nullptr;
+    auto window = platform::AppWindow::create("Trevok Runtime Window", (windowFlags & 1) != 0);
+    if (!window) return nullptr;
+    std::unique_ptr<RuntimeHost> host(new RuntimeHost(std::move(window), commandLine, debugger));
+    liveHost = host.get();
+    return host;
+}
+
+RuntimeHost::RuntimeHost(std::unique_ptr<platform::AppWindow> window,
+                         const std::string& commandLine, Debugger* debugger)
+    : window_(std::move(window)), timers_(std::make_unique<TimerSet>()), commandLine_(commandLine) {
+    attachedDebugger = debugger;
+    programRunning = true;
+}
+
+RuntimeHost::~RuntimeHost() {
+    timers_->freeAll();
+    closeAudio(audio_.get());
+    closeGraphics(graphics_.get());
+    closeInput(input_.get());
+    closeFileSystem(fileSystem_.get());
+    window_.reset();
+    attachedDebugger = nullptr;
+    programRunning = false;
+    liveHost = nullptr;
+}
+
+RuntimeHost* RuntimeHost::active() { return liveHost.load(); }
+
+bool RuntimeHost::running() const { return programRunning.load(); }
+
+bool RuntimeHost::debuggerAttached() const { return attachedDebugger.load() != nullptr; }
+
+Debugger* RuntimeHost::takeDebugger() { return attachedDebugger.exchange(nullptr); }
+
+void RuntimeHost::endProgram() {
+    attachedDebugger = nullptr;
+    programRunning = false;
+    platform::AppWindow::postPrivateMessage(messages::kEnd);
+}
+
+// ---- message pump ----------------------------------------------------------
+
+bool RuntimeHost::idle() {
+    platform::WindowEvent event;
+    for (;;) {
+        if (suspended_ && programRunning.load()) {
+            window_->waitEvent(event);
+        } else if (!window_->pollEvent(event)) {
+            return programRunning.load();
+        }
+        if (event.kind == platform::EventKind::Private) {
+            if (event.privateMessage == messages::kStop && !suspended_) forceSuspend();
+            if (event.privateMessage == messages::kResume && suspended_) forceResume();
+            continue;
+        }
+        handleEvent(event);
+    }
+}
+
+bool RuntimeHost::delay(int32_t milliseconds) {
+    uint32_t deadline = platform::millisecs() + static_cast<uint32_t>(milliseconds);
+    for (;;) {
+        if (!idle()) return false;
+        int32_t left = static_cast<int32_t>(deadline - platform::millisecs());
+        if (left <= 0) return true;
+        platform::sleepMillis(std::min(left, 100));
+    }
+}
+
+void RuntimeHost::handleEvent(const platform::WindowEvent& event) {
+    if (busy_) return;
+    switch (event.kind) {
+        case platform::EventKind::Exposed:
+            if (graphics_ && displayMode_ != DisplayMode::FullScreen) graphics_->present();
+            break;
+        case platform::EventKind::CloseRequested:
+            handleClose();
+            return;
+        default:
+            break;
+    }
+    if (displayMode_ == DisplayMode::FullScreen) {
+        handleFullScreenEvent(event);
+    } else {
+        handleWindowedEvent(event);
+    }
+}
+
+void RuntimeHost::handleClose() {
+    if (!closePrompt_.empty()) {
+        auto answer = platform::showMessageBox(title_, closePrompt_, platform::BoxButtons::OkCancel,
+                                               platform::BoxIcon::Warning);
+        if (answer != platform::BoxAnswer::Ok) return;
+    }
+    endProgram();
+}
+
+void RuntimeHost::handleFullScreenEvent(const platform::WindowEvent& event) {
+    if (suspended_) {
+        if (event.kind == platform::EventKind::FocusGained) resume();
+        return;
+    }
+    if (event.kind == platform::EventKind::FocusLost) {
+        suspend();
+        return;
+    }
+    if (input_) input_->acquireInput();
+}
+
+void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
+    if (suspended_ || !input_) return;
+    switch (event.kind) {
+        case platform::EventKind::KeyDown:
+            if (!event.repeat && event.key != 0) input_->keyDown(event.key);
+            break;
+        case platform::EventKind::KeyUp:
+            if (event.key != 0) input_->keyUp(event.key);
+            break;
+        case platform::EventKind::MouseMove: {
+            if (!graphics_ || displayMode_ == DisplayMode::None) break;
+            int32_t x = event.x, y = event.y;
+            // The scaled window's picture is stretched to the client area;
+            // the graphics device converts (its client size is the window's).
+            x = std::clamp(x, 0, graphics_->width() - 1);
+            y = std::clamp(y, 0, graphics_->height() - 1);
+            input_->setMousePosition(x, y);
+            break;
+        }
+        case platform::EventKind::MouseButtonDown:
+            input_->mouseButtonDown(event.button);
+            window_->captureMouse(true);
+            break;
+        case platform::EventKind::MouseButtonUp:
+            input_->mouseButtonUp(event.button);
+            if (event.buttonsHeld == 0) window_->captureMouse(false);
+            break;
+        case platform::EventKind::MouseWheel:
+            if (graphics_ && displayMode_ != DisplayMode::None) input_->addWheel(event.wheel);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- suspend and resume ----------------------------------------------------
+
+void RuntimeHost::suspend() {
+    busy_ = true;
+    if (displayMode_ == DisplayMode::FullScreen) {
+        if (graphics_) graphics_->backupCanvases();
+        if (input_) input_->releaseInput();
+    }
+    busy_ = false;
+    suspended_ = true;
+    if (Debugger* debugger = attachedDebugger.load()) debugger->onSuspended();
+}
+
+void RuntimeHost::resume() {
+    busy_ = true;
+    if (displayMode_ == DisplayMode::FullScreen) {
+        if (input_) input_->acquireInput();
+        if (graphics_) graphics_->restoreCanvases();
+    }
+    suspended_ = false;
+    busy_ = false;
+    if (Debugger* debugger = attachedDebugger.load()) debugger->onResumed();
+}
+
+// Full screen hands the screen back to the desktop before suspending, so a
+// message box or another program can be seen; the windowed modes simply stop.
+void RuntimeHost::forceSuspend() { suspend(); }
+
+void RuntimeHost::forceResume() {
+    if (displayMode_ == DisplayMode::FullScreen) window_->raise();
+    resume();
+}
+
+void RuntimeHost::stopProgram() {
+    if (!suspended_) forceSuspend();
+}
+
+// ---- requests from the Runtime interface (any thread) ----------------------
+
+void RuntimeHost::requestStop() { platform::AppWindow::postPrivateMessage(messages::kStop); }
+
+void RuntimeHost::requestResume() { platform::AppWindow::postPrivateMessage(messages::kResume); }
+
+void RuntimeHost::requestEnd() { endProgram(); }
+
+// ---- debugger forwarding and final reports ---------------------------------
+
+void RuntimeHost::onStatement(int32_t a, int32_t b) {
+    if (Debugger* debugger = attachedDebugger.load()) debugger->onStatement(a, b);
+}
+
+void RuntimeHost::onEnterFunction(int32_t a, int32_t b, int32_t c) {
+    if (Debugger* debugger = attachedDebugger.load()) debugger->onEnterFunction(a, b, c);
+}
+
+void RuntimeHost::onLeaveFunction() {
+    if (Debugger* debugger = attachedDebugger.load()) debugger->onLeaveFunction();
+}
+
+void RuntimeHost::onLog(const char* text) {
+    if (Debugger* debugger = attachedDebugger.load()) debugger->onLog(text);
+}
+
+void RuntimeHost::reportError(const char* text) {
+    Debugger* debugger = takeDebugger();
+    if (!debugger) return;
+    endProgram();
+    if (!suspended_) forceSuspend();
+    debugger->onError(text);
+}
+
+void RuntimeHost::reportEnd(const char* text) {
+    Debugger* debugger = takeDebugger();
+    if (!debugger) return;
+    endProgram();
+    if (!suspended_) forceSuspend();
+    debugger->onInfo(text);
+}
+
+// ---- system services -------------------------------------------------------
+
+bool RuntimeHost::execFile(const std::string& command) {
+    if (command.empty()) return false;
+    std::string file = command.substr(std::min(command.find_first_not_of(' '), command.size()));
+    std::string parameters;
+    if (!file.empty() && file.front() == '"') {
+        size_t close = file.find('"', 1);
+        if (close != std::string::npos) {
+            parameters = file.substr(close + 1);
+            file = file.substr(1, close - 1);
+        }
+    } else {
+        size_t blank = file.find(' ');
+        if (blank != std::string::npos) {
+            parameters = file.substr(blank + 1);
+            file = file.substr(0, blank);
+        }
+    }
+    return platform::shellOpen(file, trimBlanks(parameters));
+}
+
+void RuntimeHost::setTitle(const std::string& title, const std::string& closePrompt) {
+    title_ = title;
+    closePrompt_ = closePrompt;
+    window_->setTitle(title);
+}
+
+void RuntimeHost::setPointerVisible(bool visible) {
+    if (visible == pointerVisible_) return;
+    pointerVisible_ = visible;
+    if (displayMode_ == DisplayMode::ScaledWindow || displayMode_ == DisplayMode::Window)
+        window_->setCursorVisible(visible);
+}
+
+// ---- device objects --------------------------------------------------------
+
+GraphicsDevice* RuntimeHost::openGraphics(int32_t width, int32_t height, int32_t depth, int32_t,
+                                          int32_t flags) {
+    if (graphics_) return nullptr;
+    // The display itself is made by the graphics subsystem; until it is
+    // present a window-less device keeps the sizes.
+    graphics_ = std::make_unique<GraphicsDevice>(width, height, depth);
+    displayMode_ = (flags & 1) ? ((flags & 2) ? DisplayMode::ScaledWindow : DisplayMode::Window)
+                               : DisplayMode::FullScreen;
+    return graphics_.get();
+}
+
+void RuntimeHost::closeGraphics(GraphicsDevice* device) {
+    if (!device || device != graphics_.get()) return;
+    busy_ = true;
+    if (displayMode_ == DisplayMode::FullScreen && input_) input_->releaseInput();
+    graphics_.reset();
+    displayMode_ = DisplayMode::None;
+    busy_ = false;
+}
+
+InputSystem* RuntimeHost::openInput() {
+    if (input_) return nullptr;
+    input_ = std::make_unique<InputSystem>();
+    if (displayMode_ == DisplayMode::FullScreen) input_->acquireInput();
+    return input_.get();
+}
+
+void RuntimeHost::closeInput(InputSystem* input) {
+    if (!input || input != input_.get()) return;
+    if (displayMode_ == DisplayMode::FullScreen) input_->releaseInput();
+    input_.reset();
+}
+
+AudioSystem* RuntimeHost::openAudio() {
+    if (audio_) return nullptr;
+    audio_ = std::make_unique<AudioSystem>();
+    return audio_.get();
+}
+
+void RuntimeHost::closeAudio(AudioSystem* audio) {
+    if (audio && audio == audio_.get()) audio_.reset();
+}
+
+FileSystem* RuntimeHost::openFileSystem() {
+    if (fileSystem_) return nullptr;
+    fileSystem_ = std::make_unique<FileSystem>();
+    return fileSystem_.get();
+}
+
+void RuntimeHost::closeFileSystem(FileSystem* fileSystem) {
+    if (fileSystem && fileSystem == fileSystem_.get()) fileSystem_.reset();
+}
+
+}  // namespace trevok

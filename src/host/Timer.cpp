@@ -1,0 +1,54 @@
+#include "host/Timer.h"
+
+namespace trevok {
+
+Timer::Timer(int32_t periodMillis)
+    : period_(periodMillis), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+Timer::~Timer() {
+    thread_.request_stop();
+    signalled_.notify_all();
+}
+
+void Timer::run(std::stop_token stop) {
+    auto next = std::chrono::steady_clock::now() + period_;
+    std::mutex sleepMutex;
+    std::condition_variable_any sleeper;
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock lock(sleepMutex);
+            if (sleeper.wait_until(lock, stop, next, [] { return false; })) break;
+        }
+        if (stop.stop_requested()) break;
+        ++ticks_;
+        {
+            std::lock_guard lock(mutex_);
+            eventSet_ = true;
+        }
+        signalled_.notify_one();
+        next += period_;
+        // A stalled thread catches up with one tick, not a burst.
+        auto now = std::chrono::steady_clock::now();
+        if (next < now) next = now + period_;
+    }
+}
+
+bool Timer::waitForTick(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    bool set = signalled_.wait_for(lock, timeout, [this] { return eventSet_; });
+    if (set) eventSet_ = false;
+    return set;
+}
+
+uint32_t Timer::takeTicks() {
+    uint32_t now = ticks_.load();
+    uint32_t elapsed = now - ticksSeen_;
+    ticksSeen_ = now;
+    return elapsed;
+}
+
+uint32_t TimerSet::create(int32_t periodMillis) {
+    return timers_.add(std::make_unique<Timer>(periodMillis));
+}
+
+}  // namespace trevok

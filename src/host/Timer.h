@@ -1,0 +1,51 @@
+// Periodic timers of CreateTimer/WaitTimer/FreeTimer: each ticks on its own
+// thread, raising an atomic count and signalling an auto-reset event.
+#pragma once
+
+#include "runtime/HandleTable.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace trevok {
+
+class Timer {
+public:
+    explicit Timer(int32_t periodMillis);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    // Waits (at most `timeout`) for the event; true if it was signalled.
+    bool waitForTick(std::chrono::milliseconds timeout);
+    // Ticks since the previous call (or since creation).
+    uint32_t takeTicks();
+
+private:
+    void run(std::stop_token stop);
+
+    std::chrono::milliseconds period_;
+    std::atomic<uint32_t> ticks_{0};
+    uint32_t ticksSeen_ = 0;
+    std::mutex mutex_;
+    std::condition_variable_any signalled_;
+    bool eventSet_ = false;
+    std::jthread thread_;
+};
+
+class TimerSet {
+public:
+    uint32_t create(int32_t periodMillis);
+    Timer* find(uint32_t handle) const { return timers_.find(handle); }
+    void free(uint32_t handle) { timers_.remove(handle); }
+    void freeAll() { timers_.clear(); }
+
+private:
+    HandleTable<Timer> timers_;
+};
+
+}  // namespace trevok

@@ -1,0 +1,39 @@
+// trString: the runtime's string record. Compiled code only ever holds
+// pointers to records (guest addresses); the text itself lives on the host.
+// Records are pooled 512 at a time in tracked blocks of the guest arena.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace trevok {
+
+struct trString {
+    std::string text;
+    trString* next;
+    trString* previous;
+};
+
+// A new string owned by the caller.
+trString* stringNew(std::string_view text = {});
+// Releases a string; null is ignored.
+void stringRelease(trString* s);
+// The text of a string argument (null reads as empty).
+inline std::string_view stringView(const trString* s) {
+    return s ? std::string_view(s->text) : std::string_view();
+}
+// Copies the text out and releases the argument, as every command does with
+// the strings it is given.
+std::string stringTake(trString* s);
+
+// Number of records holding a constructed text.
+size_t liveStringCount();
+
+// Run lifecycle (basic module): reset the pool at create, destroy every live
+// string at close.
+void stringsReset();
+void stringsDestroyAll();
+
+}  // namespace trevok

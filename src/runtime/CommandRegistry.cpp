@@ -1,0 +1,88 @@
+#include "runtime/CommandRegistry.h"
+
+#include "cpu/ThunkTable.h"
+#include "runtime/ModuleTable.h"
+
+#include <cctype>
+
+namespace trevok {
+
+namespace {
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+}  // namespace
+
+CommandRegistry& CommandRegistry::instance() {
+    static CommandRegistry registry;
+    return registry;
+}
+
+void CommandRegistry::registerSymbol(const char* signature, const Handler& handler) {
+    auto found = index_.find(signature);
+    if (found != index_.end()) {
+        entries_[found->second].handler = handler;
+        return;
+    }
+    index_.emplace(signature, entries_.size());
+    entries_.push_back(RegistryEntry{signature, handler});
+}
+
+void CommandRegistry::fill() {
+    if (!entries_.empty()) return;
+    registerAllSymbols([](const char* signature, const Handler& handler) {
+        CommandRegistry::instance().registerSymbol(signature, handler);
+    });
+    position_ = 0;
+}
+
+const char* CommandRegistry::nextSymbol() {
+    if (entries_.empty()) fill();
+    if (position_ >= entries_.size()) {
+        clear();
+        return nullptr;
+    }
+    return entries_[position_++].signature;
+}
+
+const RegistryEntry* CommandRegistry::find(const char* signature) const {
+    auto found = index_.find(signature);
+    return found == index_.end() ? nullptr : &entries_[found->second];
+}
+
+int32_t CommandRegistry::symbolAddress(const char* signature) const {
+    const RegistryEntry* entry = find(signature);
+    if (!entry) return -1;
+    return static_cast<int32_t>(ThunkTable::instance().addressFor(entry->handler));
+}
+
+void CommandRegistry::clear() {
+    entries_.clear();
+    index_.clear();
+    position_ = 0;
+}
+
+const RegistryEntry* CommandRegistry::findByLinkName(std::string_view name) {
+    fill();
+    for (const RegistryEntry& entry : entries_) {
+        if (linkName(entry.signature) == name) return &entry;
+    }
+    return nullptr;
+}
+
+std::string linkName(std::string_view signature) {
+    if (!signature.empty() && signature.front() == '_') return "_" + std::string(signature);
+    if (!signature.empty() && !isAsciiAlnum(signature.front())) signature.remove_prefix(1);
+    std::string name = "_f";
+    for (char c : signature) {
+        if (!isAsciiAlnum(c) && c != '_') break;
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+uint32_t invokeEntry(const RegistryEntry& entry, const uint32_t* args) {
+    return entry.handler.invoke(args);
+}
+
+}  // namespace trevok

@@ -1,0 +1,69 @@
+// End, Stop, RuntimeError, DebugLog and the debugger hooks.
+#include "runtime/CoreCommands.h"
+
+#include "host/RuntimeHost.h"
+#include "language/String.h"
+#include "runtime/Errors.h"
+#include "runtime/ModuleTable.h"
+#include "runtime/SystemCommands.h"
+
+#include <cstring>
+
+namespace trevok {
+
+namespace {
+// Holds the last RuntimeError text; it outlives the run that raised it.
+char runtimeErrorBuffer[256];
+}  // namespace
+
+namespace cmd {
+
+void End() { raiseSilent(); }
+
+void Stop() {
+    RuntimeHost* host = RuntimeHost::active();
+    if (!host) return;
+    host->stopProgram();
+    idleOrEnd();
+}
+
+void RuntimeError(trString* message) {
+    std::string text = stringTake(message);
+    size_t length = std::min<size_t>(std::strlen(text.c_str()), sizeof runtimeErrorBuffer - 1);
+    std::memcpy(runtimeErrorBuffer, text.c_str(), length);
+    runtimeErrorBuffer[length] = '\0';
+    raise(runtimeErrorBuffer);
+}
+
+void DebugLog(trString* text) {
+    std::string line = stringTake(text);
+    if (RuntimeHost* host = RuntimeHost::active()) host->onLog(line.c_str());
+}
+
+void trDebugStmt(int32_t a, int32_t b) {
+    if (RuntimeHost* host = RuntimeHost::active()) host->onStatement(a, b);
+    idleOrEnd();
+}
+
+void trDebugEnter(int32_t a, int32_t b, int32_t c) {
+    if (RuntimeHost* host = RuntimeHost::active()) host->onEnterFunction(a, b, c);
+}
+
+void trDebugLeave() {
+    if (RuntimeHost* host = RuntimeHost::active()) host->onLeaveFunction();
+}
+
+}  // namespace cmd
+
+void core_register(RegisterSymbolFn reg) {
+    reg("End", handler<&cmd::End>());
+    reg("Stop", handler<&cmd::Stop>());
+    reg("RuntimeError$message", handler<&cmd::RuntimeError>());
+    reg("DebugLog$text", handler<&cmd::DebugLog>());
+    reg("_trDebugStmt", handler<&cmd::trDebugStmt>());
+    reg("_trDebugEnter", handler<&cmd::trDebugEnter>());
+    reg("_trDebugLeave", handler<&cmd::trDebugLeave>());
+    system_register(reg);
+}
+
+}  // namespace trevok

@@ -1,0 +1,85 @@
+// Device objects reach programs as handles: non-zero 32-bit values, unique
+// within the process, looked up in O(1). A lookup always validates, so a
+// dead or foreign handle never touches freed memory.
+#pragma once
+
+#include "runtime/Errors.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace trevok {
+
+namespace detail {
+inline uint32_t nextHandleValue() {
+    static std::atomic<uint32_t> counter{0};
+    uint32_t value = ++counter;
+    if (value == 0) value = ++counter;
+    return value;
+}
+}  // namespace detail
+
+template <typename T>
+class HandleTable {
+public:
+    uint32_t add(std::unique_ptr<T> object) {
+        uint32_t handle = detail::nextHandleValue();
+        objects_.emplace(handle, std::move(object));
+        return handle;
+    }
+
+    T* find(uint32_t handle) const {
+        auto it = objects_.find(handle);
+        return it == objects_.end() ? nullptr : it->second.get();
+    }
+
+    // The live object, or a runtime error with the kind's own text
+    // ("Image does not exist").
+    T& get(uint32_t handle, const char* missingText) const {
+        T* object = find(handle);
+        if (!object) raise(missingText);
+        return *object;
+    }
+
+    bool contains(uint32_t handle) const { return objects_.count(handle) != 0; }
+
+    std::unique_ptr<T> remove(uint32_t handle) {
+        auto it = objects_.find(handle);
+        if (it == objects_.end()) return nullptr;
+        std::unique_ptr<T> object = std::move(it->second);
+        objects_.erase(it);
+        return object;
+    }
+
+    // Handle of a live object, 0 if it is not in the table.
+    uint32_t handleOf(const T* object) const {
+        for (const auto& [handle, held] : objects_)
+            if (held.get() == object) return handle;
+        return 0;
+    }
+
+    // Frees every object, in handle order, newest first.
+    void clear() {
+        std::vector<uint32_t> handles;
+        handles.reserve(objects_.size());
+        for (const auto& entry : objects_) handles.push_back(entry.first);
+        std::sort(handles.begin(), handles.end());
+        for (auto it = handles.rbegin(); it != handles.rend(); ++it) objects_.erase(*it);
+    }
+
+    size_t size() const { return objects_.size(); }
+
+    template <typename F>
+    void forEach(F&& visit) const {
+        for (const auto& [handle, object] : objects_) visit(handle, *object);
+    }
+
+private:
+    std::unordered_map<uint32_t, std::unique_ptr<T>> objects_;
+};
+
+}  // namespace trevok

@@ -1,0 +1,93 @@
+// How a registered entry is called. Compiled code passes every argument as a
+// 32-bit word on its stack; a Handler turns those words into a typed call of
+// the native function and its result back into one word.
+//
+// Words and types:
+//   int32_t / uint32_t   the word itself
+//   float                the word's bits as an IEEE single
+//   T*                   a guest address (guest addresses are host pointers
+//                        below 4 GiB, see cpu/GuestArena.h)
+// A float result is returned as its bits; `result` tells the executor to
+// put it on the x87 stack instead of in EAX.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace trevok {
+
+enum class ResultKind : uint8_t { None, Word, Float };
+
+using Invoker = uint32_t (*)(const uint32_t* args);
+
+struct Handler {
+    Invoker invoke = nullptr;       // null for data symbols (type tag words)
+    uint8_t argCount = 0;
+    ResultKind result = ResultKind::None;
+    const void* native = nullptr;   // the native function, or the tag word
+};
+
+namespace detail {
+
+template <typename T>
+T fromWord(uint32_t word) {
+    if constexpr (std::is_same_v<T, float>) {
+        return std::bit_cast<float>(word);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return reinterpret_cast<T>(static_cast<uintptr_t>(word));
+    } else {
+        static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "unsupported argument type");
+        return static_cast<T>(word);
+    }
+}
+
+template <typename T>
+uint32_t toWord(T value) {
+    if constexpr (std::is_same_v<T, float>) {
+        return std::bit_cast<uint32_t>(value);
+    } else if constexpr (std::is_pointer_v<T>) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
+    } else {
+        static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "unsupported result type");
+        return static_cast<uint32_t>(value);
+    }
+}
+
+template <auto Fn>
+struct HandlerFor;
+
+template <typename R, typename... A, R (*Fn)(A...)>
+struct HandlerFor<Fn> {
+    template <size_t... I>
+    static uint32_t call(const uint32_t* args, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            Fn(fromWord<A>(args[I])...);
+            return 0;
+        } else {
+            return toWord<R>(Fn(fromWord<A>(args[I])...));
+        }
+    }
+    static uint32_t invoke(const uint32_t* args) {
+        return call(args, std::index_sequence_for<A...>{});
+    }
+    static constexpr uint8_t arity = sizeof...(A);
+    static constexpr ResultKind result() {
+        if constexpr (std::is_void_v<R>) return ResultKind::None;
+        else if constexpr (std::is_same_v<R, float>) return ResultKind::Float;
+        else return ResultKind::Word;
+    }
+};
+
+}  // namespace detail
+
+// The Handler of a native function: handler<&cmd::LoadImage>().
+template <auto Fn>
+Handler handler() {
+    using H = detail::HandlerFor<Fn>;
+    return Handler{&H::invoke, H::arity, H::result(), reinterpret_cast<const void*>(Fn)};
+}
+
+}  // namespace trevok

@@ -1,0 +1,63 @@
+// The Runtime interface object handed out by runtimeGetRuntime.
+#include "trevok/runtime.h"
+
+#include "cpu/Executor.h"
+#include "host/RuntimeHost.h"
+#include "runtime/CommandRegistry.h"
+#include "runtime/RunFrame.h"
+#include "runtime/RunState.h"
+
+#include <ostream>
+
+namespace trevok {
+
+namespace {
+class RuntimeImpl final : public Runtime {
+public:
+    int32_t interfaceVersion() override { return 169; }
+
+    const char* nextSymbol() override { return CommandRegistry::instance().nextSymbol(); }
+
+    int32_t symbolAddress(const char* signature) override {
+        return CommandRegistry::instance().symbolAddress(signature);
+    }
+
+    void setInstance(void* instance) override { runState().instance = instance; }
+
+    void closeRuntime() override { CommandRegistry::instance().clear(); }
+
+    void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger,
+                    bool debugChecks, int32_t windowFlags) override {
+        RunRequest request;
+        request.entry = [entry] { runGuestEntry(entry); };
+        request.commandLine = commandLine ? commandLine : "";
+        request.debugger = debugger;
+        request.debugChecks = debugChecks;
+        request.windowFlags = windowFlags;
+        runFrame(request);
+    }
+
+    void requestStop() override {
+        if (RuntimeHost* host = runState().currentHost) host->requestStop();
+    }
+
+    void requestResume() override {
+        if (RuntimeHost* host = runState().currentHost) host->requestResume();
+    }
+
+    void requestEnd() override {
+        if (RuntimeHost* host = runState().currentHost) host->requestEnd();
+    }
+
+    void memoryReport(std::streambuf* out) override {
+        std::ostream stream(out);  // the report is empty by design
+    }
+};
+}  // namespace
+
+}  // namespace trevok
+
+extern "C" __attribute__((visibility("default"))) trevok::Runtime* runtimeGetRuntime() {
+    static trevok::RuntimeImpl runtime;
+    return &runtime;
+}

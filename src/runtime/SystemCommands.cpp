@@ -1,0 +1,105 @@
+#include "runtime/SystemCommands.h"
+
+#include "host/RuntimeHost.h"
+#include "host/Timer.h"
+#include "language/String.h"
+#include "platform/SystemInfo.h"
+#include "platform/Window.h"
+#include "runtime/Errors.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace trevok {
+
+namespace cmd {
+
+void AppTitle(trString* title, trString* closePrompt) {
+    std::string titleText = stringTake(title);
+    std::string promptText = stringTake(closePrompt);
+    if (RuntimeHost* host = RuntimeHost::active()) host->setTitle(titleText, promptText);
+}
+
+void ExecFile(trString* command) {
+    std::string text = stringTake(command);
+    if (RuntimeHost* host = RuntimeHost::active()) host->execFile(text);
+    idleOrEnd();
+}
+
+void Delay(int32_t millisecs) {
+    RuntimeHost* host = RuntimeHost::active();
+    if (host && !host->delay(millisecs)) raiseSilent();
+}
+
+int32_t MilliSecs() { return static_cast<int32_t>(platform::millisecs()); }
+
+trString* CommandLine() {
+    RuntimeHost* host = RuntimeHost::active();
+    return stringNew(host ? host->commandLine() : std::string());
+}
+
+trString* SystemProperty(trString* property) {
+    std::string name = stringTake(property);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return stringNew(platform::systemProperty(name));
+}
+
+trString* GetEnv(trString* name) {
+    std::string key = stringTake(name);
+    const char* value = std::getenv(key.c_str());
+    return stringNew(value ? value : "");
+}
+
+void SetEnv(trString* name, trString* value) {
+    std::string key = stringTake(name);
+    std::string text = stringTake(value);
+    // An empty or '='-bearing name is no variable; the update is skipped.
+    if (key.empty() || key.find('=') != std::string::npos) return;
+    setenv(key.c_str(), text.c_str(), 1);
+}
+
+int32_t CreateTimer(int32_t hertz) {
+    if (hertz == 0) raise("Integer divide by zero");
+    RuntimeHost* host = RuntimeHost::active();
+    if (!host) return 0;
+    int32_t period = std::max(1000 / hertz, 1);
+    return static_cast<int32_t>(host->timers().create(period));
+}
+
+int32_t WaitTimer(int32_t handle) {
+    RuntimeHost* host = RuntimeHost::active();
+    Timer* timer = host ? host->timers().find(static_cast<uint32_t>(handle)) : nullptr;
+    if (!timer) {
+        if (debugChecksEnabled()) raise("Timer does not exist");
+        return 0;
+    }
+    while (!timer->waitForTick(std::chrono::milliseconds(1000))) {
+    }
+    int32_t ticks = static_cast<int32_t>(timer->takeTicks());
+    idleOrEnd();
+    return ticks;
+}
+
+void FreeTimer(int32_t handle) {
+    if (RuntimeHost* host = RuntimeHost::active()) host->timers().free(static_cast<uint32_t>(handle));
+}
+
+}  // namespace cmd
+
+void system_register(RegisterSymbolFn reg) {
+    reg("AppTitle$title$close_prompt=\"\"", handler<&cmd::AppTitle>());
+    reg("ExecFile$command", handler<&cmd::ExecFile>());
+    reg("Delay%millisecs", handler<&cmd::Delay>());
+    reg("%MilliSecs", handler<&cmd::MilliSecs>());
+    reg("$CommandLine", handler<&cmd::CommandLine>());
+    reg("$SystemProperty$property", handler<&cmd::SystemProperty>());
+    reg("$GetEnv$env_var", handler<&cmd::GetEnv>());
+    reg("SetEnv$env_var$value", handler<&cmd::SetEnv>());
+    reg("%CreateTimer%hertz", handler<&cmd::CreateTimer>());
+    reg("%WaitTimer%timer", handler<&cmd::WaitTimer>());
+    reg("FreeTimer%timer", handler<&cmd::FreeTimer>());
+}
+
+}  // namespace trevok
