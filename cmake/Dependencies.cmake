@@ -1,0 +1,20 @@
+# Libraries of the platform layer beyond SDL2 and Unicorn, linked into the runtime.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+pkg_check_modules(LIBXMP REQUIRED IMPORTED_TARGET libxmp)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY freeimage REQUIRED)
+add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+set_target_properties(FreeImage::FreeImage PROPERTIES
+  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+
+target_link_libraries(trevok_objects PUBLIC
+  FreeImage::FreeImage
+  PkgConfig::FREETYPE PkgConfig::FONTCONFIG
+  PkgConfig::FLUIDSYNTH PkgConfig::LIBXMP PkgConfig::SNDFILE
+  PkgConfig::ENET)
