@@ -5,6 +5,7 @@
 #include "host/Timer.h"
 #include "input/InputSystem.h"
 #include "io/FileSystem.h"
+#include "platform/InputSources.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "trevok/runtime.h"
@@ -138,7 +139,9 @@ void RuntimeHost::handleFullScreenEvent(const platform::WindowEvent& event) {
         suspend();
         return;
     }
-    if (input_) input_->acquireInput();
+    if (!input_) return;
+    input_->acquireInput();
+    input_->feedAcquired(event);
 }
 
 void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
@@ -153,10 +156,14 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
         case platform::EventKind::MouseMove: {
             if (!graphics_ || displayMode_ == DisplayMode::None) break;
             int32_t x = event.x, y = event.y;
-            // The scaled window's picture is stretched to the client area;
-            // the graphics device converts (its client size is the window's).
-            x = std::clamp(x, 0, graphics_->width() - 1);
-            y = std::clamp(y, 0, graphics_->height() - 1);
+            if (displayMode_ == DisplayMode::ScaledWindow) {
+                // The picture is stretched over the client area.
+                platform::Size client = platform::clientSize(*window_);
+                if (client.width > 0) x = static_cast<int32_t>(int64_t{x} * graphics_->width() / client.width);
+                if (client.height > 0) y = static_cast<int32_t>(int64_t{y} * graphics_->height() / client.height);
+            }
+            x = std::clamp(x, 0, std::max(graphics_->width() - 1, 0));
+            y = std::clamp(y, 0, std::max(graphics_->height() - 1, 0));
             input_->setMousePosition(x, y);
             break;
         }
@@ -314,8 +321,8 @@ void RuntimeHost::closeGraphics(GraphicsDevice* device) {
 
 InputSystem* RuntimeHost::openInput() {
     if (input_) return nullptr;
-    input_ = std::make_unique<InputSystem>();
-    if (displayMode_ == DisplayMode::FullScreen) input_->acquireInput();
+    input_ = InputSystem::create(*this);
+    if (input_ && displayMode_ == DisplayMode::FullScreen) input_->acquireInput();
     return input_.get();
 }
 
