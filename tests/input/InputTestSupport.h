@@ -82,7 +82,12 @@ inline void runProgram(const std::function<void(RuntimeHost&)>& body, Debugger* 
     runNative(
         [&] {
             RuntimeHost& host = *RuntimeHost::active();
-            if (!host.graphics()) host.openGraphics(400, 300, 32, 0, 1);
+            if (!host.graphics()) {
+                host.openGraphics(400, 300, 32, 0, 1);
+                // A window-less display leaves the window at its hidden size;
+                // give it the display's, as a real windowed display does.
+                SDL_SetWindowSize(host.window().sdlWindow(), 400, 300);
+            }
             ran = true;
             body(host);
         },
