@@ -7,6 +7,7 @@
 #include "io/FileSystem.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
+#include "runtime/CommandLine.h"
 #include "trevok/runtime.h"
 
 #include <algorithm>
@@ -17,23 +18,23 @@ namespace trevok {
 namespace {
 // Process-wide run state of the host module. The debugger and the running
 // flag are also touched by requestEnd from other threads.
+std::atomic<bool> hostExists{false};  // claimed before the window is made
 std::atomic<RuntimeHost*> liveHost{nullptr};
 std::atomic<Debugger*> attachedDebugger{nullptr};
 std::atomic<bool> programRunning{false};
-
-std::string trimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 }  // namespace
 
 std::unique_ptr<RuntimeHost> RuntimeHost::create(const std::string& commandLine,
-                                                 Debugger* debugger, int32_t windowFlags) {
-    if (liveHost.load()) return nullptr;
+                                                 Debugger* debugger, int32_t windowFlags,
+                                                 std::string* failure) {
+    bool expected = false;
+    if (!hostExists.compare_exchange_strong(expected, true)) return nullptr;
     auto window = platform::AppWindow::create("Trevok Runtime Window", (windowFlags & 1) != 0);
-    if (!window) return nullptr;
+    if (!window) {
+        if (failure) *failure = platform::AppWindow::lastError();
+        hostExists = false;
+        return nullptr;
+    }
     std::unique_ptr<RuntimeHost> host(new RuntimeHost(std::move(window), commandLine, debugger));
     liveHost = host.get();
     return host;
@@ -56,6 +57,7 @@ RuntimeHost::~RuntimeHost() {
     attachedDebugger = nullptr;
     programRunning = false;
     liveHost = nullptr;
+    hostExists = false;
 }
 
 RuntimeHost* RuntimeHost::active() { return liveHost.load(); }
@@ -259,22 +261,8 @@ void RuntimeHost::reportEnd(const char* text) {
 
 bool RuntimeHost::execFile(const std::string& command) {
     if (command.empty()) return false;
-    std::string file = command.substr(std::min(command.find_first_not_of(' '), command.size()));
-    std::string parameters;
-    if (!file.empty() && file.front() == '"') {
-        size_t close = file.find('"', 1);
-        if (close != std::string::npos) {
-            parameters = file.substr(close + 1);
-            file = file.substr(1, close - 1);
-        }
-    } else {
-        size_t blank = file.find(' ');
-        if (blank != std::string::npos) {
-            parameters = file.substr(blank + 1);
-            file = file.substr(0, blank);
-        }
-    }
-    return platform::shellOpen(file, trimBlanks(parameters));
+    ShellCommand parts = splitShellCommand(command);
+    return platform::shellOpen(parts.file, parts.parameters);
 }
 
 void RuntimeHost::setTitle(const std::string& title, const std::string& closePrompt) {

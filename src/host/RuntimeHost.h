@@ -28,9 +28,10 @@ constexpr int32_t kEnd = 1027;
 
 class RuntimeHost {
 public:
-    // Null if a host exists already or the window cannot be made.
+    // Null if a host exists already, or if the window cannot be made (then
+    // `failure`, when given, says why).
     static std::unique_ptr<RuntimeHost> create(const std::string& commandLine, Debugger* debugger,
-                                               int32_t windowFlags);
+                                               int32_t windowFlags, std::string* failure = nullptr);
     ~RuntimeHost();
     RuntimeHost(const RuntimeHost&) = delete;
     RuntimeHost& operator=(const RuntimeHost&) = delete;

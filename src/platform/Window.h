@@ -2,6 +2,8 @@
 // events in its own terms; nothing above this layer includes SDL.
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +43,8 @@ class AppWindow {
 public:
     // A hidden window; null if the video system cannot be started.
     static std::unique_ptr<AppWindow> create(const std::string& title, bool topmost);
+    // Why the last create failed.
+    static std::string lastError();
     ~AppWindow();
 
     AppWindow(const AppWindow&) = delete;
@@ -65,9 +69,5 @@ private:
 
     SDL_Window* window_;
 };
-
-// Milliseconds since boot (CLOCK_MONOTONIC), wrapping at 2^32.
-uint32_t millisecs();
-void sleepMillis(int32_t ms);
 
 }  // namespace trevok::platform
