@@ -152,16 +152,9 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
         case platform::EventKind::KeyUp:
             if (event.key != 0) input_->keyUp(event.key);
             break;
-        case platform::EventKind::MouseMove: {
-            if (!graphics_ || displayMode_ == DisplayMode::None) break;
-            int32_t x = event.x, y = event.y;
-            // The scaled window's picture is stretched to the client area;
-            // the graphics device converts (its client size is the window's).
-            x = std::clamp(x, 0, graphics_->width() - 1);
-            y = std::clamp(y, 0, graphics_->height() - 1);
-            input_->setMousePosition(x, y);
+        case platform::EventKind::MouseMove:
+            feedMousePosition(event.x, event.y);
             break;
-        }
         case platform::EventKind::MouseButtonDown:
             input_->mouseButtonDown(event.button);
             window_->captureMouse(true);
@@ -174,6 +167,50 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
             if (graphics_ && displayMode_ != DisplayMode::None) input_->addWheel(event.wheel);
             break;
         default:
+            break;
+    }
+}
+
+namespace {
+// value * to / from in 64 bits, truncating; a zero `from` leaves it alone.
+int32_t rescale(int32_t value, int32_t to, int32_t from) {
+    return from > 0 ? static_cast<int32_t>(int64_t{value} * to / from) : value;
+}
+}  // namespace
+
+// A client position becomes a position on the graphics: the scaled window's
+// picture is stretched over the whole client area; the result is clamped to
+// the graphics rectangle.
+void RuntimeHost::feedMousePosition(int32_t x, int32_t y) {
+    if (!graphics_ || displayMode_ == DisplayMode::None) return;
+    if (displayMode_ == DisplayMode::ScaledWindow) {
+        int32_t clientWidth = 0, clientHeight = 0;
+        window_->clientSize(clientWidth, clientHeight);
+        x = rescale(x, graphics_->width(), clientWidth);
+        y = rescale(y, graphics_->height(), clientHeight);
+    }
+    x = std::clamp(x, 0, std::max(graphics_->width() - 1, 0));
+    y = std::clamp(y, 0, std::max(graphics_->height() - 1, 0));
+    input_->setMousePosition(x, y);
+}
+
+void RuntimeHost::moveMouse(int32_t x, int32_t y) {
+    switch (displayMode_) {
+        case DisplayMode::ScaledWindow: {
+            int32_t clientWidth = 0, clientHeight = 0;
+            window_->clientSize(clientWidth, clientHeight);
+            if (graphics_) {
+                x = rescale(x, clientWidth, graphics_->width());
+                y = rescale(y, clientHeight, graphics_->height());
+            }
+            window_->warpMouse(x, y);
+            break;
+        }
+        case DisplayMode::Window:
+            window_->warpMouse(x, y);
+            break;
+        default:
+            platform::AppWindow::warpMouseOnDesktop(x, y);
             break;
     }
 }

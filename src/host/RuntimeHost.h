@@ -62,6 +62,8 @@ public:
     void setTitle(const std::string& title, const std::string& closePrompt);
     const std::string& title() const { return title_; }
     void setPointerVisible(bool visible);
+    // Puts the system pointer at a position in graphics coordinates.
+    void moveMouse(int32_t x, int32_t y);
     bool pointerVisible() const { return pointerVisible_; }
 
     bool running() const;
@@ -103,6 +105,7 @@ private:
     void handleClose();
     void handleFullScreenEvent(const platform::WindowEvent& event);
     void handleWindowedEvent(const platform::WindowEvent& event);
+    void feedMousePosition(int32_t x, int32_t y);
     void suspend();
     void resume();
 

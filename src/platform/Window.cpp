@@ -90,6 +90,17 @@ void AppWindow::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_EN
 
 void AppWindow::captureMouse(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
 
+void AppWindow::clientSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    width = w;
+    height = h;
+}
+
+void AppWindow::warpMouse(int32_t x, int32_t y) { SDL_WarpMouseInWindow(window_, x, y); }
+
+void AppWindow::warpMouseOnDesktop(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
+
 void AppWindow::raise() { SDL_RaiseWindow(window_); }
 
 bool AppWindow::visible() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }

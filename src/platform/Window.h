@@ -56,6 +56,11 @@ public:
     void waitEvent(WindowEvent& event);  // blocks until one arrives
     void setCursorVisible(bool visible);
     void captureMouse(bool capture);
+    // Client area size in window coordinates (the coordinates of mouse events).
+    void clientSize(int32_t& width, int32_t& height) const;
+    // Puts the system pointer at a client position, or at a desktop position.
+    void warpMouse(int32_t x, int32_t y);
+    static void warpMouseOnDesktop(int32_t x, int32_t y);
     void raise();
     bool visible() const;
     SDL_Window* sdlWindow() const { return window_; }
