@@ -210,32 +210,7 @@ void InputSystem::moveMouse(int32_t x, int32_t y) {
     if (!mouse_) return;
     mouse_->setAxis(0, static_cast<float>(x));
     mouse_->setAxis(1, static_cast<float>(y));
-    if (!inputAcquired_) movePointer(x, y);
-}
-
-// The system pointer follows the program's position: scaled to the window's
-// client area when the picture is stretched, relative to the client area in
-// a window, and on the screen otherwise.
-void InputSystem::movePointer(int32_t x, int32_t y) {
-    platform::AppWindow& window = host_.window();
-    switch (host_.displayMode()) {
-        case DisplayMode::ScaledWindow: {
-            GraphicsDevice* graphics = host_.graphics();
-            platform::Size client = platform::clientSize(window);
-            if (graphics && graphics->width() > 0 && graphics->height() > 0) {
-                x = static_cast<int32_t>(int64_t{x} * client.width / graphics->width());
-                y = static_cast<int32_t>(int64_t{y} * client.height / graphics->height());
-            }
-            platform::warpPointerInWindow(window, x, y);
-            break;
-        }
-        case DisplayMode::Window:
-            platform::warpPointerInWindow(window, x, y);
-            break;
-        default:
-            platform::warpPointerOnScreen(x, y);
-            break;
-    }
+    if (!inputAcquired_) host_.moveMouse(x, y);
 }
 
 int32_t InputSystem::toAscii(int32_t key) {

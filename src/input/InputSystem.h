@@ -129,7 +129,6 @@ public:
 
 private:
     InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend);
-    void movePointer(int32_t x, int32_t y);
 
     RuntimeHost& host_;
     std::unique_ptr<platform::InputBackend> backend_;

@@ -151,18 +151,6 @@ bool JoystickSource::read(JoystickReading& reading) {
 
 // ---- window and pointer ----------------------------------------------------
 
-Size clientSize(const AppWindow& window) {
-    Size size;
-    if (window.sdlWindow()) SDL_GetWindowSize(window.sdlWindow(), &size.width, &size.height);
-    return size;
-}
-
 void setPointerHidden(bool hidden) { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); }
-
-void warpPointerInWindow(AppWindow& window, int32_t x, int32_t y) {
-    if (window.sdlWindow()) SDL_WarpMouseInWindow(window.sdlWindow(), x, y);
-}
-
-void warpPointerOnScreen(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
 
 }  // namespace trevok::platform

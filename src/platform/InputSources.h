@@ -102,15 +102,7 @@ private:
     bool gamepad_;
 };
 
-struct Size {
-    int32_t width = 0, height = 0;
-};
-
-// The drawable area of the application window in window coordinates.
-Size clientSize(const AppWindow& window);
-
+// Shows or hides the system pointer while keyboard and mouse are held.
 void setPointerHidden(bool hidden);
-void warpPointerInWindow(AppWindow& window, int32_t x, int32_t y);
-void warpPointerOnScreen(int32_t x, int32_t y);
 
 }  // namespace trevok::platform
