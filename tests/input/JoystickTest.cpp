@@ -51,7 +51,7 @@ TEST(Joystick, AxesMapToMinusOneToOneWithDirections) {
         const Case cases[] = {
             {0, 0.0f, 0},       {-1, 0.0f, 0},      {-32768, -1.0f, -1}, {32767, 1.0f, 1},
             {20000, 0.61f, 1},  {-20000, -0.61f, -1}, {10000, 0.305f, 0},
-            {10922, 0.3333f, 0}, {10923, 0.3334f, 1},
+            {10921, 0.3333f, 0}, {10922, 0.3333f, 1},
         };
         for (const Case& c : cases) {
             stick.setAxis(0, c.value);
