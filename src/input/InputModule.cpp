@@ -60,19 +60,42 @@ int32_t waitForPress(InputDevice& device, Accept accept) {
 }
 
 int32_t samePress(int32_t press) { return press; }
+
+InputDevice* keyboard() {
+    InputSystem* system = inputSystem();
+    return system ? system->keyboard() : nullptr;
+}
+
+InputDevice* mouse() {
+    InputSystem* system = inputSystem();
+    return system ? system->mouse() : nullptr;
+}
+
+// The queries every device answers, with the "none" result for a missing one.
+int32_t downOn(InputDevice* device, int32_t button) { return device && device->isDown(button) ? 1 : 0; }
+int32_t hitsOn(InputDevice* device, int32_t button) { return device ? device->takeHits(button) : 0; }
+int32_t nextPressOn(InputDevice* device) { return device ? device->nextPress() : 0; }
+int32_t waitOn(InputDevice* device) { return device ? waitForPress(*device, samePress) : 0; }
+float axisOn(InputDevice* device, int32_t index) { return device ? device->axis(index) : 0.0f; }
+int32_t directionOn(InputDevice* device, int32_t index) { return device ? direction(device->axis(index)) : 0; }
+void flushOn(InputDevice* device) {
+    if (device) device->flush();
+}
+
+// Speed commands: the change since the previous reading of the same kind.
+int32_t change(int32_t now, int32_t& last) {
+    int32_t speed = now - last;
+    last = now;
+    return speed;
+}
 }  // namespace
+
 
 namespace cmd {
 
-int32_t KeyDown(int32_t key) {
-    InputSystem* system = inputSystem();
-    return system && system->keyboard()->isDown(key) ? 1 : 0;
-}
+int32_t KeyDown(int32_t key) { return downOn(keyboard(), key); }
 
-int32_t KeyHit(int32_t key) {
-    InputSystem* system = inputSystem();
-    return system ? system->keyboard()->takeHits(key) : 0;
-}
+int32_t KeyHit(int32_t key) { return hitsOn(keyboard(), key); }
 
 int32_t GetKey() {
     InputSystem* system = inputSystem();
@@ -85,70 +108,30 @@ int32_t WaitKey() {
     return waitForPress(*system->keyboard(), [system](int32_t key) { return system->toAscii(key); });
 }
 
-void FlushKeys() {
-    if (InputSystem* system = inputSystem()) system->keyboard()->flush();
-}
+void FlushKeys() { flushOn(keyboard()); }
 
-int32_t MouseDown(int32_t button) {
-    InputSystem* system = inputSystem();
-    return system && system->mouse()->isDown(button) ? 1 : 0;
-}
+int32_t MouseDown(int32_t button) { return downOn(mouse(), button); }
 
-int32_t MouseHit(int32_t button) {
-    InputSystem* system = inputSystem();
-    return system ? system->mouse()->takeHits(button) : 0;
-}
+int32_t MouseHit(int32_t button) { return hitsOn(mouse(), button); }
 
-int32_t GetMouse() {
-    InputSystem* system = inputSystem();
-    return system ? system->mouse()->nextPress() : 0;
-}
+int32_t GetMouse() { return nextPressOn(mouse()); }
 
 // Also registered as MouseWait.
-int32_t WaitMouse() {
-    InputSystem* system = inputSystem();
-    return system ? waitForPress(*system->mouse(), samePress) : 0;
-}
+int32_t WaitMouse() { return waitOn(mouse()); }
 
-int32_t MouseX() {
-    InputSystem* system = inputSystem();
-    return system ? truncated(system->mouse()->axis(0)) : 0;
-}
+int32_t MouseX() { return truncated(axisOn(mouse(), 0)); }
 
-int32_t MouseY() {
-    InputSystem* system = inputSystem();
-    return system ? truncated(system->mouse()->axis(1)) : 0;
-}
+int32_t MouseY() { return truncated(axisOn(mouse(), 1)); }
 
-int32_t MouseZ() {
-    InputSystem* system = inputSystem();
-    return system ? truncated(system->mouse()->axis(2) * kWheelNotch) : 0;
-}
+int32_t MouseZ() { return truncated(axisOn(mouse(), 2) * kWheelNotch); }
 
-int32_t MouseXSpeed() {
-    int32_t x = MouseX();
-    int32_t speed = x - moduleState().lastX;
-    moduleState().lastX = x;
-    return speed;
-}
+int32_t MouseXSpeed() { return change(MouseX(), moduleState().lastX); }
 
-int32_t MouseYSpeed() {
-    int32_t y = MouseY();
-    int32_t speed = y - moduleState().lastY;
-    moduleState().lastY = y;
-    return speed;
-}
+int32_t MouseYSpeed() { return change(MouseY(), moduleState().lastY); }
 
-int32_t MouseZSpeed() {
-    int32_t z = MouseZ();
-    int32_t speed = z - moduleState().lastZ;
-    moduleState().lastZ = z;
-    return speed;
-}
+int32_t MouseZSpeed() { return change(MouseZ(), moduleState().lastZ); }
 
-void FlushMouse() {
-    if (InputSystem* system = inputSystem()) system->mouse()->flush();
-}
+void FlushMouse() { flushOn(mouse()); }
 
 void MoveMouse(int32_t x, int32_t y) {
     moduleState().lastX = x;
@@ -161,56 +144,26 @@ int32_t JoyType(int32_t port) {
     return joystick ? joystick->type() : 0;
 }
 
-int32_t JoyDown(int32_t button, int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick && joystick->isDown(button) ? 1 : 0;
-}
+int32_t JoyDown(int32_t button, int32_t port) { return downOn(joystickAt(port), button); }
 
-int32_t JoyHit(int32_t button, int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? joystick->takeHits(button) : 0;
-}
+int32_t JoyHit(int32_t button, int32_t port) { return hitsOn(joystickAt(port), button); }
 
-int32_t GetJoy(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? joystick->nextPress() : 0;
-}
+int32_t GetJoy(int32_t port) { return nextPressOn(joystickAt(port)); }
 
 // Also registered as JoyWait.
-int32_t WaitJoy(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? waitForPress(*joystick, samePress) : 0;
-}
+int32_t WaitJoy(int32_t port) { return waitOn(joystickAt(port)); }
 
-float JoyX(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? joystick->axis(0) : 0.0f;
-}
+float JoyX(int32_t port) { return axisOn(joystickAt(port), 0); }
 
-float JoyY(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? joystick->axis(1) : 0.0f;
-}
+float JoyY(int32_t port) { return axisOn(joystickAt(port), 1); }
 
-float JoyZ(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? joystick->axis(2) : 0.0f;
-}
+float JoyZ(int32_t port) { return axisOn(joystickAt(port), 2); }
 
-int32_t JoyXDir(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? direction(joystick->axis(0)) : 0;
-}
+int32_t JoyXDir(int32_t port) { return directionOn(joystickAt(port), 0); }
 
-int32_t JoyYDir(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? direction(joystick->axis(1)) : 0;
-}
+int32_t JoyYDir(int32_t port) { return directionOn(joystickAt(port), 1); }
 
-int32_t JoyZDir(int32_t port) {
-    Joystick* joystick = joystickAt(port);
-    return joystick ? direction(joystick->axis(2)) : 0;
-}
+int32_t JoyZDir(int32_t port) { return directionOn(joystickAt(port), 2); }
 
 void FlushJoy() {
     for (Joystick* joystick : moduleState().joysticks) joystick->flush();

@@ -2,6 +2,7 @@
 
 #include "graphics/GraphicsDevice.h"
 #include "host/RuntimeHost.h"
+#include "platform/Clock.h"
 #include "platform/InputSources.h"
 #include "platform/KeyMap.h"
 #include "platform/Window.h"
