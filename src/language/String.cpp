@@ -3,6 +3,7 @@
 #include "language/TrackedBlocks.h"
 
 #include <new>
+#include <utility>
 
 namespace trevok {
 
@@ -49,15 +50,32 @@ void growFreeList() {
 }
 }  // namespace
 
-trString* stringNew(std::string_view text) {
+namespace {
+trString* takeFreeRecord() {
     StringPool& p = pool();
     if (p.freeHead.next == &p.freeHead) growFreeList();
     trString* s = p.freeHead.next;
     unlink(s);
-    new (&s->text) std::string(text);
-    appendTo(p.liveHead, s);
-    ++p.live;
     return s;
+}
+
+trString* makeLive(trString* s) {
+    appendTo(pool().liveHead, s);
+    ++pool().live;
+    return s;
+}
+}  // namespace
+
+trString* stringNew(std::string_view text) {
+    trString* s = takeFreeRecord();
+    new (&s->text) std::string(text);
+    return makeLive(s);
+}
+
+trString* stringAdopt(std::string&& text) {
+    trString* s = takeFreeRecord();
+    new (&s->text) std::string(std::move(text));
+    return makeLive(s);
 }
 
 void stringRelease(trString* s) {
@@ -76,6 +94,8 @@ std::string stringTake(trString* s) {
 }
 
 size_t liveStringCount() { return pool().live; }
+
+const trString* liveStringsHead() { return &pool().liveHead; }
 
 void stringsReset() { pool().reset(); }
 
