@@ -16,7 +16,7 @@ set(TREVOK_MODULE_CFLAGS
   -fcf-protection=none -fno-tree-loop-distribute-patterns
   -ffunction-sections
   -Wall -Wno-unused-function -Wno-infinite-recursion
-  CACHE STRING "Flags for compiling Trevok modules")
+)
 
 function(trevok_add_module name)
   cmake_parse_arguments(MODULE "" "OUTPUT_DIRECTORY" "" ${ARGN})

@@ -4,6 +4,7 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Loader.h"
 #include "runtime/Resources.h"
+#include "runtime/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
 #include <string>
@@ -11,21 +12,6 @@
 namespace trevok {
 
 namespace {
-
-// Shows error texts in a box and ignores everything else.
-class StandaloneDebugger final : public Debugger {
-public:
-    void onResumed() override {}
-    void onSuspended() override {}
-    void onStatement(int32_t, int32_t) override {}
-    void onEnterFunction(int32_t, int32_t, int32_t) override {}
-    void onLeaveFunction() override {}
-    void onInfo(const char*) override {}
-    void onError(const char* text) override {
-        platform::showMessageBox("Error!", text, platform::BoxButtons::Ok, platform::BoxIcon::Error);
-    }
-    void onLog(const char*) override {}
-};
 
 // The process command line as one text, the program path quoted, so that
 // the arguments are cut from it by the same rule everywhere.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace trevok {
 
@@ -66,16 +67,28 @@ private:
 
     uint32_t base() const { return guestAddress(blob_.get()); }
 
+    struct Record {
+        std::string_view name;
+        int32_t offset;
+    };
+
+    std::optional<Record> readRecord() {
+        auto name = reader_.readName();
+        auto offset = name ? reader_.readInt32() : std::nullopt;
+        if (!offset) return std::nullopt;
+        return Record{*name, *offset};
+    }
+
     bool defineSymbols() {
         auto count = reader_.readInt32();
         if (!count) return fail(LinkFailure::Unloadable);
         for (int32_t i = 0; i < *count; ++i) {
-            auto name = reader_.readName();
-            auto offset = name ? reader_.readInt32() : std::nullopt;
-            if (!offset) return fail(LinkFailure::Unloadable);
-            if (*offset < 0 || static_cast<uint32_t>(*offset) >= size_)
+            auto record = readRecord();
+            if (!record) return fail(LinkFailure::Unloadable);
+            auto [name, offset] = *record;
+            if (offset < 0 || static_cast<uint32_t>(offset) >= size_)
                 return fail(LinkFailure::Unloadable);
-            symbols_.insert_or_assign(std::string(*name), base() + static_cast<uint32_t>(*offset));
+            symbols_.insert_or_assign(std::string(name), base() + static_cast<uint32_t>(offset));
         }
         return true;
     }
@@ -106,16 +119,16 @@ private:
         auto count = reader_.readInt32();
         if (!count) return fail(LinkFailure::Unloadable);
         for (int32_t i = 0; i < *count; ++i) {
-            auto name = reader_.readName();
-            auto offset = name ? reader_.readInt32() : std::nullopt;
-            if (!offset) return fail(LinkFailure::Unloadable);
+            auto record = readRecord();
+            if (!record) return fail(LinkFailure::Unloadable);
+            auto [name, offset] = *record;
             // The whole 4-byte field must lie in the blob.
-            if (*offset < 0 || size_ < 4 || static_cast<uint32_t>(*offset) > size_ - 4)
+            if (offset < 0 || size_ < 4 || static_cast<uint32_t>(offset) > size_ - 4)
                 return fail(LinkFailure::Unloadable);
-            const uint32_t* target = lookup(*name);
-            if (!target) return fail(LinkFailure::MissingSymbol, *name);
-            uint32_t fieldAddress = base() + static_cast<uint32_t>(*offset);
-            apply(blob_.get() + *offset, fieldAddress, *target);
+            const uint32_t* target = lookup(name);
+            if (!target) return fail(LinkFailure::MissingSymbol, name);
+            uint32_t fieldAddress = base() + static_cast<uint32_t>(offset);
+            apply(blob_.get() + offset, fieldAddress, *target);
         }
         return true;
     }

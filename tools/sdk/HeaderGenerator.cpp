@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,6 +40,19 @@ const char* cTypeOfSignatureChar(char type) {
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Parameter names that C or C++ reserve get a trailing underscore.
+std::string parameterName(std::string_view name) {
+    static const std::set<std::string_view> reserved = {
+        "auto", "bool", "break", "case", "char", "class", "const", "continue", "default", "delete",
+        "do", "double", "else", "enum", "extern", "float", "for", "friend", "goto", "if", "inline",
+        "int", "long", "new", "operator", "private", "protected", "public", "register", "restrict",
+        "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
+        "throw", "try", "typedef", "union", "unsigned", "using", "virtual", "void", "volatile",
+        "while"};
+    std::string text(name);
+    return reserved.count(name) ? text + "_" : text;
+}
+
 // "%LoadFont$fontname%height=12" -> int LoadFont(trString* fontname, int height /* =12 */)
 std::string commandDeclaration(std::string_view signature) {
     std::string result = "void";
@@ -56,7 +70,7 @@ std::string commandDeclaration(std::string_view signature) {
         rest.remove_prefix(1);
         size_t end = 0;
         while (end < rest.size() && isNameChar(rest[end])) ++end;
-        std::string parameter = std::string(cTypeOfSignatureChar(type)) + " " + std::string(rest.substr(0, end));
+        std::string parameter = std::string(cTypeOfSignatureChar(type)) + " " + parameterName(rest.substr(0, end));
         rest.remove_prefix(end);
         if (!rest.empty() && rest.front() == '=') {
             size_t next = 1;
