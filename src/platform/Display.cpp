@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace trevok::platform {
@@ -130,8 +131,12 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
         SDL_ShowWindow(sdl);
     }
 
+    // Without a screen (the offscreen video driver) nothing is gained from
+    // the GPU renderers, and the software one keeps what it shows readable.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && std::string_view(driver) == "offscreen";
     SDL_Renderer* renderer = SDL_GetRenderer(sdl);
-    if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, 0);
+    if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
     if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
     presenter->renderer_ = renderer;
     if (renderer) {
