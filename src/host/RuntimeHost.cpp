@@ -8,6 +8,7 @@
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
+#include "runtime/CommandLine.h"
 #include "trevok/runtime.h"
 
 #include <algorithm>
@@ -18,23 +19,23 @@ namespace trevok {
 namespace {
 // Process-wide run state of the host module. The debugger and the running
 // flag are also touched by requestEnd from other threads.
+std::atomic<bool> hostExists{false};  // claimed before the window is made
 std::atomic<RuntimeHost*> liveHost{nullptr};
 std::atomic<Debugger*> attachedDebugger{nullptr};
 std::atomic<bool> programRunning{false};
-
-std::string trimBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 }  // namespace
 
 std::unique_ptr<RuntimeHost> RuntimeHost::create(const std::string& commandLine,
-                                                 Debugger* debugger, int32_t windowFlags) {
-    if (liveHost.load()) return nullptr;
+                                                 Debugger* debugger, int32_t windowFlags,
+                                                 std::string* failure) {
+    bool expected = false;
+    if (!hostExists.compare_exchange_strong(expected, true)) return nullptr;
     auto window = platform::AppWindow::create("Trevok Runtime Window", (windowFlags & 1) != 0);
-    if (!window) return nullptr;
+    if (!window) {
+        if (failure) *failure = platform::AppWindow::lastError();
+        hostExists = false;
+        return nullptr;
+    }
     std::unique_ptr<RuntimeHost> host(new RuntimeHost(std::move(window), commandLine, debugger));
     liveHost = host.get();
     return host;
@@ -57,6 +58,7 @@ RuntimeHost::~RuntimeHost() {
     attachedDebugger = nullptr;
     programRunning = false;
     liveHost = nullptr;
+    hostExists = false;
 }
 
 RuntimeHost* RuntimeHost::active() { return liveHost.load(); }
@@ -151,16 +153,9 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
         case platform::EventKind::KeyUp:
             if (event.key != 0) input_->keyUp(event.key);
             break;
-        case platform::EventKind::MouseMove: {
-            if (!graphics_ || displayMode_ == DisplayMode::None) break;
-            int32_t x = event.x, y = event.y;
-            // The scaled window's picture is stretched to the client area;
-            // the graphics device converts (its client size is the window's).
-            x = std::clamp(x, 0, graphics_->width() - 1);
-            y = std::clamp(y, 0, graphics_->height() - 1);
-            input_->setMousePosition(x, y);
+        case platform::EventKind::MouseMove:
+            feedMousePosition(event.x, event.y);
             break;
-        }
         case platform::EventKind::MouseButtonDown:
             input_->mouseButtonDown(event.button);
             window_->captureMouse(true);
@@ -173,6 +168,50 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
             if (graphics_ && displayMode_ != DisplayMode::None) input_->addWheel(event.wheel);
             break;
         default:
+            break;
+    }
+}
+
+namespace {
+// value * to / from in 64 bits, truncating; a zero `from` leaves it alone.
+int32_t rescale(int32_t value, int32_t to, int32_t from) {
+    return from > 0 ? static_cast<int32_t>(int64_t{value} * to / from) : value;
+}
+}  // namespace
+
+// A client position becomes a position on the graphics: the scaled window's
+// picture is stretched over the whole client area; the result is clamped to
+// the graphics rectangle.
+void RuntimeHost::feedMousePosition(int32_t x, int32_t y) {
+    if (!graphics_ || displayMode_ == DisplayMode::None) return;
+    if (displayMode_ == DisplayMode::ScaledWindow) {
+        int32_t clientWidth = 0, clientHeight = 0;
+        window_->clientSize(clientWidth, clientHeight);
+        x = rescale(x, graphics_->width(), clientWidth);
+        y = rescale(y, graphics_->height(), clientHeight);
+    }
+    x = std::clamp(x, 0, std::max(graphics_->width() - 1, 0));
+    y = std::clamp(y, 0, std::max(graphics_->height() - 1, 0));
+    input_->setMousePosition(x, y);
+}
+
+void RuntimeHost::moveMouse(int32_t x, int32_t y) {
+    switch (displayMode_) {
+        case DisplayMode::ScaledWindow: {
+            int32_t clientWidth = 0, clientHeight = 0;
+            window_->clientSize(clientWidth, clientHeight);
+            if (graphics_) {
+                x = rescale(x, clientWidth, graphics_->width());
+                y = rescale(y, clientHeight, graphics_->height());
+            }
+            window_->warpMouse(x, y);
+            break;
+        }
+        case DisplayMode::Window:
+            window_->warpMouse(x, y);
+            break;
+        default:
+            platform::AppWindow::warpMouseOnDesktop(x, y);
             break;
     }
 }
@@ -264,22 +303,8 @@ void RuntimeHost::reportEnd(const char* text) {
 
 bool RuntimeHost::execFile(const std::string& command) {
     if (command.empty()) return false;
-    std::string file = command.substr(std::min(command.find_first_not_of(' '), command.size()));
-    std::string parameters;
-    if (!file.empty() && file.front() == '"') {
-        size_t close = file.find('"', 1);
-        if (close != std::string::npos) {
-            parameters = file.substr(close + 1);
-            file = file.substr(1, close - 1);
-        }
-    } else {
-        size_t blank = file.find(' ');
-        if (blank != std::string::npos) {
-            parameters = file.substr(blank + 1);
-            file = file.substr(0, blank);
-        }
-    }
-    return platform::shellOpen(file, trimBlanks(parameters));
+    ShellCommand parts = splitShellCommand(command);
+    return platform::shellOpen(parts.file, parts.parameters);
 }
 
 void RuntimeHost::setTitle(const std::string& title, const std::string& closePrompt) {

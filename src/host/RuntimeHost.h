@@ -28,9 +28,10 @@ constexpr int32_t kEnd = 1027;
 
 class RuntimeHost {
 public:
-    // Null if a host exists already or the window cannot be made.
+    // Null if a host exists already, or if the window cannot be made (then
+    // `failure`, when given, says why).
     static std::unique_ptr<RuntimeHost> create(const std::string& commandLine, Debugger* debugger,
-                                               int32_t windowFlags);
+                                               int32_t windowFlags, std::string* failure = nullptr);
     ~RuntimeHost();
     RuntimeHost(const RuntimeHost&) = delete;
     RuntimeHost& operator=(const RuntimeHost&) = delete;
@@ -61,6 +62,8 @@ public:
     void setTitle(const std::string& title, const std::string& closePrompt);
     const std::string& title() const { return title_; }
     void setPointerVisible(bool visible);
+    // Puts the system pointer at a position in graphics coordinates.
+    void moveMouse(int32_t x, int32_t y);
     bool pointerVisible() const { return pointerVisible_; }
 
     bool running() const;
@@ -103,6 +106,7 @@ private:
     void handleClose();
     void handleFullScreenEvent(const platform::WindowEvent& event);
     void handleWindowedEvent(const platform::WindowEvent& event);
+    void feedMousePosition(int32_t x, int32_t y);
     void suspend();
     void resume();
 

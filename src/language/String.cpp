@@ -1,8 +1,10 @@
 #include "language/String.h"
 
 #include "language/TrackedBlocks.h"
+#include "runtime/Errors.h"
 
 #include <new>
+#include <utility>
 
 namespace trevok {
 
@@ -44,20 +46,37 @@ void appendTo(trString& head, trString* s) {
 void growFreeList() {
     auto* records = static_cast<trString*>(
         trackedBlockAllocate(sizeof(trString) * kRecordsPerBlock));
-    if (!records) throw std::bad_alloc();
+    if (!records) raise("Out of memory");
     for (size_t i = 0; i < kRecordsPerBlock; ++i) appendTo(pool().freeHead, &records[i]);
 }
 }  // namespace
 
-trString* stringNew(std::string_view text) {
+namespace {
+trString* takeFreeRecord() {
     StringPool& p = pool();
     if (p.freeHead.next == &p.freeHead) growFreeList();
     trString* s = p.freeHead.next;
     unlink(s);
-    new (&s->text) std::string(text);
-    appendTo(p.liveHead, s);
-    ++p.live;
     return s;
+}
+
+trString* makeLive(trString* s) {
+    appendTo(pool().liveHead, s);
+    ++pool().live;
+    return s;
+}
+}  // namespace
+
+trString* stringNew(std::string_view text) {
+    trString* s = takeFreeRecord();
+    new (&s->text) std::string(text);
+    return makeLive(s);
+}
+
+trString* stringAdopt(std::string&& text) {
+    trString* s = takeFreeRecord();
+    new (&s->text) std::string(std::move(text));
+    return makeLive(s);
 }
 
 void stringRelease(trString* s) {
@@ -76,6 +95,8 @@ std::string stringTake(trString* s) {
 }
 
 size_t liveStringCount() { return pool().live; }
+
+const trString* liveStringsHead() { return &pool().liveHead; }
 
 void stringsReset() { pool().reset(); }
 

@@ -18,6 +18,8 @@ struct trString {
 
 // A new string owned by the caller.
 trString* stringNew(std::string_view text = {});
+// A new string that takes over the given text without copying it.
+trString* stringAdopt(std::string&& text);
 // Releases a string; null is ignored.
 void stringRelease(trString* s);
 // The text of a string argument (null reads as empty).
@@ -31,9 +33,20 @@ std::string stringTake(trString* s);
 // Number of records holding a constructed text.
 size_t liveStringCount();
 
+// Calls fn for every live record, oldest first.
+template <typename Fn>
+void forEachLiveString(Fn&& fn);
+const trString* liveStringsHead();
+
 // Run lifecycle (basic module): reset the pool at create, destroy every live
 // string at close.
 void stringsReset();
 void stringsDestroyAll();
+
+template <typename Fn>
+void forEachLiveString(Fn&& fn) {
+    const trString* head = liveStringsHead();
+    for (const trString* s = head->next; s != head; s = s->next) fn(s);
+}
 
 }  // namespace trevok

@@ -4,8 +4,6 @@
 
 #include <SDL.h>
 
-#include <time.h>
-
 #include <atomic>
 
 namespace trevok::platform {
@@ -44,6 +42,10 @@ int32_t runtimeButton(uint8_t sdlButton) {
 }  // namespace
 
 std::unique_ptr<AppWindow> AppWindow::create(const std::string& title, bool topmost) {
+    // Closing the window is the program's decision (close prompt), so SDL must
+    // not add a quit event of its own after the window's close event; a quit
+    // event then only comes from a signal and is treated as a close request.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
     privateType();
     uint32_t flags = SDL_WINDOW_HIDDEN;
@@ -56,6 +58,8 @@ std::unique_ptr<AppWindow> AppWindow::create(const std::string& title, bool topm
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     return std::unique_ptr<AppWindow>(new AppWindow(window));
 }
+
+std::string AppWindow::lastError() { return SDL_GetError(); }
 
 AppWindow::~AppWindow() {
     SDL_DestroyWindow(window_);
@@ -85,6 +89,17 @@ void AppWindow::waitEvent(WindowEvent& event) {
 void AppWindow::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void AppWindow::captureMouse(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
+
+void AppWindow::clientSize(int32_t& width, int32_t& height) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    width = w;
+    height = h;
+}
+
+void AppWindow::warpMouse(int32_t x, int32_t y) { SDL_WarpMouseInWindow(window_, x, y); }
+
+void AppWindow::warpMouseOnDesktop(int32_t x, int32_t y) { SDL_WarpMouseGlobal(x, y); }
 
 void AppWindow::raise() { SDL_RaiseWindow(window_); }
 
@@ -144,20 +159,6 @@ bool AppWindow::translate(const void* raw, WindowEvent& event) {
         default:
             event.kind = EventKind::Other;
             return true;
-    }
-}
-
-uint32_t millisecs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(now.tv_nsec) / 1000000u);
-}
-
-void sleepMillis(int32_t ms) {
-    if (ms <= 0) return;
-    timespec duration{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&duration, &duration) != 0) {
     }
 }
 

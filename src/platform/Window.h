@@ -2,6 +2,8 @@
 // events in its own terms; nothing above this layer includes SDL.
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +43,8 @@ class AppWindow {
 public:
     // A hidden window; null if the video system cannot be started.
     static std::unique_ptr<AppWindow> create(const std::string& title, bool topmost);
+    // Why the last create failed.
+    static std::string lastError();
     ~AppWindow();
 
     AppWindow(const AppWindow&) = delete;
@@ -52,6 +56,11 @@ public:
     void waitEvent(WindowEvent& event);  // blocks until one arrives
     void setCursorVisible(bool visible);
     void captureMouse(bool capture);
+    // Client area size in window coordinates (the coordinates of mouse events).
+    void clientSize(int32_t& width, int32_t& height) const;
+    // Puts the system pointer at a client position, or at a desktop position.
+    void warpMouse(int32_t x, int32_t y);
+    static void warpMouseOnDesktop(int32_t x, int32_t y);
     void raise();
     bool visible() const;
     SDL_Window* sdlWindow() const { return window_; }
@@ -65,9 +74,5 @@ private:
 
     SDL_Window* window_;
 };
-
-// Milliseconds since boot (CLOCK_MONOTONIC), wrapping at 2^32.
-uint32_t millisecs();
-void sleepMillis(int32_t ms);
 
 }  // namespace trevok::platform

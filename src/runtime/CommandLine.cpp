@@ -1,5 +1,7 @@
 #include "runtime/CommandLine.h"
 
+#include <algorithm>
+
 namespace trevok {
 
 std::string argumentsOf(std::string_view commandLine) {
@@ -21,6 +23,21 @@ std::string trimBlanks(std::string_view text) {
     if (first == std::string_view::npos) return {};
     size_t last = text.find_last_not_of(' ');
     return std::string(text.substr(first, last - first + 1));
+}
+
+ShellCommand splitShellCommand(std::string_view command) {
+    command.remove_prefix(std::min(command.find_first_not_of(' '), command.size()));
+    size_t end = std::string_view::npos;
+    size_t fileStart = 0;
+    if (!command.empty() && command.front() == '"') {
+        end = command.find('"', 1);
+        fileStart = 1;
+    } else {
+        end = command.find(' ');
+    }
+    if (end == std::string_view::npos) return {std::string(command), {}};
+    return {std::string(command.substr(fileStart, end - fileStart)),
+            trimBlanks(command.substr(end + 1))};
 }
 
 }  // namespace trevok

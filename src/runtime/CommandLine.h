@@ -14,4 +14,13 @@ std::string argumentsOf(std::string_view commandLine);
 // Blanks (0x20 only) removed from both ends.
 std::string trimBlanks(std::string_view text);
 
+// What ExecFile opens: a quoted or blank-delimited file, then parameters
+// trimmed of blanks. Without a closing quote or a blank the whole text
+// (leading blanks removed) is the file.
+struct ShellCommand {
+    std::string file;
+    std::string parameters;
+};
+ShellCommand splitShellCommand(std::string_view command);
+
 }  // namespace trevok

@@ -5,11 +5,6 @@
 
 namespace trevok {
 
-RunState& RunState::instance_() {
-    static RunState state;
-    return state;
-}
-
 void raise(const char* text) {
     if (text) {
         if (RuntimeHost* host = RuntimeHost::active()) host->reportError(text);

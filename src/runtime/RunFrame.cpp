@@ -4,8 +4,10 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
 #include "runtime/RunState.h"
+#include "trevok/runtime.h"
 
 #include <cfenv>
+#include <cstdio>
 
 namespace trevok {
 
@@ -18,6 +20,7 @@ public:
     FloatingPointMode() {
         std::fegetenv(&saved_);
         std::fesetround(FE_TONEAREST);
+        fedisableexcept(FE_ALL_EXCEPT);
         std::feclearexcept(FE_ALL_EXCEPT);
     }
     ~FloatingPointMode() { std::fesetenv(&saved_); }
@@ -28,35 +31,74 @@ private:
     std::fenv_t saved_{};
 };
 
-void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
-    size_t created = createModules(request.modules);
-    if (created < request.modules.size()) {
-        std::string text = std::string("Startup Error: ") + request.modules[created].failureText;
-        host.reportEnd(text.c_str());
-        closeModules(request.modules.first(created));
-        return;
+// Makes the host the one that requestStop/Resume/End reach, for exactly the
+// time it runs a program.
+class PublishedHost {
+public:
+    explicit PublishedHost(RuntimeHost& host) { CurrentHost::publish(&host); }
+    ~PublishedHost() { CurrentHost::withdraw(); }
+    PublishedHost(const PublishedHost&) = delete;
+    PublishedHost& operator=(const PublishedHost&) = delete;
+};
+
+// Creates the command modules in their order, stopping at the first failure,
+// and closes the created ones last first however the run ends.
+class CreatedModules {
+public:
+    explicit CreatedModules(std::span<const CommandModule> modules)
+        : modules_(modules), created_(createModules(modules)) {}
+    ~CreatedModules() { closeModules(modules_.first(created_)); }
+    CreatedModules(const CreatedModules&) = delete;
+    CreatedModules& operator=(const CreatedModules&) = delete;
+
+    // The module that failed to be created, or null.
+    const CommandModule* failed() const {
+        return created_ < modules_.size() ? &modules_[created_] : nullptr;
     }
+
+private:
+    std::span<const CommandModule> modules_;
+    size_t created_;
+};
+
+void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
     try {
+        CreatedModules modules(request.modules);
+        if (const CommandModule* failed = modules.failed()) {
+            host.reportEnd((std::string("Startup Error: ") + failed->failureText).c_str());
+            return;
+        }
         if (!host.idle()) raiseSilent();
         request.entry();
         host.reportEnd("Program has ended");
     } catch (const trEx&) {
-        // Already reported (or a silent end); the modules free what is left.
+        // Already reported, or a silent end; the modules have freed what was left.
     }
-    closeModules(request.modules);
+}
+
+// Without a window there is no host to report through; the debugger hears it
+// as a start-up failure and the text also goes to stderr.
+void reportNoWindow(Debugger* debugger, const std::string& reason) {
+    std::string text = "Startup Error: cannot open the application window (" + reason + ")";
+    std::fprintf(stderr, "%s\n", text.c_str());
+    if (debugger) debugger->onInfo(text.c_str());
 }
 }  // namespace
 
 void runFrame(const RunRequest& request) {
     FloatingPointMode floatingPoint;
+    std::string failure;
     auto host = RuntimeHost::create(trimBlanks(request.commandLine), request.debugger,
-                                    request.windowFlags);
-    if (!host) return;
-    RunState& state = runState();
-    state.currentHost = host.get();
-    state.debugChecks = request.debugChecks;
-    runModulesAndEntry(*host, request);
-    state.currentHost = nullptr;
+                                    request.windowFlags, &failure);
+    if (!host) {
+        if (!failure.empty()) reportNoWindow(request.debugger, failure);
+        return;  // another program is running, or no window
+    }
+    runState().debugChecks = request.debugChecks;
+    {
+        PublishedHost published(*host);
+        runModulesAndEntry(*host, request);
+    }
     host.reset();
 }
 

@@ -38,15 +38,15 @@ public:
     }
 
     void requestStop() override {
-        if (RuntimeHost* host = runState().currentHost) host->requestStop();
+        CurrentHost::with([](RuntimeHost& host) { host.requestStop(); });
     }
 
     void requestResume() override {
-        if (RuntimeHost* host = runState().currentHost) host->requestResume();
+        CurrentHost::with([](RuntimeHost& host) { host.requestResume(); });
     }
 
     void requestEnd() override {
-        if (RuntimeHost* host = runState().currentHost) host->requestEnd();
+        CurrentHost::with([](RuntimeHost& host) { host.requestEnd(); });
     }
 
     void memoryReport(std::streambuf* out) override {

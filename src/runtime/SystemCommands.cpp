@@ -61,9 +61,12 @@ void SetEnv(trString* name, trString* value) {
 }
 
 int32_t CreateTimer(int32_t hertz) {
-    if (hertz == 0) raise("Integer divide by zero");
+    if (hertz == 0) raise("Integer divide by zero");  // the period's division
+    if (hertz < 0) return 0;                           // no such frequency: no timer
     RuntimeHost* host = RuntimeHost::active();
     if (!host) return 0;
+    // Above 1000 Hz the period would round down to 0 ms; such a timer ticks
+    // at the finest period there is, 1 ms.
     int32_t period = std::max(1000 / hertz, 1);
     return static_cast<int32_t>(host->timers().create(period));
 }
@@ -71,10 +74,9 @@ int32_t CreateTimer(int32_t hertz) {
 int32_t WaitTimer(int32_t handle) {
     RuntimeHost* host = RuntimeHost::active();
     Timer* timer = host ? host->timers().find(static_cast<uint32_t>(handle)) : nullptr;
-    if (!timer) {
-        if (debugChecksEnabled()) raise("Timer does not exist");
-        return 0;
-    }
+    // A freed or foreign handle would wait on freed memory; it is an error
+    // whether or not handle checks are on.
+    if (!timer) raise("Timer does not exist");
     while (!timer->waitForTick(std::chrono::milliseconds(1000))) {
     }
     int32_t ticks = static_cast<int32_t>(timer->takeTicks());

@@ -1,0 +1,61 @@
+#include "language/StringSupport.h"
+
+#include "cpu/GuestArena.h"
+#include "language/NumberText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trevok::cmd {
+
+trString* trStrLoad(const uint32_t* variable) {
+    return stringNew(stringView(guestPointer<trString>(*variable)));
+}
+
+void trStrRelease(trString* s) { stringRelease(s); }
+
+void trStrStore(uint32_t* variable, trString* s) {
+    stringRelease(guestPointer<trString>(*variable));
+    *variable = guestAddress(s);
+}
+
+int32_t trStrCompare(trString* a, trString* b) {
+    std::string_view x = stringView(a), y = stringView(b);
+    size_t common = std::min(x.size(), y.size());
+    int difference = common ? std::memcmp(x.data(), y.data(), common) : 0;
+    int32_t result = difference < 0 ? -1 : difference > 0 ? 1 : 0;
+    if (result == 0 && x.size() != y.size()) result = x.size() < y.size() ? -1 : 1;
+    stringRelease(a);
+    if (b != a) stringRelease(b);
+    return result;
+}
+
+trString* trStrConcat(trString* a, trString* b) {
+    if (b == a) {
+        a->text += std::string(a->text);
+        return a;
+    }
+    a->text += b->text;
+    stringRelease(b);
+    return a;
+}
+
+int32_t trStrToInt(trString* s) {
+    int32_t value = textToInt(stringView(s));
+    stringRelease(s);
+    return value;
+}
+
+float trStrToFloat(trString* s) {
+    float value = textToFloat(stringView(s));
+    stringRelease(s);
+    return value;
+}
+
+trString* trStrFromInt(int32_t value) { return stringAdopt(intToText(value)); }
+
+trString* trStrFromFloat(float value) { return stringAdopt(floatToText(value)); }
+
+trString* trStrConst(const char* text) { return stringNew(text ? text : ""); }
+
+}  // namespace trevok::cmd

@@ -1,0 +1,252 @@
+#include "host/RuntimeHost.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "support/CallCommand.h"
+#include "support/Recorder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace trevok {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::callCommand;
+using testing::RecordingDebugger;
+using testing::runNative;
+using testing::str;
+using Events = std::vector<std::string>;
+
+class Host : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TREVOK_MESSAGEBOX", "record", 1);
+        setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
+        platform::clearRecordedMessageBoxes();
+    }
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+bool heard(const RecordingDebugger& debugger, const std::string& event) {
+    for (const std::string& e : debugger.events())
+        if (e == event) return true;
+    return false;
+}
+
+// ---- the window ------------------------------------------------------------
+
+TEST_F(Host, WindowStaysHiddenWithItsInitialTitleAndAppTitleRenamesIt) {
+    RecordingDebugger debugger;
+    runNative(
+        [] {
+            platform::AppWindow& window = RuntimeHost::active()->window();
+            EXPECT_EQ(window.title(), "Trevok Runtime Window");
+            EXPECT_FALSE(window.visible());
+            EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);  // one host at a time
+            callCommand("_fapptitle", {str("My Game"), str("")});
+            EXPECT_EQ(window.title(), "My Game");
+        },
+        &debugger);
+    EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
+}
+
+// ---- requests from another thread ------------------------------------------
+
+TEST_F(Host, StopHoldsTheProgramUntilResumedFromAnotherThread) {
+    RecordingDebugger debugger;
+    std::atomic<bool> resumeSent{false};
+    bool resumedBeforeContinuing = false;
+    std::thread helper([&] {
+        if (waitUntil([&] { return heard(debugger, "suspended"); })) {
+            std::this_thread::sleep_for(50ms);  // Stop must still be waiting here
+            resumeSent = true;
+            runtimeGetRuntime()->requestResume();
+        } else {
+            runtimeGetRuntime()->requestEnd();
+        }
+    });
+    runNative([&] {
+        callCommand("_fstop");
+        resumedBeforeContinuing = resumeSent.load();
+    }, &debugger);
+    helper.join();
+    EXPECT_TRUE(resumedBeforeContinuing);
+    EXPECT_EQ(debugger.events(), (Events{"suspended", "resumed", "info Program has ended"}));
+}
+
+TEST_F(Host, RequestStopSuspendsAtTheNextIdle) {
+    RecordingDebugger debugger;
+    std::atomic<bool> stopPosted{false};
+    std::thread helper([&] {
+        runtimeGetRuntime()->requestStop();
+        stopPosted = true;
+        if (!waitUntil([&] { return heard(debugger, "suspended"); })) return;
+        runtimeGetRuntime()->requestResume();
+    });
+    runNative([&] {
+        while (!stopPosted) std::this_thread::yield();
+        EXPECT_TRUE(RuntimeHost::active()->idle());  // blocks while suspended
+    }, &debugger);
+    helper.join();
+    EXPECT_EQ(debugger.events(), (Events{"suspended", "resumed", "info Program has ended"}));
+}
+
+TEST_F(Host, RequestEndReleasesABlockedIdleAndDetachesTheDebugger) {
+    RecordingDebugger debugger;
+    bool continued = false;
+    std::thread helper([&] {
+        waitUntil([&] { return heard(debugger, "suspended"); });
+        runtimeGetRuntime()->requestEnd();
+    });
+    runNative([&] {
+        callCommand("_fstop");
+        continued = true;
+    }, &debugger);
+    helper.join();
+    EXPECT_FALSE(continued);
+    EXPECT_EQ(debugger.events(), Events{"suspended"});
+}
+
+TEST_F(Host, RequestsWithoutAProgramDoNothing) {
+    Runtime* runtime = runtimeGetRuntime();
+    runtime->requestStop();
+    runtime->requestEnd();
+    RecordingDebugger debugger;
+    runNative([] { EXPECT_TRUE(RuntimeHost::active()->idle()); }, &debugger);
+    EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
+}
+
+// ---- the close prompt -------------------------------------------------------
+
+void pushCloseEvent() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(RuntimeHost::active()->window().sdlWindow());
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+TEST_F(Host, ClosePromptCancelKeepsTheProgramAndOkEndsIt) {
+    RecordingDebugger debugger;
+    runNative([] {
+        callCommand("_fapptitle", {str("Game"), str("Really quit?")});
+        setenv("TREVOK_MESSAGEBOX_ANSWER", "cancel", 1);
+        pushCloseEvent();
+        EXPECT_TRUE(RuntimeHost::active()->idle());
+        setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
+        pushCloseEvent();
+        EXPECT_FALSE(RuntimeHost::active()->idle());
+        EXPECT_FALSE(RuntimeHost::active()->idle());  // not running is final
+    }, &debugger);
+    auto boxes = platform::recordedMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& box : boxes) {
+        EXPECT_EQ(box.caption, "Game");
+        EXPECT_EQ(box.text, "Really quit?");
+        EXPECT_EQ(box.buttons, platform::BoxButtons::OkCancel);
+    }
+    EXPECT_TRUE(debugger.events().empty());  // detached by the close
+}
+
+TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
+    RecordingDebugger debugger;
+    bool continued = false;
+    runNative([&] {
+        pushCloseEvent();
+        callCommand("_fdelay", {0});
+        continued = true;
+    }, &debugger);
+    EXPECT_FALSE(continued);
+    EXPECT_TRUE(platform::recordedMessageBoxes().empty());
+
+    runNative([&] {
+        pushCloseEvent();
+        EXPECT_FALSE(RuntimeHost::active()->idle());
+        callCommand("_fruntimeerror", {str("after close")});
+    }, &debugger);
+    EXPECT_TRUE(debugger.events().empty());
+}
+
+// ---- Delay and the clock ---------------------------------------------------
+
+// Virtual time: each sleep checks that the message queue was drained since
+// the previous one, then queues a fresh message and moves the time on.
+class PumpCheckingClock final : public platform::Clock {
+public:
+    explicit PumpCheckingClock(uint32_t start) : now_(start) {}
+    uint32_t millisecs() override { return now_; }
+    void sleep(int32_t ms) override {
+        sleeps.push_back(ms);
+        drainedBeforeEverySleep &= !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event event{};
+        event.type = SDL_USEREVENT;
+        SDL_PushEvent(&event);
+        if (onSleep) onSleep();
+        now_ += static_cast<uint32_t>(ms);
+    }
+
+    std::vector<int32_t> sleeps;
+    bool drainedBeforeEverySleep = true;
+    std::function<void()> onSleep;
+
+private:
+    uint32_t now_;
+};
+
+class ClockSwap {
+public:
+    explicit ClockSwap(platform::Clock& clock) { platform::setClock(&clock); }
+    ~ClockSwap() { platform::setClock(nullptr); }
+};
+
+TEST_F(Host, DelaySleepsInStepsOfAtMost100MsAndPumpsBetweenThem) {
+    const std::pair<int32_t, std::vector<int32_t>> cases[] = {
+        {250, {100, 100, 50}}, {100, {100}}, {1, {1}}, {0, {}}, {-5, {}},
+    };
+    for (const auto& [millis, steps] : cases) {
+        PumpCheckingClock clock(0xFFFFFF80u);  // the clock wraps during the delay
+        ClockSwap swap(clock);
+        RecordingDebugger debugger;
+        runNative([&] { callCommand("_fdelay", {static_cast<uint32_t>(millis)}); }, &debugger);
+        EXPECT_EQ(clock.sleeps, steps) << millis;
+        EXPECT_TRUE(clock.drainedBeforeEverySleep) << millis;
+        EXPECT_EQ(debugger.events(), Events{"info Program has ended"}) << millis;
+    }
+}
+
+TEST_F(Host, DelayEndsTheRunSilentlyWhenTheProgramMustEnd) {
+    PumpCheckingClock clock(0);
+    clock.onSleep = [] { runtimeGetRuntime()->requestEnd(); };
+    ClockSwap swap(clock);
+    RecordingDebugger debugger;
+    bool continued = false;
+    runNative([&] {
+        callCommand("_fdelay", {1000});
+        continued = true;
+    }, &debugger);
+    EXPECT_FALSE(continued);
+    EXPECT_EQ(clock.sleeps, std::vector<int32_t>{100});
+}
+
+TEST_F(Host, MilliSecsIsTheWrappingClockReadSigned) {
+    PumpCheckingClock clock(0xFFFFFFF0u);
+    ClockSwap swap(clock);
+    RecordingDebugger debugger;
+    runNative([] { EXPECT_EQ(static_cast<int32_t>(callCommand("_fmillisecs")), -16); }, &debugger);
+}
+
+}  // namespace
+}  // namespace trevok

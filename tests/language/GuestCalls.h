@@ -1,0 +1,111 @@
+// Calls runtime entries through the registry by link name, with 32-bit
+// argument words, the way compiled code reaches them.
+#pragma once
+
+#include "cpu/GuestArena.h"
+#include "language/BasicModule.h"
+#include "language/MathModule.h"
+#include "language/String.h"
+#include "runtime/CommandRegistry.h"
+#include "runtime/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trevok::testing {
+
+inline uint32_t word(float value) { return std::bit_cast<uint32_t>(value); }
+inline uint32_t word(int32_t value) { return static_cast<uint32_t>(value); }
+inline uint32_t word(const void* pointer) { return guestAddress(pointer); }
+inline trString* asString(uint32_t word) { return guestPointer<trString>(word); }
+inline float asFloat(uint32_t word) { return std::bit_cast<float>(word); }
+
+inline const RegistryEntry& entry(std::string_view link) {
+    const RegistryEntry* found = CommandRegistry::instance().findByLinkName(link);
+    if (!found) throw std::runtime_error("no entry " + std::string(link));
+    return *found;
+}
+
+inline uint32_t call(std::string_view link, std::initializer_list<uint32_t> args = {}) {
+    std::vector<uint32_t> words(args);
+    words.resize(16, 0);
+    return invokeEntry(entry(link), words.data());
+}
+
+// A new string record holding text, owned by the caller (as compiled code
+// gets from _trStrConst).
+inline uint32_t str(std::string_view text) { return word(stringNew(text)); }
+
+// The text of a returned string, releasing it.
+inline std::string take(uint32_t s) { return stringTake(asString(s)); }
+
+// Catches the runtime error text of a call that must fail.
+template <typename Fn>
+std::string errorOf(Fn&& fn) {
+    try {
+        fn();
+    } catch (const trEx& e) {
+        return e.text ? e.text : "(silent)";
+    }
+    return "(no error)";
+}
+
+// Guest memory that a compiled module's data would provide (descriptors,
+// variables, data tables); freed at the end of the test.
+class GuestData {
+public:
+    GuestData() = default;
+    GuestData(const GuestData&) = delete;
+    GuestData& operator=(const GuestData&) = delete;
+    ~GuestData() {
+        for (void* block : blocks_) GuestArena::instance().release(block);
+    }
+    uint32_t* words(std::initializer_list<uint32_t> values) {
+        auto* w = words(values.size());
+        size_t i = 0;
+        for (uint32_t v : values) w[i++] = v;
+        return w;
+    }
+    uint32_t* words(size_t count) {
+        void* block = GuestArena::instance().allocate(count * 4 + 4);
+        blocks_.push_back(block);
+        return static_cast<uint32_t*>(block);
+    }
+    const char* text(std::string_view value) {
+        auto* bytes = reinterpret_cast<char*>(words(value.size() / 4 + 1));
+        value.copy(bytes, value.size());
+        bytes[value.size()] = '\0';
+        return bytes;
+    }
+
+private:
+    std::vector<void*> blocks_;
+};
+
+// Address of a type tag word (_trIntType ...), as the linker resolves it.
+inline uint32_t tagWord(std::string_view link) { return guestAddress(entry(link).handler.native); }
+
+// Every test starts from a freshly created run of the language modules.
+// `data` outlives the run, as a module's data outlives its run.
+class LanguageTest : public ::testing::Test {
+protected:
+    GuestData data;
+
+    void SetUp() override {
+        basic_create();
+        math_create();
+    }
+    void TearDown() override {
+        math_close();
+        basic_close();
+    }
+};
+
+}  // namespace trevok::testing

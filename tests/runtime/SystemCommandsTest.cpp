@@ -1,0 +1,146 @@
+#include "support/CallCommand.h"
+#include "support/Recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace trevok {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::callCommand;
+using testing::RecordingDebugger;
+using testing::str;
+using testing::text;
+using Events = std::vector<std::string>;
+
+// Runs body as a program with debugChecks clear, as the stand-alone executable
+// does, and answers what the debugger heard.
+Events run(const std::function<void()>& body) {
+    setenv("TREVOK_MESSAGEBOX", "record", 1);
+    RecordingDebugger debugger;
+    testing::runNative(body, &debugger, "", false);
+    return debugger.events();
+}
+
+const Events kEnded{"info Program has ended"};
+
+// ---- timers ----------------------------------------------------------------
+
+TEST(Timers, SixtyHertzCountsAboutFifteenTicksOverAQuarterSecond) {
+    int32_t ticks = -1;
+    EXPECT_EQ(run([&] {
+        uint32_t timer = callCommand("_fcreatetimer", {60});
+        callCommand("_fwaittimer", {timer});
+        std::this_thread::sleep_for(250ms);
+        ticks = static_cast<int32_t>(callCommand("_fwaittimer", {timer}));
+        callCommand("_ffreetimer", {timer});
+    }), kEnded);
+    EXPECT_GE(ticks, 10);  // 250 ms at a 16 ms period is 15; loose for a busy machine
+    EXPECT_LE(ticks, 20);
+}
+
+TEST(Timers, FrequencyEdges) {
+    int32_t fastTicks = 0;
+    uint32_t negative = 1;
+    EXPECT_EQ(run([&] {
+        uint32_t fast = callCommand("_fcreatetimer", {5000});  // ticks every millisecond
+        fastTicks = static_cast<int32_t>(callCommand("_fwaittimer", {fast}));
+        negative = callCommand("_fcreatetimer", {static_cast<uint32_t>(-60)});
+    }), kEnded);
+    EXPECT_GE(fastTicks, 1);
+    EXPECT_EQ(negative, 0u);
+    EXPECT_EQ(run([] { callCommand("_fcreatetimer", {0}); }), Events{"error Integer divide by zero"});
+}
+
+TEST(Timers, FreeIgnoresUnknownHandlesAndWaitRefusesThem) {
+    EXPECT_EQ(run([] {
+        uint32_t timer = callCommand("_fcreatetimer", {100});
+        callCommand("_ffreetimer", {timer});
+        callCommand("_ffreetimer", {timer});
+        callCommand("_ffreetimer", {0});
+    }), kEnded);
+    EXPECT_EQ(run([] {
+        uint32_t timer = callCommand("_fcreatetimer", {100});
+        callCommand("_ffreetimer", {timer});
+        callCommand("_fwaittimer", {timer});
+    }), Events{"error Timer does not exist"});
+}
+
+// ---- properties and environment --------------------------------------------
+
+TEST(SystemProperty, NamesAreCaseBlindAndFoldersEndInASlash) {
+    std::map<std::string, std::string> seen;
+    run([&] {
+        for (const char* name : {"cpu", "CPU", "os", "Os", "appdir", "AppDir", "windowsdir",
+                                 "systemdir", "TEMPDIR", "nonsense", ""})
+            seen[name] = text(callCommand("_fsystemproperty", {str(name)}));
+    });
+    EXPECT_EQ(seen["cpu"], "Intel");
+    EXPECT_EQ(seen["CPU"], "Intel");
+    EXPECT_FALSE(seen["os"].empty());
+    EXPECT_EQ(seen["Os"], seen["os"]);
+    EXPECT_EQ(seen["AppDir"], seen["appdir"]);
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(seen["appdir"], self.parent_path().string() + "/");
+    for (const char* folder : {"windowsdir", "systemdir", "TEMPDIR"}) {
+        ASSERT_FALSE(seen[folder].empty()) << folder;
+        EXPECT_EQ(seen[folder].back(), '/') << folder;
+        EXPECT_TRUE(std::filesystem::is_directory(seen[folder])) << folder;
+    }
+    EXPECT_EQ(seen["nonsense"], "");
+    EXPECT_EQ(seen[""], "");
+}
+
+TEST(Environment, SetEnvIsSeenByGetEnvAndUnsetNamesAreEmpty) {
+    unsetenv("TREVOK_TEST_UNSET");
+    std::string value = "unset", missing = "unset";
+    run([&] {
+        callCommand("_fsetenv", {str("TREVOK_TEST_VAR"), str("a b=c")});
+        value = text(callCommand("_fgetenv", {str("TREVOK_TEST_VAR")}));
+        missing = text(callCommand("_fgetenv", {str("TREVOK_TEST_UNSET")}));
+        callCommand("_fsetenv", {str(""), str("ignored")});  // no such variable name
+    });
+    EXPECT_EQ(value, "a b=c");
+    EXPECT_EQ(std::getenv("TREVOK_TEST_VAR"), std::string("a b=c"));
+    EXPECT_EQ(missing, "");
+}
+
+// ---- ExecFile ---------------------------------------------------------------
+
+TEST(ExecFile, StartsTheQuotedProgramWithTrimmedParameters) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / ("trevok exec " + std::to_string(getpid()));
+    fs::create_directories(folder);
+    fs::path tool = folder / "tool.sh";
+    fs::path out = folder / "out.txt";
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s|' \"$@\" > \"" << out.string() << ".tmp\"\n"
+                        << "mv \"" << out.string() << ".tmp\" \"" << out.string() << "\"\n";
+    fs::permissions(tool, fs::perms::owner_all);
+
+    std::string command = "  \"" + tool.string() + "\"   one two  ";
+    EXPECT_EQ(run([&] { callCommand("_fexecfile", {str(command)}); }), kEnded);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
+    std::stringstream written;
+    written << std::ifstream(out).rdbuf();
+    EXPECT_EQ(written.str(), "one|two|");
+
+    // Nothing to open is no error; the program goes on.
+    EXPECT_EQ(run([&] {
+        callCommand("_fexecfile", {str("")});
+        callCommand("_fexecfile", {str((folder / "missing").string())});
+    }), kEnded);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace trevok
