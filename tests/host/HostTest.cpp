@@ -48,13 +48,14 @@ bool heard(const RecordingDebugger& debugger, const std::string& event) {
 
 // ---- the window ------------------------------------------------------------
 
-TEST_F(Host, WindowStaysHiddenWithItsInitialTitleAndAppTitleRenamesIt) {
+TEST_F(Host, WindowShowsTheDefaultDisplayWithItsInitialTitleAndAppTitleRenamesIt) {
     RecordingDebugger debugger;
     runNative(
         [] {
             platform::AppWindow& window = RuntimeHost::active()->window();
             EXPECT_EQ(window.title(), "Trevok Runtime Window");
-            EXPECT_FALSE(window.visible());
+            // The graphics module opened its 400 x 300 window at creation.
+            EXPECT_TRUE(window.visible());
             EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);  // one host at a time
             callCommand("_fapptitle", {str("My Game"), str("")});
             EXPECT_EQ(window.title(), "My Game");
