@@ -37,6 +37,8 @@ TEST(Executor, EndsRunsTheWayTheProgramEnds) {
         {5, "error Illegal instruction", 0},
         {6, "error Unknown runtime exception", 0},
         {7, "error Illegal memory address", 0},  // outside guest memory
+        {8, "error Illegal memory address", 0},  // a write into a runtime stub
+        {0, "info Program has ended", 1},        // ... which is still intact
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.mode);
