@@ -63,6 +63,24 @@ TEST_F(Host, WindowStaysHiddenWithItsInitialTitleAndAppTitleRenamesIt) {
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
 }
 
+TEST_F(Host, AWindowThatCannotBeMadeIsAStartupErrorAndLeavesNoHostBehind) {
+    const char* saved = std::getenv("SDL_VIDEODRIVER");
+    std::string driver = saved ? saved : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    RecordingDebugger failing;
+    bool ran = false;
+    runNative([&] { ran = true; }, &failing);
+    if (saved) setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(failing.events().size(), 1u);
+    EXPECT_EQ(failing.events()[0].rfind("info Startup Error: ", 0), 0u) << failing.events()[0];
+
+    RecordingDebugger next;
+    runNative([] {}, &next);
+    EXPECT_EQ(next.events(), Events{"info Program has ended"});
+}
+
 // ---- requests from another thread ------------------------------------------
 
 TEST_F(Host, StopHoldsTheProgramUntilResumedFromAnotherThread) {
