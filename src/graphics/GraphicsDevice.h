@@ -1,28 +1,109 @@
-// The open display: front and back buffer, canvases, fonts.
+// The open display: front and back buffer, every canvas and font made for
+// it, presentation (flip, vertical blank, the periodic refresh of a window)
+// and the canvases' pixel format, which is the display's.
 #pragma once
 
+#include "graphics/Canvas.h"
+#include "graphics/Font.h"
+#include "runtime/HandleTable.h"
+
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace trevok {
 
+namespace platform {
+class AppWindow;
+class Presenter;
+class PeriodicTimer;
+class VerticalBlank;
+struct ScreenInfo;
+enum class PresentMode;
+}  // namespace platform
+
+struct GfxModeInfo {
+    int32_t width = 0, height = 0, depth = 0;
+    bool operator==(const GfxModeInfo&) const = default;
+};
+
+struct DisplayDriver {
+    std::string name;
+    std::vector<GfxModeInfo> modes;
+};
+
+// The driver list: one driver per screen of the video system.
+std::vector<DisplayDriver> enumerateDisplayDrivers();
+
 class GraphicsDevice {
 public:
-    GraphicsDevice(int32_t width, int32_t height, int32_t depth)
-        : width_(width), height_(height), depth_(depth) {}
-    virtual ~GraphicsDevice() = default;
+    struct Request {
+        int32_t width = 0, height = 0, depth = 0;
+        int32_t driver = 0;  // 0-based screen
+        platform::PresentMode mode;
+    };
+    // Opens a display in the window; null if it cannot be made.
+    static std::unique_ptr<GraphicsDevice> open(platform::AppWindow& window, const Request& request);
+    // A display that shows nowhere, for tools and tests: its buffers in the
+    // given format, a window's single surface or full screen's two pages.
+    static std::unique_ptr<GraphicsDevice> createDetached(int32_t width, int32_t height, const PixelFormat& format,
+                                                          bool twoPages);
+    ~GraphicsDevice();
+    GraphicsDevice(const GraphicsDevice&) = delete;
+    GraphicsDevice& operator=(const GraphicsDevice&) = delete;
 
-    int32_t width() const { return width_; }
-    int32_t height() const { return height_; }
-    int32_t depth() const { return depth_; }
+    Canvas& frontBuffer() { return *front_; }
+    Canvas& backBuffer() { return *back_; }
+    Font* defaultFont() const { return defaultFont_; }
+    const PixelFormat& format() const { return format_; }
+    int32_t width() const { return front_->width(); }
+    int32_t height() const { return front_->height(); }
+    int32_t depth() const { return format_.depth; }
+    bool fullScreen() const { return twoPages_; }
 
-    // Full screen only: keep and bring back canvas contents around a suspension.
-    virtual void backupCanvases() {}
-    virtual void restoreCanvases() {}
-    // Windowed modes: show the front buffer in the window.
-    virtual void present() {}
+    void flip(bool vwait);
+    void vwait();
+    int32_t scanLine();
+    int32_t totalVideoMemory() const { return 0; }
+    int32_t availableVideoMemory() const { return 0; }
+    // Shows the front buffer (the window's paint).
+    void present();
+    // What the window shows, 0x00RRGGBB rows; false without a window.
+    bool readBackWindow(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+
+    Canvas* createCanvas(int32_t width, int32_t height, int32_t flags);
+    Canvas* loadCanvas(const std::string& file, int32_t flags);
+    // A live canvas of this device by its buffer handle, or null.
+    Canvas* findCanvas(uint32_t handle);
+    bool verifyCanvas(uint32_t handle) { return findCanvas(handle) != nullptr; }
+    void freeCanvas(Canvas* canvas);
+    size_t canvasCount() const { return canvases_.size(); }
+
+    HandleTable<Font>& fonts() { return fonts_; }
+    void setDefaultFont(Font* font) { defaultFont_ = font; }
+
+    // Canvases live in plain memory, which a suspension cannot take away:
+    // nothing to keep; on the way back the screen is shown again.
+    void backupCanvases() {}
+    void restoreCanvases() { present(); }
 
 private:
-    int32_t width_, height_, depth_;
+    GraphicsDevice(std::shared_ptr<Surface> front, std::shared_ptr<Surface> back, const PixelFormat& format);
+    void startRefreshTimer(platform::AppWindow& window);
+
+    PixelFormat format_;
+    bool twoPages_ = false;
+    std::unique_ptr<platform::Presenter> presenter_;
+    std::unique_ptr<platform::VerticalBlank> blank_;
+    std::unique_ptr<platform::PeriodicTimer> refreshTimer_;
+    std::atomic<int32_t> lastPresentedCount_{0};
+    std::unique_ptr<Canvas> front_, back_;
+    std::unordered_map<uint32_t, std::unique_ptr<Canvas>> canvases_;
+    HandleTable<Font> fonts_;
+    Font* defaultFont_ = nullptr;
 };
 
 }  // namespace trevok

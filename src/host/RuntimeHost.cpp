@@ -5,6 +5,7 @@
 #include "host/Timer.h"
 #include "input/InputSystem.h"
 #include "io/FileSystem.h"
+#include "platform/Display.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "runtime/CommandLine.h"
@@ -107,7 +108,7 @@ void RuntimeHost::handleEvent(const platform::WindowEvent& event) {
     if (busy_) return;
     switch (event.kind) {
         case platform::EventKind::Exposed:
-            if (graphics_ && displayMode_ != DisplayMode::FullScreen) graphics_->present();
+            paint();
             break;
         case platform::EventKind::CloseRequested:
             handleClose();
@@ -240,11 +241,15 @@ void RuntimeHost::resume() {
 }
 
 // Full screen hands the screen back to the desktop before suspending, so a
-// message box or another program can be seen; the windowed modes simply stop.
-void RuntimeHost::forceSuspend() { suspend(); }
+// message box or another program can be seen, and takes it again to resume;
+// the windowed modes simply stop and go on.
+void RuntimeHost::forceSuspend() {
+    if (displayMode_ == DisplayMode::FullScreen) platform::handScreenBack(*window_);
+    suspend();
+}
 
 void RuntimeHost::forceResume() {
-    if (displayMode_ == DisplayMode::FullScreen) window_->raise();
+    if (displayMode_ == DisplayMode::FullScreen) platform::takeScreen(*window_);
     resume();
 }
 
@@ -317,14 +322,28 @@ void RuntimeHost::setPointerVisible(bool visible) {
 
 // ---- device objects --------------------------------------------------------
 
-GraphicsDevice* RuntimeHost::openGraphics(int32_t width, int32_t height, int32_t depth, int32_t,
+GraphicsDevice* RuntimeHost::openGraphics(int32_t width, int32_t height, int32_t depth, int32_t driver,
                                           int32_t flags) {
     if (graphics_) return nullptr;
-    // The display itself is made by the graphics subsystem; until it is
-    // present a window-less device keeps the sizes.
-    graphics_ = std::make_unique<GraphicsDevice>(width, height, depth);
-    displayMode_ = (flags & 1) ? ((flags & 2) ? DisplayMode::ScaledWindow : DisplayMode::Window)
-                               : DisplayMode::FullScreen;
+    busy_ = true;
+    const bool windowed = (flags & 1) != 0, scaled = (flags & 2) != 0;
+    GraphicsDevice::Request request;
+    request.width = width;
+    request.height = height;
+    request.depth = depth;
+    request.driver = windowed ? 0 : driver;
+    request.mode = !windowed ? platform::PresentMode::FullScreen
+                   : scaled  ? platform::PresentMode::ScaledWindow
+                             : platform::PresentMode::Window;
+    graphics_ = GraphicsDevice::open(*window_, request);
+    if (graphics_) {
+        displayMode_ = !windowed ? DisplayMode::FullScreen
+                       : scaled  ? DisplayMode::ScaledWindow
+                                 : DisplayMode::Window;
+        if (windowed && !pointerVisible_) window_->setCursorVisible(false);
+        if (!windowed && input_) input_->acquireInput();
+    }
+    busy_ = false;
     return graphics_.get();
 }
 
@@ -332,9 +351,17 @@ void RuntimeHost::closeGraphics(GraphicsDevice* device) {
     if (!device || device != graphics_.get()) return;
     busy_ = true;
     if (displayMode_ == DisplayMode::FullScreen && input_) input_->releaseInput();
+    // The device stops its refresh timer and hands the window back as it was.
     graphics_.reset();
     displayMode_ = DisplayMode::None;
     busy_ = false;
+}
+
+// Windowed modes show the front buffer in the window; full screen presents
+// on every flip.
+void RuntimeHost::paint() {
+    if (graphics_ && (displayMode_ == DisplayMode::Window || displayMode_ == DisplayMode::ScaledWindow))
+        graphics_->present();
 }
 
 InputSystem* RuntimeHost::openInput() {

@@ -79,6 +79,7 @@ public:
     GraphicsDevice* openGraphics(int32_t width, int32_t height, int32_t depth, int32_t driver,
                                  int32_t flags);
     void closeGraphics(GraphicsDevice* device);
+    void paint();
     GraphicsDevice* graphics() const { return graphics_.get(); }
     InputSystem* openInput();
     void closeInput(InputSystem* input);

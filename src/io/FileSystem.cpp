@@ -5,7 +5,7 @@
 namespace trevok {
 
 FileSystem::~FileSystem() {
-    while (!files_.empty()) files_.erase(files_.begin());
+    files_.clear();
     dirs_.clear();
 }
 
@@ -21,18 +21,8 @@ uint32_t FileSystem::openFile(std::string_view path, FileOpenMode mode) {
                                                                       : platform::FileAccess::ReadWrite;
     auto file = platform::File::open(hostPath(path), access);
     if (!file) return 0;
-    auto stream = std::make_unique<trFile>(std::move(file));
-    uint32_t handle = stream->handle();
-    files_.emplace(handle, std::move(stream));
-    return handle;
+    return files_.add(std::make_unique<trFile>(std::move(file)));
 }
-
-trFile* FileSystem::findFile(uint32_t handle) const {
-    auto it = files_.find(handle);
-    return it == files_.end() ? nullptr : it->second.get();
-}
-
-bool FileSystem::closeFile(uint32_t handle) { return files_.erase(handle) != 0; }
 
 uint32_t FileSystem::openDir(std::string_view path) {
     // An empty name lists the root, as the search pattern "\*" did.

@@ -12,7 +12,6 @@
 #include "runtime/HandleTable.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,9 +38,9 @@ public:
 
     // Files: a handle, 0 when the file cannot be opened.
     uint32_t openFile(std::string_view path, FileOpenMode mode);
-    trFile* findFile(uint32_t handle) const;
+    trFile* findFile(uint32_t handle) const { return files_.find(handle); }
     // Closes (and flushes) the file; false if the handle is no open file.
-    bool closeFile(uint32_t handle);
+    bool closeFile(uint32_t handle) { return files_.destroy(handle); }
     size_t openFileCount() const { return files_.size(); }
 
     // Directory listings: a handle, 0 when the listing cannot start.
@@ -62,7 +61,7 @@ public:
     platform::PathInfo findFirst(std::string_view path) const;
 
 private:
-    std::map<uint32_t, std::unique_ptr<trFile>> files_;  // closed first to last
+    OwnedStreams<trFile> files_;  // closed before the listings
     HandleTable<trDir> dirs_;
 };
 

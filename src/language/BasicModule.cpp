@@ -3,6 +3,11 @@
 #include "language/BasicModule.h"
 
 #include "cpu/GuestArena.h"
+#include "language/Arrays.h"
+#include "language/DataStatements.h"
+#include "language/NumericSupport.h"
+#include "language/Objects.h"
+#include "language/RuntimeStats.h"
 #include "language/String.h"
 #include "language/StringSupport.h"
 #include "language/TrackedBlocks.h"
@@ -44,17 +49,66 @@ void basic_register(RegisterSymbolFn reg) {
     reg("_trStrFromInt", handler<&cmd::trStrFromInt>());
     reg("_trStrFromFloat", handler<&cmd::trStrFromFloat>());
     reg("_trStrConst", handler<&cmd::trStrConst>());
+
+    reg("_trDimArray", handler<&cmd::trDimArray>());
+    reg("_trUndimArray", handler<&cmd::trUndimArray>());
+    reg("_trArrayBoundsEx", handler<&cmd::trArrayBoundsEx>());
+    reg("_trVecAlloc", handler<&cmd::trVecAlloc>());
+    reg("_trVecFree", handler<&cmd::trVecFree>());
+    reg("_trVecBoundsEx", handler<&cmd::trVecBoundsEx>());
+
+    reg("_trObjNew", handler<&cmd::trObjNew>());
+    reg("_trObjDelete", handler<&cmd::trObjDelete>());
+    reg("_trObjDeleteEach", handler<&cmd::trObjDeleteEach>());
+    reg("_trObjRelease", handler<&cmd::trObjRelease>());
+    reg("_trObjStore", handler<&cmd::trObjStore>());
+    reg("_trObjCompare", handler<&cmd::trObjCompare>());
+    reg("_trObjNext", handler<&cmd::trObjNext>());
+    reg("_trObjPrev", handler<&cmd::trObjPrev>());
+    reg("_trObjFirst", handler<&cmd::trObjFirst>());
+    reg("_trObjLast", handler<&cmd::trObjLast>());
+    reg("_trObjInsBefore", handler<&cmd::trObjInsBefore>());
+    reg("_trObjInsAfter", handler<&cmd::trObjInsAfter>());
+    reg("_trObjEachFirst", handler<&cmd::trObjEachFirst>());
+    reg("_trObjEachNext", handler<&cmd::trObjEachNext>());
+    reg("_trObjToStr", handler<&cmd::trObjToStr>());
+    reg("_trObjToHandle", handler<&cmd::trObjToHandle>());
+    reg("_trObjFromHandle", handler<&cmd::trObjFromHandle>());
+    reg("_trNullObjEx", handler<&cmd::trNullObjEx>());
+
+    reg("_trRestore", handler<&cmd::trRestore>());
+    reg("_trReadInt", handler<&cmd::trReadInt>());
+    reg("_trReadFloat", handler<&cmd::trReadFloat>());
+    reg("_trReadStr", handler<&cmd::trReadStr>());
+
+    reg("_trAbs", handler<&cmd::trAbs>());
+    reg("_trSgn", handler<&cmd::trSgn>());
+    reg("_trMod", handler<&cmd::trMod>());
+    reg("_trFAbs", handler<&cmd::trFAbs>());
+    reg("_trFSgn", handler<&cmd::trFSgn>());
+    reg("_trFMod", handler<&cmd::trFMod>());
+    reg("_trFPow", handler<&cmd::trFPow>());
+
+    reg("RuntimeStats", handler<&cmd::RuntimeStats>());
 }
 
+// Starts from nothing. Descriptors of an earlier run are not touched: their
+// module may be gone by now.
 bool basic_create() {
     stringsDestroyAll();
     trackedBlocksFreeAll();
     stringsReset();
+    objectsReset();
+    arraysReset();
     return true;
 }
 
+// Ends whatever the run left behind: strings, objects, arrays and every
+// tracked block holding them.
 bool basic_close() {
     stringsDestroyAll();
+    objectsClose();
+    arraysClose();
     trackedBlocksFreeAll();
     return true;
 }

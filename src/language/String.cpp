@@ -1,6 +1,7 @@
 #include "language/String.h"
 
 #include "language/TrackedBlocks.h"
+#include "runtime/Errors.h"
 
 #include <new>
 #include <utility>
@@ -45,7 +46,7 @@ void appendTo(trString& head, trString* s) {
 void growFreeList() {
     auto* records = static_cast<trString*>(
         trackedBlockAllocate(sizeof(trString) * kRecordsPerBlock));
-    if (!records) throw std::bad_alloc();
+    if (!records) raise("Out of memory");
     for (size_t i = 0; i < kRecordsPerBlock; ++i) appendTo(pool().freeHead, &records[i]);
 }
 }  // namespace

@@ -25,6 +25,8 @@ void trackedBlockFree(void* block) {
 
 size_t trackedBlockCount() { return blocks().size(); }
 
+std::vector<const void*> trackedBlockList() { return {blocks().begin(), blocks().end()}; }
+
 void trackedBlocksFreeAll() {
     for (void* block : blocks()) GuestArena::instance().release(block);
     blocks().clear();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace trevok {
 
 void* trackedBlockAllocate(size_t bytes);
 void trackedBlockFree(void* block);
 size_t trackedBlockCount();
+std::vector<const void*> trackedBlockList();
 void trackedBlocksFreeAll();
 
 }  // namespace trevok

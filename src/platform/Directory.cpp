@@ -41,7 +41,7 @@ PathInfo findFirst(const std::string& path) {
     auto listing = DirectoryListing::open(directory);
     if (!listing) return {};
     while (auto name = listing->next()) {
-        if (fnmatch(pattern.c_str(), name->c_str(), FNM_PERIOD) == 0)
+        if (fnmatch(pattern.c_str(), name->c_str(), 0) == 0)
             return pathInfo(slash == std::string::npos ? *name : directory + *name);
     }
     return {};

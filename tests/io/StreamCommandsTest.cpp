@@ -67,7 +67,12 @@ TEST_F(StreamCommands, ReadStringKeepsOnlyDeliveredBytes) {
         Bytes content;
         std::string expected;
     };
+    std::string longText(150000, 'q');
+    longText[149999] = 'z';
+    Bytes longString{0xF0, 0x49, 0x02, 0x00};  // 150000
+    longString.insert(longString.end(), longText.begin(), longText.end());
     const Case cases[] = {
+        {longString, longText},
         {{255, 255, 255, 255, 'a', 'b'}, ""},               // negative length
         {{255, 255, 255, 127, 'a', 'b', 'c'}, "abc"},       // 2 GiB promised, 3 delivered
         {{10, 0, 0, 0, 'a', 0, 'b'}, std::string("a\0b", 3)},

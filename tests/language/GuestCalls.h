@@ -89,9 +89,15 @@ private:
     std::vector<void*> blocks_;
 };
 
+// Address of a type tag word (_trIntType ...), as the linker resolves it.
+inline uint32_t tagWord(std::string_view link) { return guestAddress(entry(link).handler.native); }
+
 // Every test starts from a freshly created run of the language modules.
+// `data` outlives the run, as a module's data outlives its run.
 class LanguageTest : public ::testing::Test {
 protected:
+    GuestData data;
+
     void SetUp() override {
         basic_create();
         math_create();

@@ -1,0 +1,4 @@
+#include "graphics/GraphicsState.h"
+namespace trevok {
+void registerImageCommands(RegisterSymbolFn) {}
+}

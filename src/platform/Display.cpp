@@ -1,0 +1,268 @@
+#include "platform/Display.h"
+
+#include <SDL.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace trevok::platform {
+
+namespace {
+
+PixelLayout layoutOf(uint32_t sdlFormat) {
+    int bpp = 0;
+    uint32_t r = 0, g = 0, b = 0, a = 0;
+    const int bytes = SDL_BYTESPERPIXEL(sdlFormat);
+    if (!SDL_PixelFormatEnumToMasks(sdlFormat, &bpp, &r, &g, &b, &a) || bytes < 2 || bytes > 4)
+        return PixelLayout{};
+    // Channels wider than 8 bits are not used by canvases.
+    for (uint32_t m : {r, g, b, a})
+        if (std::popcount(m) > 8) return PixelLayout{};
+    return PixelLayout{bytes * 8, a, r, g, b};
+}
+
+uint32_t sdlFormatOf(const PixelLayout& layout) {
+    return SDL_MasksToPixelFormatEnum(layout.depth, layout.red, layout.green, layout.blue, layout.alpha);
+}
+
+// Sizes programs have always asked for; a screen lists those it can show.
+constexpr ScreenMode kClassicSizes[] = {
+    {320, 200, 0},  {320, 240, 0},  {400, 300, 0},   {512, 384, 0},   {640, 400, 0},    {640, 480, 0},
+    {800, 600, 0},  {1024, 768, 0}, {1152, 864, 0},  {1280, 960, 0},  {1280, 1024, 0},  {1600, 1200, 0},
+};
+
+void addAllDepths(std::vector<ScreenMode>& modes, int32_t width, int32_t height) {
+    for (int32_t depth : {16, 24, 32}) {
+        ScreenMode mode{width, height, depth};
+        if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
+    }
+}
+
+int64_t monotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+}  // namespace
+
+std::vector<ScreenInfo> listScreens() {
+    std::vector<ScreenInfo> screens;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        ScreenInfo screen;
+        const char* name = SDL_GetDisplayName(i);
+        screen.name = name && *name ? name : "Display " + std::to_string(i + 1);
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(i, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+            screen.desktopWidth = desktop.w;
+            screen.desktopHeight = desktop.h;
+            screen.desktopLayout = layoutOf(desktop.format);
+            if (desktop.refresh_rate > 0) screen.refreshRate = desktop.refresh_rate;
+        } else {
+            screen.desktopWidth = 1024;
+            screen.desktopHeight = 768;
+        }
+        // The picture is scaled, so every size works at every depth.
+        for (int m = 0; m < SDL_GetNumDisplayModes(i); ++m) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(i, m, &mode) == 0 && mode.w > 0 && mode.h > 0) addAllDepths(screen.modes, mode.w, mode.h);
+        }
+        if (screen.modes.empty()) addAllDepths(screen.modes, screen.desktopWidth, screen.desktopHeight);
+        for (const ScreenMode& size : kClassicSizes)
+            if (size.width <= screen.desktopWidth && size.height <= screen.desktopHeight)
+                addAllDepths(screen.modes, size.width, size.height);
+        screens.push_back(std::move(screen));
+    }
+    return screens;
+}
+
+PixelLayout layoutForDepth(int32_t depth, const PixelLayout& desktop) {
+    if (depth == 0 || depth == desktop.depth) return desktop;
+    switch (depth) {
+        case 16: return PixelLayout{16, 0, 0xF800, 0x07E0, 0x001F};
+        case 24: return PixelLayout{24, 0, 0xFF0000, 0x00FF00, 0x0000FF};
+        default: return PixelLayout{32, 0, 0xFF0000, 0x00FF00, 0x0000FF};
+    }
+}
+
+// ---- presenting ------------------------------------------------------------
+
+Presenter::Presenter(AppWindow& window, PresentMode mode, int32_t width, int32_t height)
+    : window_(window), mode_(mode), width_(width), height_(height) {}
+
+std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int32_t height,
+                                           const PixelLayout& layout, PresentMode mode, int32_t screen) {
+    if (width <= 0 || height <= 0) return nullptr;
+    SDL_Window* sdl = window.sdlWindow();
+    std::unique_ptr<Presenter> presenter(new Presenter(window, mode, width, height));
+    SavedWindow& saved = presenter->saved_;
+    SDL_GetWindowPosition(sdl, &saved.x, &saved.y);
+    SDL_GetWindowSize(sdl, &saved.width, &saved.height);
+    saved.resizable = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_RESIZABLE) != 0;
+
+    SDL_Rect area{0, 0, 1024, 768};
+    SDL_GetDisplayBounds(std::max(screen, 0), &area);
+    if (mode == PresentMode::FullScreen) {
+        SDL_SetWindowPosition(sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+        SDL_ShowWindow(sdl);
+        if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return nullptr;
+    } else {
+        int32_t clientW = width, clientH = height;
+        if (mode == PresentMode::ScaledWindow) {
+            // The window keeps its size and the picture stretches to it.
+            SDL_GetWindowSize(sdl, &clientW, &clientH);
+            if (clientW <= 1 || clientH <= 1) clientW = width, clientH = height;
+        }
+        SDL_SetWindowResizable(sdl, mode == PresentMode::ScaledWindow ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(sdl, clientW, clientH);
+        int top = 0;
+        SDL_GetWindowBordersSize(sdl, &top, nullptr, nullptr, nullptr);
+        const int32_t x = area.x + (area.w - clientW) / 2;
+        const int32_t y = std::max(area.y + (area.h - clientH) / 2, area.y + top);
+        SDL_SetWindowPosition(sdl, x, y);
+        SDL_ShowWindow(sdl);
+    }
+
+    // Without a screen (the offscreen video driver) nothing is gained from
+    // the GPU renderers, and the software one keeps what it shows readable.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool headless = driver && std::string_view(driver) == "offscreen";
+    SDL_Renderer* renderer = SDL_GetRenderer(sdl);
+    if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
+    if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
+    presenter->renderer_ = renderer;
+    if (renderer) {
+        presenter->texture_ =
+            SDL_CreateTexture(renderer, sdlFormatOf(layout), SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    if (!presenter->texture_) {
+        presenter->restoreWindow();
+        return nullptr;
+    }
+    return presenter;
+}
+
+Presenter::~Presenter() { restoreWindow(); }
+
+void Presenter::restoreWindow() {
+    SDL_Window* sdl = window_.sdlWindow();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    if (mode_ == PresentMode::FullScreen) {
+        SDL_SetWindowFullscreen(sdl, 0);
+        SDL_SetWindowResizable(sdl, saved_.resizable ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowSize(sdl, saved_.width, saved_.height);
+        SDL_SetWindowPosition(sdl, saved_.x, saved_.y);
+    }
+}
+
+namespace {
+void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode, int32_t width, int32_t height) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    int outW = width, outH = height;
+    SDL_GetRendererOutputSize(renderer, &outW, &outH);
+    SDL_Rect target{0, 0, width, height};
+    if (mode == PresentMode::ScaledWindow) {
+        target = SDL_Rect{0, 0, outW, outH};
+    } else if (mode == PresentMode::FullScreen) {
+        // A whole factor where the picture fits, else shrink to fit.
+        const double fit = std::min(double(outW) / width, double(outH) / height);
+        const double scale = fit >= 1.0 ? std::floor(fit) : fit;
+        target.w = std::max(1, int(width * scale));
+        target.h = std::max(1, int(height * scale));
+        target.x = (outW - target.w) / 2;
+        target.y = (outH - target.h) / 2;
+    }
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+}
+}  // namespace
+
+void Presenter::present(const uint8_t* pixels, int32_t pitch) {
+    if (!texture_) return;
+    SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
+    drawPicture(renderer_, texture_, mode_, width_, height_);
+    SDL_RenderPresent(renderer_);
+}
+
+bool Presenter::readBack(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+    if (!renderer_) return false;
+    drawPicture(renderer_, texture_, mode_, width_, height_);
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
+    pixels.assign(static_cast<size_t>(width) * height, 0);
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) == 0;
+}
+
+// ---- vertical blank --------------------------------------------------------
+
+VerticalBlank::VerticalBlank(int32_t refreshRate)
+    : periodNanos_(1000000000 / std::clamp(refreshRate, 24, 500)) {}
+
+void VerticalBlank::wait() const {
+    const int64_t next = (monotonicNanos() / periodNanos_ + 1) * periodNanos_;
+    timespec until{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+}
+
+int32_t VerticalBlank::scanLine(int32_t height) const {
+    // The last 5% of each period is the blank, where no line can be read.
+    const int64_t phase = monotonicNanos() % periodNanos_;
+    const int64_t visible = periodNanos_ * 95 / 100;
+    if (phase >= visible) return 0;
+    return static_cast<int32_t>(phase * height / visible);
+}
+
+// ---- periodic timer --------------------------------------------------------
+
+struct PeriodicTimer::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+
+PeriodicTimer::PeriodicTimer(uint32_t periodMillis, std::function<void()> tick) : state_(std::make_unique<State>()) {
+    State* state = state_.get();
+    state->thread = std::thread([state, periodMillis, tick = std::move(tick)] {
+        std::unique_lock lock(state->mutex);
+        while (!state->wake.wait_for(lock, std::chrono::milliseconds(periodMillis), [state] { return state->stop; }))
+            tick();
+    });
+}
+
+PeriodicTimer::~PeriodicTimer() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+    }
+    state_->wake.notify_all();
+    state_->thread.join();
+}
+
+void handScreenBack(AppWindow& window) { SDL_MinimizeWindow(window.sdlWindow()); }
+
+void takeScreen(AppWindow& window) {
+    SDL_RestoreWindow(window.sdlWindow());
+    SDL_RaiseWindow(window.sdlWindow());
+}
+
+void invalidateWindow(AppWindow& window) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = SDL_GetWindowID(window.sdlWindow());
+    SDL_PushEvent(&event);
+}
+
+}  // namespace trevok::platform

@@ -1,0 +1,115 @@
+// Showing a display in the application window (SDL2): the screens and their
+// modes, a renderer with a streaming texture that the front buffer is
+// uploaded to, full screen as a desktop-sized window that scales the picture,
+// the vertical blank, and the periodic refresh of a window.
+#pragma once
+
+#include "platform/Window.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace trevok::platform {
+
+// A pixel layout by its bytes per pixel (16, 24 or 32) and channel masks.
+struct PixelLayout {
+    int32_t depth = 32;
+    uint32_t alpha = 0, red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+};
+
+struct ScreenMode {
+    int32_t width, height, depth;
+    bool operator==(const ScreenMode&) const = default;
+};
+
+struct ScreenInfo {
+    std::string name;
+    std::vector<ScreenMode> modes;  // the screen's own modes, then the classic sizes it can show scaled
+    int32_t desktopWidth = 0, desktopHeight = 0;
+    PixelLayout desktopLayout;
+    int32_t refreshRate = 60;
+};
+
+// Every screen, in the video system's order.
+std::vector<ScreenInfo> listScreens();
+
+// The layout canvases of a display of this depth use (0: the desktop's).
+PixelLayout layoutForDepth(int32_t depth, const PixelLayout& desktop);
+
+enum class PresentMode { Window, ScaledWindow, FullScreen };
+
+class Presenter {
+public:
+    // Arranges the window for the mode and makes the renderer; null on failure
+    // (the window is then as it was).
+    static std::unique_ptr<Presenter> open(AppWindow& window, int32_t width, int32_t height,
+                                           const PixelLayout& layout, PresentMode mode, int32_t screen);
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // Shows a width x height picture: 1:1 in a window, stretched to the client
+    // area in a scaled window, scaled by a whole factor where it fits (and
+    // letterboxed) in full screen.
+    void present(const uint8_t* pixels, int32_t pitch);
+    // What the window shows, as 0x00RRGGBB rows of its output size.
+    bool readBack(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
+    PresentMode mode() const { return mode_; }
+
+private:
+    Presenter(AppWindow& window, PresentMode mode, int32_t width, int32_t height);
+    void restoreWindow();
+
+    AppWindow& window_;
+    PresentMode mode_;
+    int32_t width_, height_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    struct SavedWindow {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+        bool resizable = false;
+    } saved_;
+};
+
+// The display's vertical blank: the clock's idea of it, at the screen's
+// refresh rate, so programs paced by it run at the same speed everywhere.
+class VerticalBlank {
+public:
+    explicit VerticalBlank(int32_t refreshRate);
+    // Sleeps until the start of the next blank.
+    void wait() const;
+    // The raster line the beam would be on for a picture this tall.
+    int32_t scanLine(int32_t height) const;
+
+private:
+    int64_t periodNanos_;
+};
+
+// Calls `tick` on a timer thread every period until destroyed.
+class PeriodicTimer {
+public:
+    PeriodicTimer(uint32_t periodMillis, std::function<void()> tick);
+    ~PeriodicTimer();
+    PeriodicTimer(const PeriodicTimer&) = delete;
+    PeriodicTimer& operator=(const PeriodicTimer&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Full screen: gives the screen to the desktop (the window is minimised) and
+// takes it back (restored and raised).
+void handScreenBack(AppWindow& window);
+void takeScreen(AppWindow& window);
+
+// Thread-safe: asks the window to repaint (it arrives as an exposure event).
+void invalidateWindow(AppWindow& window);
+
+}  // namespace trevok::platform

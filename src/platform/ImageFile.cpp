@@ -1,0 +1,49 @@
+#include "platform/ImageFile.h"
+
+#include <FreeImage.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace trevok::platform {
+
+namespace {
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { FreeImage_Initialise(FALSE); });
+}
+
+FREE_IMAGE_FORMAT fileType(const std::string& path) {
+    FREE_IMAGE_FORMAT type = FreeImage_GetFileType(path.c_str(), static_cast<int>(path.size()));
+    if (type != FIF_UNKNOWN) return type;
+    size_t dot = path.find('.');
+    if (dot == std::string::npos) return FIF_UNKNOWN;
+    return FreeImage_GetFIFFromFilename(path.substr(dot + 1).c_str());
+}
+
+struct BitmapDeleter {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+}  // namespace
+
+std::optional<LoadedBitmap> loadImageFile(const std::string& path) {
+    initialiseOnce();
+    FREE_IMAGE_FORMAT type = fileType(path);
+    if (type == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(type)) return std::nullopt;
+    BitmapPtr bitmap(FreeImage_Load(type, path.c_str(), 0));
+    if (!bitmap) return std::nullopt;
+    if (FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap.get())) bitmap.reset(converted);
+    if (FreeImage_GetBPP(bitmap.get()) != 32) return std::nullopt;
+    LoadedBitmap result;
+    result.width = static_cast<int32_t>(FreeImage_GetWidth(bitmap.get()));
+    result.height = static_cast<int32_t>(FreeImage_GetHeight(bitmap.get()));
+    result.pitch = static_cast<int32_t>(FreeImage_GetPitch(bitmap.get()));
+    const BYTE* bits = FreeImage_GetBits(bitmap.get());
+    if (!bits || result.width <= 0 || result.height <= 0) return std::nullopt;
+    result.bits.assign(bits, bits + static_cast<size_t>(result.pitch) * result.height);
+    return result;
+}
+
+}  // namespace trevok::platform

@@ -1,0 +1,242 @@
+#include "graphics/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trevok {
+namespace {
+
+struct NamedFormat {
+    const char* name;
+    PixelFormat format;
+};
+
+const NamedFormat kFormats[] = {
+    {"565", PixelFormat::rgb565()},
+    {"555", PixelFormat::rgb555()},
+    {"888", PixelFormat::rgb888()},
+    {"x8888", PixelFormat::xrgb8888()},
+};
+
+std::unique_ptr<Canvas> makeCanvas(const PixelFormat& format, int32_t width = 16, int32_t height = 16) {
+    auto canvas = std::make_unique<Canvas>(Surface::create(width, height, format), 0, nullptr, nullptr);
+    canvas->cls();
+    return canvas;
+}
+
+// Rows of the area, '#' where the drawing colour is and '.' elsewhere.
+std::string picture(Canvas& canvas, int32_t width, int32_t height) {
+    std::string rows;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) rows += canvas.getPixelFast(x, y) == canvas.colorRGB() ? '#' : '.';
+        rows += '\n';
+    }
+    return rows;
+}
+
+class EveryFormat : public ::testing::TestWithParam<NamedFormat> {};
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string("f") + info.param.name; });
+
+TEST(PixelFormat, ChannelsKeepTheirTopBitsWithoutReplication) {
+    struct Case {
+        PixelFormat format;
+        uint32_t argb, native, readBack;
+    };
+    const Case cases[] = {
+        {PixelFormat::rgb565(), 0xFFFF8040u, 0xFC08u, 0xFFF88040u},
+        {PixelFormat::rgb555(), 0xFFFF8040u, 0x7E08u, 0xFFF88040u},
+        {PixelFormat::rgb565(), 0xFFFFFFFFu, 0xFFFFu, 0xFFF8FCF8u},
+        {PixelFormat::rgb888(), 0x12FF8040u, 0xFF8040u, 0xFFFF8040u},
+        {PixelFormat::xrgb8888(), 0x12FF8040u, 0x00FF8040u, 0xFFFF8040u},
+        {PixelFormat::argb8888(), 0x12FF8040u, 0x12FF8040u, 0x12FF8040u},
+        {PixelFormat::fromMasks(16, 0x8000, 0x7C00, 0x03E0, 0x001F), 0x80FF8040u, 0xFE08u, 0x80F88040u},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.format.toNative(c.argb), c.native) << std::hex << c.argb;
+        EXPECT_EQ(c.format.toARGB(c.native), c.readBack) << std::hex << c.native;
+        uint8_t pixel[4] = {};
+        c.format.write(c.format, pixel, c.argb);
+        EXPECT_EQ(c.format.loadNative(pixel), c.native);
+        EXPECT_EQ(c.format.read(c.format, pixel), c.readBack);
+    }
+}
+
+TEST(PixelFormat, TwentyFourBitPixelsAreBlueGreenRedBytes) {
+    const PixelFormat f = PixelFormat::rgb888();
+    uint8_t pixel[3] = {};
+    f.write(f, pixel, 0xFF112233u);
+    EXPECT_EQ(pixel[0], 0x33);
+    EXPECT_EQ(pixel[1], 0x22);
+    EXPECT_EQ(pixel[2], 0x11);
+}
+
+TEST_P(EveryFormat, ColorReadsBackAsTheFormatHoldsIt) {
+    auto canvas = makeCanvas(GetParam().format);
+    canvas->setColor((255u << 16) | (128u << 8) | 64u);
+    const bool sixteen = GetParam().format.depth == 16;
+    EXPECT_EQ(canvas->colorRGB(), sixteen ? 0xFFF88040u : 0xFFFF8040u);
+    // 300 spills into bit 24, which the forced alpha overwrites: red 44.
+    canvas->setColor(300u << 16);
+    canvas->plot(1, 1);
+    EXPECT_EQ((canvas->getPixel(1, 1) >> 16) & 0xFF, sixteen ? 40u : 44u);
+    EXPECT_EQ(canvas->getPixel(1, 1) & 0xFFFF, 0u);
+}
+
+TEST_P(EveryFormat, ReadOutsideTheViewportGivesTheMaskColour) {
+    auto canvas = makeCanvas(GetParam().format);
+    canvas->setViewport(2, 2, 4, 4);
+    EXPECT_EQ(canvas->getPixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(canvas->getPixel(100, -3), 0xFF000000u);
+    canvas->setMaskColor(0xFF00FF);
+    EXPECT_EQ(canvas->getPixel(0, 0), GetParam().format.depth == 16 ? 0xFFF800F8u : 0xFFFF00FFu);
+}
+
+TEST_P(EveryFormat, PrimitivesDrawTheExpectedPixels) {
+    struct Case {
+        const char* what;
+        void (*draw)(Canvas&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"line, end points drawn", [](Canvas& c) { c.line(0, 0, 5, 2); },
+         "##....\n..##..\n....##\n......\n"},
+        {"steep line", [](Canvas& c) { c.line(1, 0, 2, 3); }, ".#....\n.#....\n..#...\n..#...\n"},
+        {"coincident end points with origin", [](Canvas& c) { c.setOrigin(2, 1); c.line(1, 1, 1, 1); },
+         "......\n......\n...#..\n......\n"},
+        {"line clipped at both viewport edges", [](Canvas& c) { c.setViewport(1, 0, 4, 4); c.line(-5, 2, 10, 2); },
+         "......\n......\n.####.\n......\n"},
+        {"line wholly outside", [](Canvas& c) { c.setViewport(0, 0, 3, 3); c.line(4, 0, 5, 3); },
+         "......\n......\n......\n......\n"},
+        {"outline rect", [](Canvas& c) { c.rect(1, 0, 4, 3, false); }, ".####.\n.#..#.\n.####.\n......\n"},
+        {"outline rect width 1", [](Canvas& c) { c.rect(2, 0, 1, 3, false); }, "..#...\n..#...\n..#...\n......\n"},
+        {"outline rect height 1", [](Canvas& c) { c.rect(0, 1, 3, 1, false); }, "......\n###...\n......\n......\n"},
+        {"rect with no width", [](Canvas& c) { c.rect(0, 0, 0, 3, true); }, "......\n......\n......\n......\n"},
+        {"solid oval", [](Canvas& c) { c.oval(0, 0, 4, 4, true); }, ".##...\n####..\n####..\n.##...\n"},
+        {"outline oval", [](Canvas& c) { c.oval(0, 0, 4, 4, false); }, ".##...\n#..#..\n#..#..\n.##...\n"},
+        {"one-pixel oval", [](Canvas& c) { c.oval(2, 1, 1, 1, false); }, "......\n..#...\n......\n......\n"},
+        {"oval of no height", [](Canvas& c) { c.oval(0, 0, 4, 0, true); }, "......\n......\n......\n......\n"},
+        {"viewport off the canvas", [](Canvas& c) { c.setViewport(40, 40, 5, 5); c.rect(0, 0, 6, 4, true); c.plot(0, 0); },
+         "......\n......\n......\n......\n"},
+    };
+    for (const Case& c : cases) {
+        auto canvas = makeCanvas(GetParam().format);
+        c.draw(*canvas);
+        EXPECT_EQ(picture(*canvas, 6, 4), c.expected) << c.what;
+    }
+}
+
+TEST_P(EveryFormat, OvalSetsExactlyOnePixelAtItsPosition) {
+    auto canvas = makeCanvas(GetParam().format, 24, 24);
+    canvas->oval(10, 10, 1, 1, true);
+    EXPECT_EQ(canvas->getPixel(10, 10), canvas->colorRGB());
+    int set = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) set += canvas->getPixel(x, y) == canvas->colorRGB();
+    EXPECT_EQ(set, 1);
+}
+
+TEST_P(EveryFormat, ClsClearsExactlyTheViewportWhateverTheOrigin) {
+    auto canvas = makeCanvas(GetParam().format, 8, 8);
+    canvas->setClsColor(0xFFFFFF);
+    canvas->setOrigin(50, 50);
+    canvas->setViewport(2, 3, 3, 2);
+    canvas->cls();
+    canvas->setOrigin(0, 0);
+    canvas->setViewport(0, 0, 8, 8);
+    canvas->setColor(0xFFFFFF);
+    EXPECT_EQ(picture(*canvas, 6, 6), "......\n......\n......\n..###.\n..###.\n......\n");
+}
+
+TEST(Canvas, ViewportIsClippedToTheCanvasOrEmptied) {
+    auto canvas = makeCanvas(PixelFormat::xrgb8888(), 10, 10);
+    canvas->setViewport(-5, 5, 10, 10);
+    EXPECT_EQ(canvas->viewport(), (Rect{0, 5, 5, 10}));
+    canvas->setViewport(20, 20, 5, 5);
+    EXPECT_EQ(canvas->viewport(), (Rect{0, 0, 0, 0}));
+    canvas->setViewport(2, 2, -1, 4);
+    EXPECT_EQ(canvas->viewport(), (Rect{0, 0, 0, 0}));
+}
+
+TEST(Canvas, LocksNestAndUnlockWithoutLockDoesNothing) {
+    auto canvas = makeCanvas(PixelFormat::xrgb8888());
+    canvas->unlock();
+    EXPECT_EQ(canvas->lockCount(), 0);
+    canvas->lock();
+    canvas->lock();
+    canvas->unlock();
+    EXPECT_EQ(canvas->lockCount(), 1);
+    canvas->unlock();
+    EXPECT_EQ(canvas->lockCount(), 0);
+}
+
+TEST_P(EveryFormat, BlitClipsToTheSourceAndLandsAtTheMatchingPosition) {
+    auto src = makeCanvas(GetParam().format, 4, 4);
+    src->setColor(0xFFFFFF);
+    src->rect(0, 0, 4, 4, true);
+    auto dst = makeCanvas(GetParam().format, 8, 8);
+    dst->setColor(0xFFFFFF);
+    // The source rectangle starts 2 left of and 1 above the source.
+    EXPECT_TRUE(dst->blit(1, 1, *src, -2, -1, 4, 4, true));
+    EXPECT_EQ(picture(*dst, 6, 5), "......\n......\n...##.\n...##.\n...##.\n");
+    EXPECT_FALSE(dst->blit(1, 1, *src, 4, 0, 2, 2, true));
+}
+
+TEST_P(EveryFormat, BlitSubtractsTheHandleAndClipsToTheViewport) {
+    auto src = makeCanvas(GetParam().format, 3, 3);
+    src->setColor(0xFFFFFF);
+    src->rect(0, 0, 3, 3, true);
+    src->setHandle(1, 1);
+    auto dst = makeCanvas(GetParam().format, 8, 8);
+    dst->setColor(0xFFFFFF);
+    dst->setViewport(0, 0, 2, 8);
+    dst->blit(1, 1, *src, 0, 0, 3, 3, true);
+    EXPECT_EQ(picture(*dst, 4, 4), "##..\n##..\n##..\n....\n");
+}
+
+TEST(Canvas, MaskedBlitIn16BitsLeavesOutColoursThatDifferOnlyInDroppedBits) {
+    auto src = makeCanvas(PixelFormat::rgb565(), 3, 1);
+    src->setPixel(0, 0, 0xFF0000);  // the mask colour itself
+    src->setPixel(1, 0, 0xFC0302);  // same native value as the mask
+    src->setPixel(2, 0, 0xF00000);  // a different native value
+    src->setMaskColor(0xFF0000);
+    auto dst = makeCanvas(PixelFormat::rgb565(), 3, 1);
+    dst->blit(0, 0, *src, 0, 0, 3, 1, false);
+    EXPECT_EQ(dst->getPixel(0, 0), 0xFF000000u);
+    EXPECT_EQ(dst->getPixel(1, 0), 0xFF000000u);
+    EXPECT_EQ(dst->getPixel(2, 0), 0xFFF00000u);
+}
+
+TEST(Canvas, FastPixelAccessOutsideTheCanvasIsRefused) {
+    auto canvas = makeCanvas(PixelFormat::rgb565(), 3, 3);
+    canvas->setPixelFast(3, 2, 0xFFFFFF);
+    canvas->setPixelFast(-1, 0, 0xFFFFFF);
+    EXPECT_EQ(canvas->getPixelFast(3, 2), 0u);
+    EXPECT_EQ(canvas->getPixelFast(2, 2), 0xFF000000u);
+}
+
+TEST(Canvas, CopyPixelMovesNativeValuesBetweenViewports) {
+    auto src = makeCanvas(PixelFormat::rgb888(), 4, 4);
+    auto dst = makeCanvas(PixelFormat::rgb888(), 4, 4);
+    src->setPixel(1, 1, 0x123456);
+    src->setOrigin(1, 0);
+    dst->copyPixel(2, 2, *src, 0, 1);
+    EXPECT_EQ(dst->getPixel(2, 2), 0xFF123456u);
+    dst->setViewport(0, 0, 2, 2);
+    dst->copyPixel(3, 3, *src, 0, 1);
+    EXPECT_EQ(dst->getPixelFast(3, 3), 0xFF000000u);
+}
+
+TEST(Canvas, FarCoordinatesDrawNothingAndDoNotOverflow) {
+    auto canvas = makeCanvas(PixelFormat::xrgb8888(), 8, 8);
+    canvas->line(INT32_MIN, 0, INT32_MAX, 0);
+    canvas->rect(INT32_MAX - 1, 0, INT32_MAX, 5, true);
+    canvas->oval(INT32_MIN, INT32_MIN, 3, 3, true);
+    EXPECT_EQ(picture(*canvas, 8, 2), "########\n........\n");
+}
+
+}  // namespace
+}  // namespace trevok
