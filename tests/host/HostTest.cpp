@@ -48,16 +48,22 @@ bool heard(const RecordingDebugger& debugger, const std::string& event) {
 
 // ---- the window ------------------------------------------------------------
 
-TEST_F(Host, WindowStaysHiddenWithItsInitialTitleAndAppTitleRenamesIt) {
+TEST_F(Host, WindowIsHiddenWithItsInitialTitleUntilADisplayOpensAndOneHostAtATime) {
+    auto host = RuntimeHost::create("", nullptr, 0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->window().title(), "Trevok Runtime Window");
+    EXPECT_FALSE(host->window().visible());
+    EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);
+    host.reset();
+    EXPECT_NE(RuntimeHost::create("", nullptr, 0), nullptr);
+}
+
+TEST_F(Host, AppTitleRenamesTheWindow) {
     RecordingDebugger debugger;
     runNative(
         [] {
-            platform::AppWindow& window = RuntimeHost::active()->window();
-            EXPECT_EQ(window.title(), "Trevok Runtime Window");
-            EXPECT_FALSE(window.visible());
-            EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);  // one host at a time
             callCommand("_fapptitle", {str("My Game"), str("")});
-            EXPECT_EQ(window.title(), "My Game");
+            EXPECT_EQ(RuntimeHost::active()->window().title(), "My Game");
         },
         &debugger);
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
