@@ -5,6 +5,7 @@
 // they have no virtual destructor so that slot 1 is the first function.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <streambuf>
 
@@ -50,3 +51,12 @@ protected:
 }  // namespace trevok
 
 extern "C" trevok::Runtime* runtimeGetRuntime();
+
+// Links a module image held in memory (the bytes of a module resource: its
+// blob, defined symbols and fixups) against every registered entry and
+// places it in the runtime's guest memory, where it stays for the rest of the
+// process. Answers the entry to pass to runProgram, or 0 when the module
+// cannot be linked; then *failure (when not null) points to the reason,
+// "Unable to run Trevok Basic module" or "Can't find symbol: " and the name,
+// valid until the next call on the same thread.
+extern "C" uint32_t runtimeLinkModule(const void* image, size_t size, const char** failure);

@@ -1,12 +1,238 @@
 #include "cpu/Executor.h"
 
+#include "cpu/GuestArena.h"
+#include "cpu/ThunkTable.h"
 #include "runtime/Errors.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <exception>
+#include <memory>
 
 namespace trevok {
 
-void runGuestEntry(uint32_t) {
-    // Replaced by the emulator-backed executor.
-    raise("Illegal instruction");
+namespace {
+
+enum class Fault { None, MemoryAccess, IllegalInstruction, DivideByZero, StackOverflow, Unknown };
+
+const char* faultText(Fault fault) {
+    switch (fault) {
+        case Fault::MemoryAccess: return "Illegal memory address";
+        case Fault::IllegalInstruction: return "Illegal instruction";
+        case Fault::DivideByZero: return "Integer divide by zero";
+        case Fault::StackOverflow: return "Stack overflow!";
+        default: return "Unknown runtime exception";
+    }
+}
+
+// x86 exception vectors as the emulator reports them.
+Fault faultOfVector(uint32_t vector) {
+    switch (vector) {
+        case 0: return Fault::DivideByZero;
+        case 6: return Fault::IllegalInstruction;
+        case 12:  // stack segment
+        case 13:  // general protection
+        case 14: return Fault::MemoryAccess;
+        default: return Fault::Unknown;
+    }
+}
+
+// Where the entry returns to. The emulator stops before executing it; the
+// hlt only matters if guest code jumps here on its own.
+uint32_t exitAddress() {
+    static const uint32_t address = [] {
+        auto* code = static_cast<uint8_t*>(GuestArena::instance().allocate(16));
+        if (!code) std::abort();
+        std::memset(code, 0xF4, 16);
+        return guestAddress(code);
+    }();
+    return address;
+}
+
+// The guest's stack with an unmapped guard range below it.
+class GuestStack {
+public:
+    GuestStack()
+        : block_(static_cast<uint8_t*>(GuestArena::instance().allocatePages(
+              GuestLimits::kGuardBytes + GuestLimits::kStackBytes))) {}
+    ~GuestStack() { GuestArena::instance().release(block_); }
+    GuestStack(const GuestStack&) = delete;
+    GuestStack& operator=(const GuestStack&) = delete;
+
+    bool valid() const { return block_ != nullptr; }
+    uint32_t guardBegin() const { return guestAddress(block_); }
+    uint32_t guardEnd() const { return guardBegin() + GuestLimits::kGuardBytes; }
+    uint32_t top() const { return guardEnd() + GuestLimits::kStackBytes; }
+
+private:
+    uint8_t* block_;
+};
+
+struct EngineCloser {
+    void operator()(uc_engine* engine) const { uc_close(engine); }
+};
+using Engine = std::unique_ptr<uc_engine, EngineCloser>;
+
+class GuestRun {
+public:
+    explicit GuestRun(const GuestStack& stack)
+        : thunks_(ThunkTable::instance()), arena_(GuestArena::instance()), stack_(stack) {}
+
+    // False if the emulator could not be set up.
+    bool prepare() {
+        uc_engine* engine = nullptr;
+        if (uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) return false;
+        engine_.reset(engine);
+        return mapArena() && installHooks() && setRegisters();
+    }
+
+    // Runs the entry to its return, or to the first error or fault.
+    void call(uint32_t entry) {
+        uc_err status = uc_emu_start(engine_.get(), entry, exitAddress(), 0, 0);
+        if (pending_) std::rethrow_exception(pending_);
+        if (fault_ == Fault::None && status != UC_ERR_OK) fault_ = faultOfStatus(status);
+        if (fault_ == Fault::None && programCounter() != exitAddress()) fault_ = Fault::Unknown;
+        if (fault_ != Fault::None) raise(faultText(fault_));
+    }
+
+private:
+    bool mapArena() {
+        // Everything but the stack's guard range, at the host's own addresses.
+        auto map = [this](uint64_t begin, uint64_t end) {
+            return begin == end || uc_mem_map_ptr(engine_.get(), begin, end - begin, UC_PROT_ALL,
+                                                  guestPointer<void>(static_cast<uint32_t>(begin))) ==
+                                       UC_ERR_OK;
+        };
+        uint64_t arenaBegin = guestAddress(arena_.base());
+        uint64_t arenaEnd = arenaBegin + arena_.size();
+        return map(arenaBegin, stack_.guardBegin()) && map(stack_.guardEnd(), arenaEnd);
+    }
+
+    bool installHooks() {
+        uc_hook hook;
+        return uc_hook_add(engine_.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onThunk),
+                           this, thunks_.begin(), thunks_.end() - 1) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt),
+                           this, 1, 0) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_MEM_INVALID,
+                           reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK;
+    }
+
+    bool setRegisters() {
+        // The entry is called like any cdecl function: a 16-byte aligned
+        // stack below the return address.
+        uint32_t esp = stack_.top() - 4;
+        *guestPointer<uint32_t>(esp) = exitAddress();
+        uint32_t zero = 0;
+        uint16_t fpuControl = GuestLimits::kFpuControl;
+        // SSE on, as an operating system would enable it (OSFXSR, OSXMMEXCPT).
+        uint32_t cr4 = (1u << 9) | (1u << 10);
+        return write(UC_X86_REG_ESP, &esp) && write(UC_X86_REG_EBP, &zero) &&
+               write(UC_X86_REG_FPCW, &fpuControl) && write(UC_X86_REG_CR4, &cr4);
+    }
+
+    bool write(int reg, const void* value) {
+        return uc_reg_write(engine_.get(), reg, value) == UC_ERR_OK;
+    }
+
+    uint32_t programCounter() const {
+        uint32_t eip = 0;
+        uc_reg_read(engine_.get(), UC_X86_REG_EIP, &eip);
+        return eip;
+    }
+
+    static Fault faultOfStatus(uc_err status) {
+        switch (status) {
+            case UC_ERR_INSN_INVALID: return Fault::IllegalInstruction;
+            case UC_ERR_READ_UNMAPPED:
+            case UC_ERR_WRITE_UNMAPPED:
+            case UC_ERR_FETCH_UNMAPPED:
+            case UC_ERR_READ_PROT:
+            case UC_ERR_WRITE_PROT:
+            case UC_ERR_FETCH_PROT:
+            case UC_ERR_READ_UNALIGNED:
+            case UC_ERR_WRITE_UNALIGNED:
+            case UC_ERR_FETCH_UNALIGNED: return Fault::MemoryAccess;
+            default: return Fault::Unknown;
+        }
+    }
+
+    void stop(Fault fault) {
+        if (fault_ == Fault::None) fault_ = fault;
+        uc_emu_stop(engine_.get());
+    }
+
+    // Guest code reached a stub: call the native handler with the words on
+    // the guest stack, hand its result back, and let the stub return.
+    void callHandler(const Thunk& thunk) {
+        uint32_t esp = 0;
+        uc_reg_read(engine_.get(), UC_X86_REG_ESP, &esp);
+        const Handler& handler = thunk.handler;
+        const auto* args = guestPointer<const uint32_t>(esp + 4);
+        if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
+        checkPointerArguments(thunk, args);
+        storeResult(handler, handler.invoke(args));
+    }
+
+    void checkPointerArguments(const Thunk& thunk, const uint32_t* args) const {
+        for (uint32_t mask = thunk.pointerArgs, i = 0; mask; mask >>= 1, ++i) {
+            if ((mask & 1) && args[i] && !arena_.contains(guestPointer<void>(args[i])))
+                raise("Illegal memory address");
+        }
+    }
+
+    void storeResult(const Handler& handler, uint32_t result) {
+        if (handler.result == ResultKind::Word) {
+            uc_reg_write(engine_.get(), UC_X86_REG_EAX, &result);
+        } else if (handler.result == ResultKind::Float) {
+            *guestPointer<uint32_t>(currentStub_ + ThunkTable::kFloatSlotOffset) = result;
+        }
+    }
+
+    static void onThunk(uc_engine*, uint64_t address, uint32_t, void* context) {
+        auto* self = static_cast<GuestRun*>(context);
+        const Thunk* thunk = self->thunks_.thunkAt(static_cast<uint32_t>(address));
+        if (!thunk || self->pending_) return;
+        self->currentStub_ = static_cast<uint32_t>(address);
+        // No exception may unwind through the emulator's C frames.
+        try {
+            self->callHandler(*thunk);
+        } catch (...) {
+            self->pending_ = std::current_exception();
+            uc_emu_stop(self->engine_.get());
+        }
+    }
+
+    static void onInterrupt(uc_engine*, uint32_t vector, void* context) {
+        static_cast<GuestRun*>(context)->stop(faultOfVector(vector));
+    }
+
+    static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t,
+                                void* context) {
+        auto* self = static_cast<GuestRun*>(context);
+        bool inGuard = address >= self->stack_.guardBegin() && address < self->stack_.guardEnd();
+        self->stop(inGuard ? Fault::StackOverflow : Fault::MemoryAccess);
+        return false;
+    }
+
+    ThunkTable& thunks_;
+    GuestArena& arena_;
+    const GuestStack& stack_;
+    Engine engine_;
+    std::exception_ptr pending_;
+    Fault fault_ = Fault::None;
+    uint32_t currentStub_ = 0;
+};
+
+}  // namespace
+
+void runGuestEntry(uint32_t entry) {
+    GuestStack stack;
+    if (!stack.valid()) raise("Stack overflow!");
+    GuestRun run(stack);
+    if (!run.prepare()) raise("Unknown runtime exception");
+    run.call(entry);
 }
 
 }  // namespace trevok

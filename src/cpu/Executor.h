@@ -1,9 +1,21 @@
-// Runs a compiled program's entry (32-bit x86 code in the guest arena).
+// Runs a compiled program's entry (32-bit x86 code in the guest arena) in
+// the CPU emulator.
+//
+// Calls into stubs of the ThunkTable become calls of the native handlers on
+// the calling thread. A trEx from a handler ends the emulation and is thrown
+// again here; a processor fault in guest code raises the runtime error of its
+// kind ("Integer divide by zero", "Illegal memory address", ...).
 #pragma once
 
 #include <cstdint>
 
 namespace trevok {
+
+struct GuestLimits {
+    static constexpr uint32_t kStackBytes = 1u << 20;
+    static constexpr uint32_t kGuardBytes = 64u << 10;  // below the stack, never mapped
+    static constexpr uint16_t kFpuControl = 0x003F;     // 24-bit precision, nearest, all masked
+};
 
 // Calls the entry at this guest address on the calling thread and returns
 // when it returns. A runtime error inside raises trEx here.

@@ -9,12 +9,19 @@
 
 #include "runtime/Handler.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 namespace trevok {
+
+// A stub's handler, with the argument facts the executor needs per call.
+struct Thunk {
+    Handler handler;
+    uint32_t pointerArgs = 0;  // bit i set: argument i is a guest address
+};
 
 class ThunkTable {
 public:
@@ -31,6 +38,15 @@ public:
     // The handler whose stub starts at this address, or null.
     const Handler* handlerAt(uint32_t address) const;
 
+    // The same lookup without a lock, for the executor's per-call path: stubs
+    // are only ever appended, and each is published before its address is.
+    const Thunk* thunkAt(uint32_t address) const {
+        uint32_t offset = address - base_;
+        if (offset % kStubSize != 0) return nullptr;
+        uint32_t index = offset / kStubSize;
+        return index < count_.load(std::memory_order_acquire) ? &thunks_[index] : nullptr;
+    }
+
     uint32_t begin() const { return base_; }
     uint32_t end() const { return base_ + kCapacity * kStubSize; }
 
@@ -39,7 +55,8 @@ private:
 
     mutable std::mutex mutex_;
     uint32_t base_ = 0;
-    std::vector<Handler> handlers_;
+    std::unique_ptr<Thunk[]> thunks_;
+    std::atomic<uint32_t> count_{0};
     std::unordered_map<Invoker, uint32_t> stubOf_;
 };
 

@@ -19,6 +19,8 @@
 
 namespace trevok {
 
+struct trString;
+
 enum class ResultKind : uint8_t { None, Word, Float };
 
 using Invoker = uint32_t (*)(const uint32_t* args);
@@ -28,6 +30,11 @@ struct Handler {
     uint8_t argCount = 0;
     ResultKind result = ResultKind::None;
     const void* native = nullptr;   // the native function, or the tag word
+    // The C types of the result and the arguments, one code each:
+    //   v nothing  i int32  u uint32  f float  s trString*  p other pointer
+    // ("si" is a string result from one int). The executor checks pointer
+    // arguments with it; the module SDK header declares entries from it.
+    const char* types = "";
 };
 
 namespace detail {
@@ -56,6 +63,17 @@ uint32_t toWord(T value) {
     }
 }
 
+template <typename T>
+constexpr char typeCode() {
+    if constexpr (std::is_void_v<T>) return 'v';
+    else if constexpr (std::is_same_v<T, float>) return 'f';
+    else if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, trString> &&
+                       std::is_pointer_v<T>) return 's';
+    else if constexpr (std::is_pointer_v<T>) return 'p';
+    else if constexpr (std::is_signed_v<T>) return 'i';
+    else return 'u';
+}
+
 template <auto Fn>
 struct HandlerFor;
 
@@ -74,6 +92,7 @@ struct HandlerFor<Fn> {
         return call(args, std::index_sequence_for<A...>{});
     }
     static constexpr uint8_t arity = sizeof...(A);
+    static constexpr char types[] = {typeCode<R>(), typeCode<A>()..., '\0'};
     static constexpr ResultKind result() {
         if constexpr (std::is_void_v<R>) return ResultKind::None;
         else if constexpr (std::is_same_v<R, float>) return ResultKind::Float;
@@ -87,7 +106,7 @@ struct HandlerFor<Fn> {
 template <auto Fn>
 Handler handler() {
     using H = detail::HandlerFor<Fn>;
-    return Handler{&H::invoke, H::arity, H::result(), reinterpret_cast<const void*>(Fn)};
+    return Handler{&H::invoke, H::arity, H::result(), reinterpret_cast<const void*>(Fn), H::types};
 }
 
 }  // namespace trevok

@@ -1,0 +1,50 @@
+#include "runtime/EntryPoint.h"
+
+#include "platform/MessageBox.h"
+#include "runtime/CommandLine.h"
+#include "runtime/Loader.h"
+#include "runtime/Resources.h"
+#include "runtime/StandaloneDebugger.h"
+#include "trevok/runtime.h"
+
+#include <string>
+
+namespace trevok {
+
+namespace {
+
+// The process command line as one text, the program path quoted, so that
+// the arguments are cut from it by the same rule everywhere.
+std::string wholeCommandLine(int argc, char** argv) {
+    std::string line = "\"" + std::string(argc > 0 ? argv[0] : "") + "\"";
+    for (int i = 1; i < argc; ++i) line += " " + std::string(argv[i]);
+    return line;
+}
+
+void showLinkFailure(const std::string& text) {
+    platform::showMessageBox("Error", text, platform::BoxButtons::Ok, platform::BoxIcon::Error);
+}
+
+}  // namespace
+
+int standaloneMain(int argc, char** argv) {
+    Runtime& runtime = *runtimeGetRuntime();
+    runtime.setInstance(nullptr);
+
+    LinkTable table = buildLinkTable(runtime);
+    auto image = resources::find(resources::ownExecutable(), resources::kRcData, resources::kModuleId);
+    LinkResult linked = image ? linkModule(*image, table)
+                              : LinkResult{0, LinkFailure::Unloadable, {}};
+    if (!linked.ok()) {
+        showLinkFailure(linked.message());
+        return linked.failure == LinkFailure::MissingSymbol ? 0 : -1;
+    }
+
+    std::string arguments = argumentsOf(wholeCommandLine(argc, argv));
+    StandaloneDebugger debugger;
+    runtime.runProgram(linked.entry, arguments.c_str(), &debugger, false, 0);
+    runtime.closeRuntime();
+    return 0;
+}
+
+}  // namespace trevok

@@ -1,0 +1,150 @@
+#include "ModuleFixture.h"
+#include "support/Recorder.h"
+
+#include "runtime/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <thread>
+
+namespace trevok {
+namespace {
+
+using testing::LinkedModule;
+using testing::RecordingDebugger;
+using testing::TestEntry;
+
+int32_t selectedMode = 0;
+int32_t TestMode() { return selectedMode; }
+const char kTestMode[] = "%TestMode";
+
+struct EndCase {
+    int32_t mode;
+    const char* lastEvent;  // null: no final report at all
+    int32_t reached;
+};
+
+TEST(Executor, EndsRunsTheWayTheProgramEnds) {
+    const EndCase cases[] = {
+        {0, "info Program has ended", 1},
+        {1, nullptr, 0},  // End: silent
+        {2, "error Integer divide by zero", 0},
+        {3, "error Stack overflow!", 0},
+        {4, "error Illegal memory address", 0},  // null pointer
+        {5, "error Illegal instruction", 0},
+        {6, "error Unknown runtime exception", 0},
+        {7, "error Illegal memory address", 0},  // outside guest memory
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        selectedMode = c.mode;
+        LinkedModule module("cpu_ends", {{kTestMode, handler<&TestMode>()}});
+        RecordingDebugger debugger;
+        module.run(debugger);
+        auto events = debugger.events();
+        if (c.lastEvent) {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events.back(), c.lastEvent);
+        } else {
+            EXPECT_TRUE(events.empty());
+        }
+        EXPECT_EQ(module.global<int32_t>("reached"), c.reached);
+    }
+}
+
+}  // namespace
+}  // namespace trevok
+
+namespace trevok {
+namespace {
+
+float TestHalve(float x) { return x * 0.5f; }
+int32_t TestDigits(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f) {
+    return a * 100000 + b * 10000 + c * 1000 + d * 100 + e * 10 + f;
+}
+float TestScale(int32_t a, float b) { return static_cast<float>(a) * b; }
+int32_t* pointerSeen = nullptr;
+void TestPointer(int32_t* p) { pointerSeen = p; }
+void TestFail() { raise("Test failure"); }
+
+const char kHalve[] = "#TestHalve#x";
+const char kDigits[] = "%TestDigits%a%b%c%d%e%f";
+const char kScale[] = "#TestScale%a#b";
+const char kPointer[] = "TestPointer%p";
+const char kFail[] = "TestFail";
+
+std::vector<TestEntry> callEntries() {
+    return {{kHalve, handler<&TestHalve>()},     {kDigits, handler<&TestDigits>()},
+            {kScale, handler<&TestScale>()},     {kPointer, handler<&TestPointer>()},
+            {kFail, handler<&TestFail>()},       {kTestMode, handler<&TestMode>()}};
+}
+
+TEST(Executor, MarshalsArgumentsAndResultsExactly) {
+    selectedMode = 0;
+    LinkedModule module("cpu_calls", callEntries());
+    RecordingDebugger debugger;
+    module.run(debugger);
+    EXPECT_EQ(debugger.events(), std::vector<std::string>{"info Program has ended"});
+    EXPECT_EQ(std::bit_cast<uint32_t>(module.global<float>("halved")), std::bit_cast<uint32_t>(1.5f));
+    EXPECT_EQ(module.global<float>("halvedTenTimes"), 1.0f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(module.global<float>("scaled")), std::bit_cast<uint32_t>(3 * 0.1f));
+    EXPECT_EQ(module.global<int32_t>("digits"), 123456);
+    EXPECT_EQ(module.global<int32_t>("total"), 4950 * 100001);  // sum of i * 100000 + i
+    EXPECT_EQ(module.global<int32_t>("finished"), 1);
+}
+
+TEST(Executor, GuestFloatingPointRunsAtSinglePrecisionWithExceptionsMasked) {
+    selectedMode = 0;
+    LinkedModule module("cpu_calls", callEntries());
+    RecordingDebugger debugger;
+    module.run(debugger);
+    uint16_t control = module.global<uint16_t>("fpuControl");
+    EXPECT_EQ(control & 0x3F, 0x3F) << std::hex << control;   // all exceptions masked
+    EXPECT_EQ(control & 0x300, 0) << std::hex << control;     // 24-bit precision
+    EXPECT_EQ(control & 0xC00, 0) << std::hex << control;     // round to nearest
+    // A double division in the x87 unit is rounded to a single's mantissa.
+    EXPECT_EQ(module.global<double>("third"), static_cast<double>(1.0f / 3.0f));
+}
+
+TEST(Executor, HandlerErrorsAndBadPointersEndTheRunAtTheCall) {
+    struct Case {
+        int32_t mode;
+        const char* event;
+        int32_t finished;
+    } cases[] = {
+        {1, "error Illegal memory address", 0},  // a pointer argument outside guest memory
+        {2, "error Test failure", 0},
+        {3, "info Program has ended", 1},  // a pointer into guest memory reaches the handler
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        selectedMode = c.mode;
+        pointerSeen = nullptr;
+        LinkedModule module("cpu_calls", callEntries());
+        RecordingDebugger debugger;
+        module.run(debugger);
+        EXPECT_EQ(debugger.events(), std::vector<std::string>{c.event});
+        EXPECT_EQ(module.global<int32_t>("finished"), c.finished);
+        if (c.mode == 3) {
+            EXPECT_EQ(pointerSeen, &module.global<int32_t>("finished"));
+        }
+    }
+}
+
+TEST(Executor, RequestEndFromAnotherThreadStopsAProgramWaitingInDelay) {
+    LinkedModule module("cpu_waits");
+    RecordingDebugger debugger;
+    std::thread ender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        runtimeGetRuntime()->requestEnd();
+    });
+    module.run(debugger);
+    ender.join();
+    EXPECT_TRUE(debugger.events().empty());
+    EXPECT_GT(module.global<int32_t>("rounds"), 0);
+}
+
+}  // namespace
+}  // namespace trevok

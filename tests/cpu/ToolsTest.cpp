@@ -1,0 +1,148 @@
+// trevok-run, trevok-module and the bound trevok executable, run as the
+// separate processes they are.
+#include "ModuleFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace trevok {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::modulePath;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string tool(const std::string& name) { return std::string(TREVOK_BUILD_DIR) + "/bin/" + name; }
+
+class Tools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = fs::temp_directory_path() /
+                ("trevok-cpu-tools-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(work_);
+    }
+    void TearDown() override { fs::remove_all(work_); }
+
+    // Runs a command line (every part is a path of ours, no quoting needed).
+    Outcome run(const std::string& command) {
+        std::string line = command + " >" + (work_ / "out").string() + " 2>" + (work_ / "err").string();
+        int raw = std::system(line.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
+    }
+
+    fs::path work_;
+};
+
+TEST_F(Tools, RunnerExitStatusTellsHowTheProgramEnded) {
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string errorText;
+    } cases[] = {
+        {modulePath("cpu_plain"), 0, "Program has ended\n"},
+        {modulePath("cpu_ender"), 0, ""},
+        {"--debug " + modulePath("cpu_divide") + " a b", 1, "Integer divide by zero\n"},
+        {modulePath("cpu_ends"), 2, "Can't find symbol: _ftestmode\n"},
+        {modulePath("no-such-module"), 2, "Unable to run Trevok Basic module"},
+        {tool("trevok-run"), 2, "Unable to run Trevok Basic module\n"},  // not a module
+        {"", 3, "usage"},
+        {"--debug", 3, "usage"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(tool("trevok-run") + " " + c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << "\n" << outcome.err;
+        if (c.errorText.empty()) {
+            EXPECT_EQ(outcome.err, "") << c.arguments;
+        } else {
+            EXPECT_NE(outcome.err.find(c.errorText), std::string::npos) << c.arguments << "\n" << outcome.err;
+        }
+    }
+}
+
+TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
+    fs::path exe = work_ / "game";
+    fs::path boxes = work_ / "boxes";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_divide") +
+                  " -o " + exe.string()).status, 0);
+    Outcome outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " -a b");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(slurp(boxes), "Error!\tInteger divide by zero\n");
+
+    // Binding again replaces the stored module instead of adding one.
+    fs::path rebound = work_ / "rebound";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + exe.string() + " " + modulePath("cpu_ends") +
+                  " -o " + rebound.string()).status, 0);
+    EXPECT_EQ(fs::file_size(rebound) - fs::file_size(exe),
+              fs::file_size(modulePath("cpu_ends")) - fs::file_size(modulePath("cpu_divide")));
+    fs::remove(boxes);
+    outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + rebound.string());
+    EXPECT_EQ(outcome.status, 0);  // a missing symbol ends the process with 0
+    EXPECT_EQ(slurp(boxes), "Error\tCan't find symbol: _ftestmode\n");
+
+    fs::remove(boxes);
+    outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + tool("trevok"));
+    EXPECT_EQ(outcome.status, 255);  // exit code -1: no module stored
+    EXPECT_EQ(slurp(boxes), "Error\tUnable to run Trevok Basic module\n");
+}
+
+TEST_F(Tools, FromElfKeepsWritableDataOnPagesOfItsOwn) {
+    auto image = parseModuleImage(testing::readBytes(modulePath("cpu_ends")));
+    ASSERT_TRUE(image);
+    std::map<std::string, int32_t> at;
+    for (const ModuleRecord& record : image->defined) at[record.name] = record.offset;
+    EXPECT_EQ(at.at("__MAIN"), 0);
+    int32_t firstData = std::min(at.at("reached"), at.at("zero"));
+    EXPECT_EQ(firstData % 4096, 0);
+    for (const char* code : {"__MAIN", "memcpy", ".rodata"}) EXPECT_LT(at.at(code), firstData) << code;
+    // Every fixup field lies inside the blob.
+    for (const auto* list : {&image->relative, &image->absolute}) {
+        for (const ModuleRecord& record : *list)
+            EXPECT_LE(size_t(record.offset) + 4, image->blob.size()) << record.name;
+    }
+}
+
+TEST_F(Tools, FromElfRefusesWhatCannotBeAModule) {
+    struct Case {
+        std::string object, message;
+    } cases[] = {
+        {std::string(TREVOK_BUILD_DIR) + "/tests/modules/cpu_pic.o", "-fno-pic"},
+        {modulePath("cpu_plain"), "not an ELF32 i386 relocatable object"},
+        {tool("trevok-run"), "not an ELF32 i386 relocatable object"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(tool("trevok-module") + " from-elf " + c.object + " -o " + (work_ / "m.tbm").string());
+        EXPECT_EQ(outcome.status, 1) << c.object;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
+    }
+}
+
+TEST_F(Tools, DumpListsTheRecords) {
+    Outcome outcome = run(tool("trevok-module") + " dump " + modulePath("cpu_divide"));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("defined symbols: "), std::string::npos);
+    EXPECT_NE(outcome.out.find("  00000000  __MAIN\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("absolute fixups: "), std::string::npos);
+    EXPECT_EQ(run(tool("trevok-module") + " dump " + tool("trevok-run")).status, 1);
+}
+
+}  // namespace
+}  // namespace trevok

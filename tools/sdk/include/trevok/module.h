@@ -1,0 +1,98 @@
+/* Writing Trevok modules in C.
+ *
+ * A module is compiled with gcc -m32 -ffreestanding -fno-pic (the CMake
+ * function trevok_add_module does it) and calls the runtime's commands by
+ * their names, declared in trevok/commands.h. Its entry is
+ *
+ *     TREVOK_MAIN { DebugLog(_trStrConst("hello")); }
+ *
+ * and the helpers below lay out the descriptors that the runtime reads
+ * directly: user types, global arrays, fixed-size array types and the data
+ * table. Every descriptor is one 32-bit word after the other. */
+#ifndef TREVOK_MODULE_H
+#define TREVOK_MODULE_H
+
+#include "trevok/commands.h"
+
+/* The module's entry: called with no arguments, returns nothing. */
+#define TREVOK_MAIN void __MAIN(void)
+
+/* A new runtime string from a constant text. */
+#define TREVOK_STR(text) _trStrConst(text)
+
+/* ---- User types ---------------------------------------------------------
+ * An object is a five-word header followed by one word per field. */
+typedef struct trObjectHeader {
+    int* fields; /* null once the object is deleted */
+    struct trObjectHeader* next;
+    struct trObjectHeader* previous;
+    const void* type;
+    int references;
+} trObjectHeader;
+
+#define TREVOK_FIELD_TYPES(...) ((const void* const[]){__VA_ARGS__})
+#define TREVOK_COUNT_FIELDS(...) (int)(sizeof(TREVOK_FIELD_TYPES(__VA_ARGS__)) / sizeof(const void*))
+
+/* A user type with the given field types, in order, such as
+ *     TREVOK_TYPE(point_t, &_trIntType, &_trFltType, &_trStrType);
+ * Both list heads start linked to themselves. The variable must stay
+ * writable: the runtime links its objects through the heads. */
+#define TREVOK_TYPE(name, ...)                                                   \
+    struct {                                                                     \
+        int tag;                                                                 \
+        trObjectHeader live;                                                     \
+        trObjectHeader free;                                                     \
+        int fieldCount;                                                          \
+        const void* fieldTypes[TREVOK_COUNT_FIELDS(__VA_ARGS__)];                \
+    } name = {5,                                                                 \
+              {0, &name.live, &name.live, 0, -1},                                \
+              {0, &name.free, &name.free, 0, -1},                                \
+              TREVOK_COUNT_FIELDS(__VA_ARGS__),                                  \
+              {__VA_ARGS__}}
+
+/* Field i of an object, by its kind. */
+#define TREVOK_INT_FIELD(object, i) (((trObjectHeader*)(object))->fields[(i)])
+#define TREVOK_FLOAT_FIELD(object, i) (((float*)((trObjectHeader*)(object))->fields)[(i)])
+#define TREVOK_STR_FIELD(object, i) (((trString**)((trObjectHeader*)(object))->fields)[(i)])
+#define TREVOK_OBJ_FIELD(object, i) (((void**)((trObjectHeader*)(object))->fields)[(i)])
+
+/* ---- Arrays -------------------------------------------------------------
+ * A global array of `dims` dimensions; element kind 3 holds strings, 5
+ * objects, anything else plain values. Before _trDimArray, sizes[k] holds
+ * the highest index of dimension k; after it, the running products. */
+#define TREVOK_ARRAY_STRINGS 3
+#define TREVOK_ARRAY_OBJECTS 5
+#define TREVOK_ARRAY_VALUES 1
+#define TREVOK_ARRAY(name, kind, dims) \
+    struct {                           \
+        void* storage;                 \
+        int kind;                      \
+        int dimensions;                \
+        int sizes[dims];               \
+    } name = {0, kind, dims, {0}}
+
+/* A fixed-size array type of `count` elements of the given type. */
+#define TREVOK_VECTOR_TYPE(name, count, elementType) \
+    const struct {                                   \
+        int tag;                                     \
+        int elements;                                \
+        const void* elementType_;                    \
+    } name = {6, count, elementType}
+
+/* ---- The data table -----------------------------------------------------
+ *     TREVOK_DATA(__DATA) { TREVOK_INT(5), TREVOK_FLOAT(2.75f),
+ *                           TREVOK_TEXT("12"), TREVOK_END };
+ * then _trRestore(__DATA) and _trReadInt() ... */
+typedef union {
+    int i;
+    float f;
+    const char* text;
+} trevok_data_word;
+
+#define TREVOK_DATA(name) trevok_data_word name[] =
+#define TREVOK_INT(value) {.i = 1}, {.i = (value)}
+#define TREVOK_FLOAT(value) {.i = 2}, {.f = (value)}
+#define TREVOK_TEXT(value) {.i = 4}, {.text = (value)}
+#define TREVOK_END {.i = 0}
+
+#endif

@@ -1,0 +1,98 @@
+// trevok-module: makes, binds and shows compiled modules.
+//
+//   trevok-module from-elf OBJECT -o MODULE   module from an ELF32 i386 relocatable
+//   trevok-module bind STUB MODULE -o EXE     copy of STUB with MODULE as resource 1111
+//   trevok-module dump MODULE                 the module's records, readable
+#include "ElfModule.h"
+#include "runtime/ModuleFormat.h"
+#include "runtime/Resources.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using trevok::ModuleImage;
+using trevok::ModuleRecord;
+
+int usage() {
+    std::fputs("usage: trevok-module from-elf OBJECT -o MODULE\n"
+               "       trevok-module bind STUB MODULE -o EXE\n"
+               "       trevok-module dump MODULE\n",
+               stderr);
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "trevok-module: %s\n", message.c_str());
+    return 1;
+}
+
+std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file.flush());
+}
+
+int fromElf(const std::string& objectPath, const std::string& output) {
+    auto object = readFile(objectPath);
+    if (!object) return fail("cannot read " + objectPath);
+    auto converted = trevok::tools::moduleFromElf(*object);
+    if (auto* message = std::get_if<std::string>(&converted)) return fail(objectPath + ": " + *message);
+    if (!writeFile(output, trevok::serializeModuleImage(std::get<ModuleImage>(converted))))
+        return fail("cannot write " + output);
+    return 0;
+}
+
+int bind(const std::string& stub, const std::string& modulePath, const std::string& output) {
+    auto program = trevok::resources::programBytes(stub);
+    if (!program) return fail("cannot read " + stub);
+    auto module = readFile(modulePath);
+    if (!module) return fail("cannot read " + modulePath);
+    if (!trevok::parseModuleImage(*module)) return fail(modulePath + " is not a module");
+    trevok::resources::Resource resource{trevok::resources::kRcData, trevok::resources::kModuleId,
+                                         std::move(*module)};
+    if (!trevok::resources::write(output, *program, std::span(&resource, 1)))
+        return fail("cannot write " + output);
+    chmod(output.c_str(), 0755);
+    return 0;
+}
+
+void printRecords(const char* title, const std::vector<ModuleRecord>& records) {
+    std::printf("%s: %zu\n", title, records.size());
+    for (const ModuleRecord& record : records) std::printf("  %08x  %s\n", record.offset, record.name.c_str());
+}
+
+int dump(const std::string& modulePath) {
+    auto bytes = readFile(modulePath);
+    if (!bytes) return fail("cannot read " + modulePath);
+    auto image = trevok::parseModuleImage(*bytes);
+    if (!image) return fail(modulePath + " is not a module (truncated or malformed records)");
+    std::printf("blob: %zu bytes\n", image->blob.size());
+    printRecords("defined symbols", image->defined);
+    printRecords("relative fixups", image->relative);
+    printRecords("absolute fixups", image->absolute);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "from-elf" && args[2] == "-o") return fromElf(args[1], args[3]);
+    if (args.size() == 5 && args[0] == "bind" && args[3] == "-o") return bind(args[1], args[2], args[4]);
+    if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
+    return usage();
+}

@@ -1,0 +1,3 @@
+#include "runtime/EntryPoint.h"
+
+int main(int argc, char** argv) { return trevok::standaloneMain(argc, argv); }
