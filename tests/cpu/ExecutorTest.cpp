@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <thread>
@@ -136,14 +137,18 @@ TEST(Executor, HandlerErrorsAndBadPointersEndTheRunAtTheCall) {
 TEST(Executor, RequestEndFromAnotherThreadStopsAProgramWaitingInDelay) {
     LinkedModule module("cpu_waits");
     RecordingDebugger debugger;
-    std::thread ender([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Once the program is looping in Delay (an earlier end request would
+    // stop it before its entry, which is a different path).
+    std::atomic_ref<int32_t> rounds(module.global<int32_t>("rounds"));
+    std::thread ender([&rounds] {
+        for (int i = 0; i < 10000 && rounds.load() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         runtimeGetRuntime()->requestEnd();
     });
     module.run(debugger);
     ender.join();
     EXPECT_TRUE(debugger.events().empty());
-    EXPECT_GT(module.global<int32_t>("rounds"), 0);
+    EXPECT_GE(rounds.load(), 3);
 }
 
 }  // namespace

@@ -58,10 +58,14 @@ TEST_F(Host, WindowIsHiddenWithItsInitialTitleUntilADisplayOpensAndOneHostAtATim
     EXPECT_NE(RuntimeHost::create("", nullptr, 0), nullptr);
 }
 
-TEST_F(Host, AppTitleRenamesTheWindow) {
+TEST_F(Host, WindowShowsTheDefaultDisplayAndAppTitleRenamesIt) {
     RecordingDebugger debugger;
     runNative(
         [] {
+            platform::AppWindow& window = RuntimeHost::active()->window();
+            EXPECT_EQ(window.title(), "Trevok Runtime Window");
+            // The graphics module opened its 400 x 300 window at creation.
+            EXPECT_TRUE(window.visible());
             callCommand("_fapptitle", {str("My Game"), str("")});
             EXPECT_EQ(RuntimeHost::active()->window().title(), "My Game");
         },
