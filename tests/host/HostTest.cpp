@@ -117,15 +117,19 @@ TEST_F(Host, StopHoldsTheProgramUntilResumedFromAnotherThread) {
 
 TEST_F(Host, RequestStopSuspendsAtTheNextIdle) {
     RecordingDebugger debugger;
-    std::atomic<bool> stopPosted{false};
+    std::atomic<bool> programStarted{false}, stopPosted{false};
     std::thread helper([&] {
+        if (!waitUntil([&] { return programStarted.load(); })) return;
         runtimeGetRuntime()->requestStop();
         stopPosted = true;
-        if (!waitUntil([&] { return heard(debugger, "suspended"); })) return;
-        runtimeGetRuntime()->requestResume();
+        if (waitUntil([&] { return heard(debugger, "suspended"); }))
+            runtimeGetRuntime()->requestResume();
+        else
+            runtimeGetRuntime()->requestEnd();  // never leave the program blocked
     });
     runNative([&] {
-        while (!stopPosted) std::this_thread::yield();
+        programStarted = true;
+        waitUntil([&] { return stopPosted.load(); });
         EXPECT_TRUE(RuntimeHost::active()->idle());  // blocks while suspended
     }, &debugger);
     helper.join();
