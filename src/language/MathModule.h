@@ -10,4 +10,7 @@ void math_register(RegisterSymbolFn registerSymbol);
 bool math_create();
 bool math_close();
 
+// The random generator's state (for tests and diagnostics).
+int32_t randomGeneratorState();
+
 }  // namespace trevok

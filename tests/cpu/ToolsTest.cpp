@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,50 @@ TEST_F(Tools, RunnerExitStatusTellsHowTheProgramEnded) {
     }
 }
 
+TEST_F(Tools, ModulesWrittenInCRunThroughTheRuntime) {
+    struct Case {
+        const char* module;
+        std::string log;  // standard output: one DebugLog line each
+        int status;
+        std::string finalText;
+    } cases[] = {
+        {"cpu_hello", "Hello from a module\n", 0, "Program has ended\n"},
+        {"cpu_numbers",
+         "int -42\nfloat 1.500000\nnegative -2.\nlarge 1.e+007\nparsed -84\n"
+         "parsed 150.000000\nvariable kept\ncompare 1\n",
+         0, "Program has ended\n"},
+        {"cpu_objects", "sum 6\nleft 2\n[0,\"\",0.000000]\n", 0, "Program has ended\n"},
+        {"cpu_data", "5\n2\n12\n5\n2.750000\n12\n", 1, "Out of data\n"},
+        {"cpu_failing", "before\n", 1, "Custom failure\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(tool("trevok-run") + " " + modulePath(c.module));
+        EXPECT_EQ(outcome.out, c.log) << c.module;
+        EXPECT_EQ(outcome.status, c.status) << c.module;
+        EXPECT_EQ(outcome.err, c.finalText) << c.module;
+    }
+}
+
+TEST_F(Tools, RunnerEndsTheProgramOnSigint) {
+    std::string out = (work_ / "out").string();
+    std::string runner = tool("trevok-run");
+    std::string module = modulePath("cpu_logwait");
+    pid_t child = fork();
+    if (child == 0) {
+        freopen(out.c_str(), "w", stdout);
+        execl(runner.c_str(), runner.c_str(), module.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 10000 && slurp(out).find("waiting") == std::string::npos; ++i) usleep(1000);
+    kill(child, SIGINT);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(slurp(out), "waiting\n");
+}
+
 TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
     fs::path exe = work_ / "game";
     fs::path boxes = work_ / "boxes";
@@ -101,6 +147,14 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + tool("trevok"));
     EXPECT_EQ(outcome.status, 255);  // exit code -1: no module stored
     EXPECT_EQ(slurp(boxes), "Error\tUnable to run Trevok Basic module\n");
+}
+
+TEST_F(Tools, HostProgramLinksInMemoryAndEndsTheRunFromAnotherThread) {
+    Outcome outcome = run(tool("cpu_link_host") + " " + modulePath("cpu_logwait") + " " + modulePath("cpu_ends"));
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    // requestEnd detaches the debugger: no final report follows the log line.
+    EXPECT_EQ(outcome.out,
+              "version 169\nlog waiting\nreturned\nlink failed: Can't find symbol: _ftestmode\n");
 }
 
 TEST_F(Tools, FromElfKeepsWritableDataOnPagesOfItsOwn) {

@@ -23,15 +23,7 @@ protected:
     }
     uint32_t* elements(trArray* array) { return guestPointer<uint32_t>(array->storage); }
 
-    trObjectType* emptyType() {
-        uint32_t* w = data.words(12);
-        w[0] = kObjectTag;
-        for (uint32_t* head : {w + 1, w + 6}) {
-            head[1] = head[2] = word(head);
-            head[4] = static_cast<uint32_t>(-1);
-        }
-        return reinterpret_cast<trObjectType*>(w);
-    }
+    trObjectType* emptyType() { return reinterpret_cast<trObjectType*>(data.objectType({})); }
 };
 
 TEST_F(Arrays, DimensioningWritesRunningProductsAndZeroedStorage) {

@@ -78,6 +78,20 @@ public:
         blocks_.push_back(block);
         return static_cast<uint32_t*>(block);
     }
+    // A user type descriptor as the compiler lays it out: tag 5, both list
+    // heads linked to themselves, the field count and the field types.
+    uint32_t* objectType(std::initializer_list<uint32_t> fieldTypes) {
+        uint32_t* w = words(12 + fieldTypes.size());
+        w[0] = 5;
+        for (uint32_t* head : {w + 1, w + 6}) {
+            head[1] = head[2] = guestAddress(head);
+            head[4] = static_cast<uint32_t>(-1);
+        }
+        w[11] = static_cast<uint32_t>(fieldTypes.size());
+        size_t i = 12;
+        for (uint32_t type : fieldTypes) w[i++] = type;
+        return w;
+    }
     const char* text(std::string_view value) {
         auto* bytes = reinterpret_cast<char*>(words(value.size() / 4 + 1));
         value.copy(bytes, value.size());

@@ -8,21 +8,8 @@ namespace {
 
 class Objects : public LanguageTest {
 protected:
-    // A user type descriptor as the compiler lays it out: both list heads
-    // linked to themselves.
     trObjectType* makeType(std::initializer_list<uint32_t> fieldTypes) {
-        uint32_t* w = data.words(12 + fieldTypes.size());
-        w[0] = kObjectTag;
-        for (uint32_t* head : {w + 1, w + 6}) {
-            head[0] = 0;
-            head[1] = head[2] = word(head);
-            head[3] = 0;
-            head[4] = static_cast<uint32_t>(-1);
-        }
-        w[11] = static_cast<uint32_t>(fieldTypes.size());
-        size_t i = 12;
-        for (uint32_t type : fieldTypes) w[i++] = type;
-        return reinterpret_cast<trObjectType*>(w);
+        return reinterpret_cast<trObjectType*>(data.objectType(fieldTypes));
     }
     trObjectType* intType() { return makeType({tagWord("__trIntType")}); }
 

@@ -18,14 +18,15 @@ namespace {
 
 using trevok::RegistryEntry;
 
-const char* cTypeOfCode(char code) {
+// Pointer parameters take any address, constant texts and descriptors alike.
+const char* cTypeOfCode(char code, bool parameter) {
     switch (code) {
         case 'v': return "void";
         case 'i': return "int";
         case 'u': return "unsigned int";
         case 'f': return "float";
         case 's': return "trString*";
-        default: return "void*";
+        default: return parameter ? "const void*" : "void*";
     }
 }
 
@@ -88,10 +89,10 @@ std::string commandDeclaration(std::string_view signature) {
 // native function the entry was registered with.
 std::string supportDeclaration(const RegistryEntry& entry) {
     std::string_view types = entry.handler.types ? entry.handler.types : "";
-    std::string declaration = std::string(cTypeOfCode(types.empty() ? 'v' : types.front())) + " " +
+    std::string declaration = std::string(cTypeOfCode(types.empty() ? 'v' : types.front(), false)) + " " +
                               entry.signature + "(";
     for (size_t i = 1; i < types.size(); ++i)
-        declaration += (i > 1 ? ", " : "") + std::string(cTypeOfCode(types[i])) + " a" + std::to_string(i);
+        declaration += (i > 1 ? ", " : "") + std::string(cTypeOfCode(types[i], true)) + " a" + std::to_string(i);
     return declaration + (types.size() <= 1 ? "void)" : ")");
 }
 

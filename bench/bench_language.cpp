@@ -1,0 +1,143 @@
+// Language runtime throughput: string concatenation, load/release churn and
+// object creation/deletion, each beside the plain C++ equivalent so that
+// later changes can be compared in one run.
+#include "cpu/GuestArena.h"
+#include "language/BasicModule.h"
+#include "language/Objects.h"
+#include "language/String.h"
+#include "runtime/CommandRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trevok {
+namespace {
+
+// Entries as compiled code reaches them: by link name, with argument words.
+struct Entries {
+    const RegistryEntry* concat = CommandRegistry::instance().findByLinkName("__trStrConcat");
+    const RegistryEntry* load = CommandRegistry::instance().findByLinkName("__trStrLoad");
+    const RegistryEntry* release = CommandRegistry::instance().findByLinkName("__trStrRelease");
+    const RegistryEntry* store = CommandRegistry::instance().findByLinkName("__trStrStore");
+    const RegistryEntry* newObject = CommandRegistry::instance().findByLinkName("__trObjNew");
+    const RegistryEntry* deleteObject = CommandRegistry::instance().findByLinkName("__trObjDelete");
+};
+
+uint32_t call(const RegistryEntry* entry, uint32_t a = 0, uint32_t b = 0) {
+    uint32_t args[2] = {a, b};
+    return invokeEntry(*entry, args);
+}
+
+// A run of the language module for the length of one benchmark.
+struct Run {
+    Run() { basic_create(); }
+    ~Run() { basic_close(); }
+};
+
+// A two-field (int, string) type descriptor in guest memory.
+struct TypeDescriptor {
+    uint32_t* words = static_cast<uint32_t*>(GuestArena::instance().allocate(14 * 4));
+    TypeDescriptor() {
+        uint32_t tags = guestAddress(
+            CommandRegistry::instance().findByLinkName("__trIntType")->handler.native);
+        words[0] = kObjectTag;
+        for (uint32_t* head : {words + 1, words + 6}) {
+            head[1] = head[2] = guestAddress(head);
+            head[4] = static_cast<uint32_t>(-1);
+        }
+        words[11] = 2;
+        words[12] = tags;      // _trIntType
+        words[13] = tags + 8;  // _trStrType (the tag words are consecutive)
+    }
+    ~TypeDescriptor() { GuestArena::instance().release(words); }
+    uint32_t address() const { return guestAddress(words); }
+};
+
+void StringConcat_Runtime(benchmark::State& state) {
+    Entries e;
+    Run run;
+    for (auto _ : state) {
+        trString* text = stringNew("score: ");
+        for (int i = 0; i < 8; ++i)
+            text = guestPointer<trString>(call(e.concat, guestAddress(text), guestAddress(stringNew("1234"))));
+        benchmark::DoNotOptimize(text);
+        stringRelease(text);
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+BENCHMARK(StringConcat_Runtime);
+
+void StringConcat_StdString(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string text = "score: ";
+        for (int i = 0; i < 8; ++i) {
+            std::string piece = "1234";
+            text += piece;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(state.iterations() * 8);
+}
+BENCHMARK(StringConcat_StdString);
+
+void StringLoadRelease_Runtime(benchmark::State& state) {
+    Entries e;
+    Run run;
+    auto* variable = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
+    call(e.store, guestAddress(variable), guestAddress(stringNew("a short text")));
+    for (auto _ : state) {
+        uint32_t copy = call(e.load, guestAddress(variable));
+        benchmark::DoNotOptimize(copy);
+        call(e.release, copy);
+    }
+    call(e.store, guestAddress(variable), 0);
+    GuestArena::instance().release(variable);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StringLoadRelease_Runtime);
+
+void StringLoadRelease_StdString(benchmark::State& state) {
+    std::string variable = "a short text";
+    for (auto _ : state) {
+        auto copy = std::make_unique<std::string>(variable);
+        benchmark::DoNotOptimize(copy);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StringLoadRelease_StdString);
+
+void ObjectNewDelete_Runtime(benchmark::State& state) {
+    Entries e;
+    Run run;
+    TypeDescriptor type;
+    std::vector<uint32_t> objects(64);
+    for (auto _ : state) {
+        for (uint32_t& o : objects) o = call(e.newObject, type.address());
+        for (uint32_t o : objects) call(e.deleteObject, o);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
+}
+BENCHMARK(ObjectNewDelete_Runtime);
+
+void ObjectNewDelete_NewDelete(benchmark::State& state) {
+    struct Record {
+        int32_t number = 0;
+        std::string text;
+    };
+    std::vector<std::unique_ptr<Record>> objects(64);
+    for (auto _ : state) {
+        for (auto& o : objects) o = std::make_unique<Record>();
+        benchmark::DoNotOptimize(objects.data());
+        for (auto& o : objects) o.reset();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
+}
+BENCHMARK(ObjectNewDelete_NewDelete);
+
+}  // namespace
+}  // namespace trevok
+
+BENCHMARK_MAIN();
