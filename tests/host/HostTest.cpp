@@ -1,4 +1,5 @@
 #include "host/RuntimeHost.h"
+#include "runtime/RunState.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "support/CallCommand.h"
@@ -92,6 +93,8 @@ TEST_F(Host, RequestStopSuspendsAtTheNextIdle) {
     RecordingDebugger debugger;
     std::atomic<bool> stopPosted{false};
     std::thread helper([&] {
+        // A request made before the run has its host is dropped: wait for it.
+        waitUntil([] { return CurrentHost::with([](RuntimeHost&) {}); });
         runtimeGetRuntime()->requestStop();
         stopPosted = true;
         if (!waitUntil([&] { return heard(debugger, "suspended"); })) return;
