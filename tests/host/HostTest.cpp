@@ -1,5 +1,4 @@
 #include "host/RuntimeHost.h"
-#include "runtime/RunState.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "support/CallCommand.h"
@@ -49,7 +48,17 @@ bool heard(const RecordingDebugger& debugger, const std::string& event) {
 
 // ---- the window ------------------------------------------------------------
 
-TEST_F(Host, WindowShowsTheDefaultDisplayWithItsInitialTitleAndAppTitleRenamesIt) {
+TEST_F(Host, WindowIsHiddenWithItsInitialTitleUntilADisplayOpensAndOneHostAtATime) {
+    auto host = RuntimeHost::create("", nullptr, 0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->window().title(), "Trevok Runtime Window");
+    EXPECT_FALSE(host->window().visible());
+    EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);
+    host.reset();
+    EXPECT_NE(RuntimeHost::create("", nullptr, 0), nullptr);
+}
+
+TEST_F(Host, WindowShowsTheDefaultDisplayAndAppTitleRenamesIt) {
     RecordingDebugger debugger;
     runNative(
         [] {
@@ -57,12 +66,29 @@ TEST_F(Host, WindowShowsTheDefaultDisplayWithItsInitialTitleAndAppTitleRenamesIt
             EXPECT_EQ(window.title(), "Trevok Runtime Window");
             // The graphics module opened its 400 x 300 window at creation.
             EXPECT_TRUE(window.visible());
-            EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);  // one host at a time
             callCommand("_fapptitle", {str("My Game"), str("")});
-            EXPECT_EQ(window.title(), "My Game");
+            EXPECT_EQ(RuntimeHost::active()->window().title(), "My Game");
         },
         &debugger);
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
+}
+
+TEST_F(Host, AWindowThatCannotBeMadeIsAStartupErrorAndLeavesNoHostBehind) {
+    const char* saved = std::getenv("SDL_VIDEODRIVER");
+    std::string driver = saved ? saved : "";
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    RecordingDebugger failing;
+    bool ran = false;
+    runNative([&] { ran = true; }, &failing);
+    if (saved) setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(failing.events().size(), 1u);
+    EXPECT_EQ(failing.events()[0].rfind("info Startup Error: ", 0), 0u) << failing.events()[0];
+
+    RecordingDebugger next;
+    runNative([] {}, &next);
+    EXPECT_EQ(next.events(), Events{"info Program has ended"});
 }
 
 // ---- requests from another thread ------------------------------------------
@@ -91,17 +117,19 @@ TEST_F(Host, StopHoldsTheProgramUntilResumedFromAnotherThread) {
 
 TEST_F(Host, RequestStopSuspendsAtTheNextIdle) {
     RecordingDebugger debugger;
-    std::atomic<bool> stopPosted{false};
+    std::atomic<bool> programStarted{false}, stopPosted{false};
     std::thread helper([&] {
-        // A request made before the run has its host is dropped: wait for it.
-        waitUntil([] { return CurrentHost::with([](RuntimeHost&) {}); });
+        if (!waitUntil([&] { return programStarted.load(); })) return;
         runtimeGetRuntime()->requestStop();
         stopPosted = true;
-        if (!waitUntil([&] { return heard(debugger, "suspended"); })) return;
-        runtimeGetRuntime()->requestResume();
+        if (waitUntil([&] { return heard(debugger, "suspended"); }))
+            runtimeGetRuntime()->requestResume();
+        else
+            runtimeGetRuntime()->requestEnd();  // never leave the program blocked
     });
     runNative([&] {
-        while (!stopPosted) std::this_thread::yield();
+        programStarted = true;
+        waitUntil([&] { return stopPosted.load(); });
         EXPECT_TRUE(RuntimeHost::active()->idle());  // blocks while suspended
     }, &debugger);
     helper.join();

@@ -10,6 +10,9 @@
 namespace trevok {
 namespace {
 
+int32_t firstHandler() { return 1; }
+int32_t secondHandler() { return 2; }
+
 TEST(LinkName, FollowsTheSignatureRules) {
     const std::pair<const char*, const char*> cases[] = {
         {"Cls", "_fcls"},
@@ -43,6 +46,20 @@ TEST(CommandRegistry, KeysAreTextIdentityNotContents) {
     std::string copy = registered;
     EXPECT_NE(registry.symbolAddress(registered), -1);
     EXPECT_EQ(registry.symbolAddress(copy.c_str()), -1);
+    registry.clear();
+}
+
+TEST(CommandRegistry, EqualTextsAreDistinctEntriesAndTheSameTextIsReplaced) {
+    CommandRegistry& registry = CommandRegistry::instance();
+    registry.clear();
+    const Handler first = handler<&firstHandler>(), second = handler<&secondHandler>();
+    char one[] = "%Twin", two[] = "%Twin";
+    registry.registerSymbol(one, first);
+    registry.registerSymbol(two, first);
+    registry.registerSymbol(one, second);
+    ASSERT_EQ(registry.entries().size(), 2u);
+    EXPECT_EQ(registry.find(one)->handler.native, second.native);
+    EXPECT_EQ(registry.find(two)->handler.native, first.native);
     registry.clear();
 }
 
