@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace trevok {
 
@@ -97,16 +98,33 @@ public:
     }
 
 private:
+    // The arena at the host's own addresses: the stubs readable and
+    // executable only (guest code cannot rewrite them for later runs), the
+    // stack's guard range not at all, everything else fully.
     bool mapArena() {
-        // Everything but the stack's guard range, at the host's own addresses.
-        auto map = [this](uint64_t begin, uint64_t end) {
-            return begin == end || uc_mem_map_ptr(engine_.get(), begin, end - begin, UC_PROT_ALL,
-                                                  guestPointer<void>(static_cast<uint32_t>(begin))) ==
-                                       UC_ERR_OK;
+        struct Range {
+            uint64_t begin, end;
+            uint32_t protection;
         };
         uint64_t arenaBegin = guestAddress(arena_.base());
         uint64_t arenaEnd = arenaBegin + arena_.size();
-        return map(arenaBegin, stack_.guardBegin()) && map(stack_.guardEnd(), arenaEnd);
+        Range holes[] = {{thunks_.begin(), thunks_.end(), UC_PROT_READ | UC_PROT_EXEC},
+                         {stack_.guardBegin(), stack_.guardEnd(), UC_PROT_NONE}};
+        if (holes[0].begin > holes[1].begin) std::swap(holes[0], holes[1]);
+        uint64_t at = arenaBegin;
+        for (const Range& hole : holes) {
+            if (!map(at, hole.begin, UC_PROT_ALL)) return false;
+            if (hole.protection != UC_PROT_NONE && !map(hole.begin, hole.end, hole.protection))
+                return false;
+            at = hole.end;
+        }
+        return map(at, arenaEnd, UC_PROT_ALL);
+    }
+
+    bool map(uint64_t begin, uint64_t end, uint32_t protection) {
+        return begin == end ||
+               uc_mem_map_ptr(engine_.get(), begin, end - begin, protection,
+                              guestPointer<void>(static_cast<uint32_t>(begin))) == UC_ERR_OK;
     }
 
     bool installHooks() {

@@ -37,6 +37,8 @@ TEST(Executor, EndsRunsTheWayTheProgramEnds) {
         {5, "error Illegal instruction", 0},
         {6, "error Unknown runtime exception", 0},
         {7, "error Illegal memory address", 0},  // outside guest memory
+        {8, "error Illegal memory address", 0},  // a write into a runtime stub
+        {0, "info Program has ended", 1},        // ... which is still intact
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -149,6 +151,34 @@ TEST(Executor, RequestEndFromAnotherThreadStopsAProgramWaitingInDelay) {
     ender.join();
     EXPECT_TRUE(debugger.events().empty());
     EXPECT_GE(rounds.load(), 3);
+}
+
+}  // namespace
+}  // namespace trevok
+
+#include "support/CallCommand.h"
+
+namespace trevok {
+namespace {
+
+uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+
+TEST(Executor, FloatCommandsRoundTripExactlyThroughTheGuest) {
+    LinkedModule module("cpu_floats");
+    RecordingDebugger debugger;
+    module.run(debugger);
+    ASSERT_EQ(debugger.events(), std::vector<std::string>{"info Program has ended"});
+    const float angles[4] = {30.0f, 45.0f, -90.0f, 0.1f};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t expected = testing::callCommand("_fsin", {bits(angles[i])});
+        EXPECT_EQ(bits((&module.global<float>("sines"))[i]), expected) << angles[i];
+    }
+    EXPECT_EQ((&module.global<float>("sines"))[0], 0.5f);
+    testing::callCommand("_fseedrnd", {7});
+    for (int i = 0; i < 3; ++i) {
+        uint32_t expected = testing::callCommand("_frnd", {bits(-2.5f), bits(10.0f)});
+        EXPECT_EQ(bits((&module.global<float>("randoms"))[i]), expected) << i;
+    }
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST_F(Tools, ModulesWrittenInCRunThroughTheRuntime) {
          "parsed 150.000000\nvariable kept\ncompare 1\n",
          0, "Program has ended\n"},
         {"cpu_objects", "sum 6\nleft 2\n[0,\"\",0.000000]\n", 0, "Program has ended\n"},
+        {"cpu_arrays", "50\ncell\n1\n7\n", 0, "Program has ended\n"},
         {"cpu_data", "5\n2\n12\n5\n2.750000\n12\n", 1, "Out of data\n"},
         {"cpu_failing", "before\n", 1, "Custom failure\n"},
     };

@@ -25,6 +25,7 @@ TREVOK_MAIN {
         case 5: __asm__ volatile("ud2"); break;
         case 6: __asm__ volatile("int3"); break;
         case 7: *(volatile int*)0x7ffffff0 = 1; break;
+        case 8: *(volatile unsigned char*)(void*)&Delay = 0x90; break; /* a runtime stub */
         default: break;
     }
     reached = 1;

@@ -63,21 +63,21 @@ typedef struct trObjectHeader {
 #define TREVOK_ARRAY_STRINGS 3
 #define TREVOK_ARRAY_OBJECTS 5
 #define TREVOK_ARRAY_VALUES 1
-#define TREVOK_ARRAY(name, kind, dims) \
+#define TREVOK_ARRAY(name, elementKind, dims) \
     struct {                           \
         void* storage;                 \
         int kind;                      \
         int dimensions;                \
         int sizes[dims];               \
-    } name = {0, kind, dims, {0}}
+    } name = {0, elementKind, dims, {0}}
 
 /* A fixed-size array type of `count` elements of the given type. */
-#define TREVOK_VECTOR_TYPE(name, count, elementType) \
+#define TREVOK_VECTOR_TYPE(name, count, element)     \
     const struct {                                   \
         int tag;                                     \
         int elements;                                \
-        const void* elementType_;                    \
-    } name = {6, count, elementType}
+        const void* elementType;                     \
+    } name = {6, count, element}
 
 /* ---- The data table -----------------------------------------------------
  *     TREVOK_DATA(__DATA) { TREVOK_INT(5), TREVOK_FLOAT(2.75f),
