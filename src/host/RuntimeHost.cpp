@@ -141,7 +141,9 @@ void RuntimeHost::handleFullScreenEvent(const platform::WindowEvent& event) {
         suspend();
         return;
     }
-    if (input_) input_->acquireInput();
+    if (!input_) return;
+    input_->acquireInput();
+    input_->feedAcquired(event);
 }
 
 void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
@@ -366,8 +368,8 @@ void RuntimeHost::paint() {
 
 InputSystem* RuntimeHost::openInput() {
     if (input_) return nullptr;
-    input_ = std::make_unique<InputSystem>();
-    if (displayMode_ == DisplayMode::FullScreen) input_->acquireInput();
+    input_ = InputSystem::create(*this);
+    if (input_ && displayMode_ == DisplayMode::FullScreen) input_->acquireInput();
     return input_.get();
 }
 

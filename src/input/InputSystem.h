@@ -1,23 +1,141 @@
-// Keyboard, mouse and joysticks, fed by the host's window events in windowed
-// modes and acquired directly in full screen.
+// Keyboard, mouse and joysticks. The host creates one InputSystem per run.
+// In windowed modes the host's window events feed keyboard and mouse; in
+// full screen the two are acquired and read directly. Joysticks are always
+// polled.
 #pragma once
 
+#include "input/InputDevice.h"
+
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace trevok {
 
+class RuntimeHost;
+class InputSystem;
+
+namespace platform {
+class InputBackend;
+class KeyboardSource;
+class MouseSource;
+class JoystickSource;
+struct WindowEvent;
+}  // namespace platform
+
+// A device of the system: fed by window events while not acquired, read
+// from its source while acquired.
+class SystemInputDevice : public InputDevice {
+public:
+    explicit SystemInputDevice(InputSystem& owner) : owner_(owner) {}
+
+    bool acquired() const { return acquired_; }
+    // Entering the acquired state starts from a clean slate.
+    void acquire();
+    // Leaving it forgets everything the source reported.
+    void unacquire();
+
+protected:
+    virtual bool acquireSource() = 0;
+    virtual void unacquireSource() {}
+    // Lets the host dispatch its events (which feed the unacquired devices);
+    // ends the program when it must end.
+    void pumpHost();
+
+    InputSystem& owner_;
+    bool acquired_ = false;
+};
+
+class Keyboard final : public SystemInputDevice {
+public:
+    Keyboard(InputSystem& owner, std::unique_ptr<platform::KeyboardSource> source);
+    ~Keyboard() override;
+    void update() override;
+
+private:
+    bool acquireSource() override;
+    void unacquireSource() override;
+    std::unique_ptr<platform::KeyboardSource> source_;
+};
+
+class Mouse final : public SystemInputDevice {
+public:
+    Mouse(InputSystem& owner, std::unique_ptr<platform::MouseSource> source);
+    ~Mouse() override;
+    void update() override;
+
+private:
+    bool acquireSource() override;
+    void unacquireSource() override;
+    std::unique_ptr<platform::MouseSource> source_;
+};
+
+class Joystick final : public SystemInputDevice {
+public:
+    static constexpr int32_t kGamepad = 1;
+    static constexpr int32_t kOtherJoystick = 2;
+
+    Joystick(InputSystem& owner, std::unique_ptr<platform::JoystickSource> source);
+    ~Joystick() override;
+    void update() override;
+    int32_t type() const { return type_; }
+
+private:
+    bool acquireSource() override;
+    std::unique_ptr<platform::JoystickSource> source_;
+    int32_t type_;
+    uint32_t lastPoll_ = 0;
+};
+
 class InputSystem {
 public:
-    virtual ~InputSystem() = default;
+    // Reports the failure to the host and answers null when the input layer
+    // cannot start; a missing keyboard or mouse is reported and left absent.
+    static std::unique_ptr<InputSystem> create(RuntimeHost& host);
+    ~InputSystem();
+    InputSystem(const InputSystem&) = delete;
+    InputSystem& operator=(const InputSystem&) = delete;
 
-    virtual void keyDown(int32_t key) { (void)key; }
-    virtual void keyUp(int32_t key) { (void)key; }
-    virtual void mouseButtonDown(int32_t button) { (void)button; }
-    virtual void mouseButtonUp(int32_t button) { (void)button; }
-    virtual void setMousePosition(int32_t x, int32_t y) { (void)x, (void)y; }
-    virtual void addWheel(int32_t delta) { (void)delta; }
-    virtual void acquireInput() {}
-    virtual void releaseInput() {}
+    RuntimeHost& host() { return host_; }
+
+    // Full screen only: take keyboard and mouse for the program, and give
+    // them back (on suspension or when the display closes).
+    void acquireInput();
+    void releaseInput();
+    bool inputAcquired() const { return inputAcquired_; }
+
+    Keyboard* keyboard() { return keyboard_.get(); }
+    Mouse* mouse() { return mouse_.get(); }
+    int32_t joystickCount() const { return static_cast<int32_t>(joysticks_.size()); }
+    Joystick* joystick(int32_t port);
+    int32_t joyType(int32_t port);
+
+    // Sets the mouse position in graphics coordinates, and the system
+    // pointer with it while input is not acquired.
+    void moveMouse(int32_t x, int32_t y);
+    // The character a key number stands for with the modifiers now held.
+    int32_t toAscii(int32_t key);
+
+    // Feeds from the window events in windowed modes.
+    void keyDown(int32_t key);
+    void keyUp(int32_t key);
+    void mouseButtonDown(int32_t button);
+    void mouseButtonUp(int32_t button);
+    void setMousePosition(int32_t x, int32_t y);
+    void addWheel(int32_t delta);
+    // In full screen the acquired keyboard and mouse read their events off
+    // the window's queue; the ones the host's pump takes first come here.
+    void feedAcquired(const platform::WindowEvent& event);
+
+private:
+    InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend);
+
+    RuntimeHost& host_;
+    std::unique_ptr<platform::InputBackend> backend_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Mouse> mouse_;
+    std::vector<std::unique_ptr<Joystick>> joysticks_;
+    bool inputAcquired_ = false;
 };
 
 }  // namespace trevok

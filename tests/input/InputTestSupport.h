@@ -1,0 +1,98 @@
+// Running input commands the way compiled code calls them, with real SDL
+// events pushed onto the window's queue.
+#pragma once
+
+#include "host/RuntimeHost.h"
+#include "runtime/CommandRegistry.h"
+#include "support/Recorder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace trevok::testing {
+
+inline uint32_t call(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
+    const RegistryEntry* entry = CommandRegistry::instance().findByLinkName(linkName);
+    if (!entry) {
+        ADD_FAILURE() << "no entry " << linkName;
+        return 0;
+    }
+    std::vector<uint32_t> words(args);
+    words.resize(8);
+    return invokeEntry(*entry, words.data());
+}
+
+inline int32_t callInt(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
+    return static_cast<int32_t>(call(linkName, args));
+}
+
+inline float callFloat(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
+    return std::bit_cast<float>(call(linkName, args));
+}
+
+inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.repeat = repeat ? 1 : 0;
+    event.key.keysym.scancode = scancode;
+    SDL_PushEvent(&event);
+}
+
+inline void tapKey(SDL_Scancode scancode) {
+    pushKey(scancode, true);
+    pushKey(scancode, false);
+}
+
+inline void pushMouseMotion(int32_t x, int32_t y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    SDL_PushEvent(&event);
+}
+
+inline void pushMouseButton(uint8_t button, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+inline void pushWheel(int32_t notches) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = notches;
+    event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&event);
+}
+
+// Runs `body` as a program; mouse events reach the devices only while a
+// display is open, so one is opened when the graphics module has not.
+inline void runProgram(const std::function<void(RuntimeHost&)>& body, Debugger* debugger = nullptr) {
+    RecordingDebugger recorder;
+    bool ran = false;
+    runNative(
+        [&] {
+            RuntimeHost& host = *RuntimeHost::active();
+            if (!host.graphics()) {
+                host.openGraphics(400, 300, 32, 0, 1);
+                // A window-less display leaves the window at its hidden size;
+                // give it the display's, as a real windowed display does.
+                SDL_SetWindowSize(host.window().sdlWindow(), 400, 300);
+            }
+            ran = true;
+            body(host);
+        },
+        debugger ? debugger : &recorder);
+    EXPECT_TRUE(ran) << (recorder.events().empty() ? "" : recorder.events().front());
+}
+
+}  // namespace trevok::testing

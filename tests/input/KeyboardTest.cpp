@@ -1,0 +1,253 @@
+#include "input/InputSystem.h"
+#include "platform/KeyMap.h"
+#include "InputTestSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace trevok::testing {
+namespace {
+
+constexpr int32_t kKeyA = 30, kKeyB = 48, kKeySpace = 57;
+
+TEST(KeyNumbers, SdlScancodesMapToClassicScanCodes) {
+    const std::pair<SDL_Scancode, int32_t> cases[] = {
+        {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_0, 11},
+        {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_Q, 16},         {SDL_SCANCODE_RETURN, 28},
+        {SDL_SCANCODE_LCTRL, 29},     {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_LSHIFT, 42},
+        {SDL_SCANCODE_Z, 44},         {SDL_SCANCODE_M, 50},         {SDL_SCANCODE_RSHIFT, 54},
+        {SDL_SCANCODE_LALT, 56},      {SDL_SCANCODE_SPACE, 57},     {SDL_SCANCODE_F1, 59},
+        {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_KP_7, 71},
+        {SDL_SCANCODE_KP_0, 82},      {SDL_SCANCODE_F11, 87},       {SDL_SCANCODE_F12, 88},
+        {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_RCTRL, 157},    {SDL_SCANCODE_KP_DIVIDE, 181},
+        {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},  {SDL_SCANCODE_PAUSE, 197},
+        {SDL_SCANCODE_HOME, 199},     {SDL_SCANCODE_UP, 200},       {SDL_SCANCODE_PAGEUP, 201},
+        {SDL_SCANCODE_LEFT, 203},     {SDL_SCANCODE_RIGHT, 205},    {SDL_SCANCODE_END, 207},
+        {SDL_SCANCODE_DOWN, 208},     {SDL_SCANCODE_PAGEDOWN, 209}, {SDL_SCANCODE_INSERT, 210},
+        {SDL_SCANCODE_DELETE, 211},   {SDL_SCANCODE_LGUI, 219},     {SDL_SCANCODE_APPLICATION, 221},
+        {SDL_SCANCODE_UNKNOWN, 0},    {SDL_SCANCODE_F20, 0},
+    };
+    for (const auto& [scancode, key] : cases) {
+        EXPECT_EQ(platform::keyNumberFromScancode(scancode), key) << SDL_GetScancodeName(scancode);
+    }
+    EXPECT_EQ(platform::keyNumberFromScancode(-1), 0);
+    EXPECT_EQ(platform::keyNumberFromScancode(SDL_NUM_SCANCODES), 0);
+}
+
+TEST(Keyboard, HeldKeyHitsOnceAndStaysDown) {
+    runProgram([](RuntimeHost&) {
+        pushKey(SDL_SCANCODE_A, true);
+        pushKey(SDL_SCANCODE_A, true, /*repeat=*/true);
+        pushKey(SDL_SCANCODE_A, true, /*repeat=*/true);
+        EXPECT_EQ(callInt("_fkeyhit", {kKeyA}), 1);
+        pushKey(SDL_SCANCODE_A, true, /*repeat=*/true);
+        EXPECT_EQ(callInt("_fkeyhit", {kKeyA}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+        EXPECT_EQ(callInt("_fgetkey"), 'a');
+        EXPECT_EQ(callInt("_fgetkey"), 0) << "auto-repeats are not presses";
+        pushKey(SDL_SCANCODE_A, false);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0);
+        pushKey(SDL_SCANCODE_RCTRL, true);
+        EXPECT_EQ(callInt("_fkeydown", {157}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {29}), 0);
+    });
+}
+
+TEST(Keyboard, FortyPressesCountFullyButQueueOnlyThirtyTwo) {
+    runProgram([](RuntimeHost&) {
+        for (int i = 0; i < 40; ++i) tapKey(SDL_SCANCODE_A);
+        EXPECT_EQ(callInt("_fkeyhit", {kKeyA}), 40);
+        for (int i = 0; i < 32; ++i) ASSERT_EQ(callInt("_fgetkey"), 'a') << "press " << i;
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+        // The ring goes on after wrapping.
+        tapKey(SDL_SCANCODE_B);
+        EXPECT_EQ(callInt("_fgetkey"), 'b');
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+    });
+}
+
+TEST(Keyboard, FlushKeysForgetsPressesButNotHeldKeys) {
+    runProgram([](RuntimeHost&) {
+        pushKey(SDL_SCANCODE_SPACE, true);
+        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+        call("_fflushkeys");
+        EXPECT_EQ(callInt("_fkeyhit", {kKeySpace}), 0);
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+    });
+}
+
+TEST(Keyboard, KeyNumbersOutsideTheTableAnswerZero) {
+    runProgram([](RuntimeHost&) {
+        for (uint32_t key : {256u, 0xFFFFFFFFu, 0x80000000u}) {
+            EXPECT_EQ(callInt("_fkeydown", {key}), 0);
+            EXPECT_EQ(callInt("_fkeyhit", {key}), 0);
+        }
+    });
+}
+
+// Presses the modifiers and the key, reads GetKey for each press while all
+// are held, and answers the last (the key's) result.
+int32_t characterWithModifiers(std::initializer_list<SDL_Scancode> modifiers, SDL_Scancode key) {
+    for (SDL_Scancode modifier : modifiers) pushKey(modifier, true);
+    pushKey(key, true);
+    int32_t result = -1;
+    for (size_t i = 0; i <= modifiers.size(); ++i) {
+        int32_t character = callInt("_fgetkey");
+        if (i < modifiers.size()) {
+            EXPECT_EQ(character, 0) << "modifiers type nothing";
+        }
+        result = character;
+    }
+    pushKey(key, false);
+    for (SDL_Scancode modifier : modifiers) pushKey(modifier, false);
+    call("_fflushkeys");
+    return result;
+}
+
+TEST(Keyboard, GetKeyTranslatesWithTheHeldModifiers) {
+    struct Case {
+        std::initializer_list<SDL_Scancode> modifiers;
+        SDL_Scancode key;
+        int32_t character;
+    };
+    const Case cases[] = {
+        {{}, SDL_SCANCODE_A, 'a'},
+        {{SDL_SCANCODE_LSHIFT}, SDL_SCANCODE_A, 'A'},
+        {{SDL_SCANCODE_RSHIFT}, SDL_SCANCODE_1, '!'},
+        {{SDL_SCANCODE_RSHIFT}, SDL_SCANCODE_SLASH, '?'},
+        {{}, SDL_SCANCODE_APOSTROPHE, '\''},
+        {{SDL_SCANCODE_LCTRL}, SDL_SCANCODE_A, 1},
+        {{SDL_SCANCODE_RCTRL}, SDL_SCANCODE_C, 3},
+        {{SDL_SCANCODE_LCTRL}, SDL_SCANCODE_LEFTBRACKET, 27},
+        {{SDL_SCANCODE_LCTRL}, SDL_SCANCODE_1, 0},
+        {{SDL_SCANCODE_LALT}, SDL_SCANCODE_A, 'a'},
+        {{SDL_SCANCODE_LCTRL, SDL_SCANCODE_RALT}, SDL_SCANCODE_A, 0},
+        {{}, SDL_SCANCODE_RETURN, 13},
+        {{}, SDL_SCANCODE_KP_ENTER, 13},
+        {{}, SDL_SCANCODE_KP_DIVIDE, '/'},
+        {{}, SDL_SCANCODE_KP_7, 0},
+        {{}, SDL_SCANCODE_ESCAPE, 27},
+        {{}, SDL_SCANCODE_BACKSPACE, 8},
+        {{}, SDL_SCANCODE_TAB, 9},
+        {{}, SDL_SCANCODE_SPACE, ' '},
+        {{}, SDL_SCANCODE_F1, 0},
+        {{}, SDL_SCANCODE_LEFT, 31},
+        {{}, SDL_SCANCODE_RIGHT, 30},
+        {{}, SDL_SCANCODE_UP, 28},
+        {{}, SDL_SCANCODE_DOWN, 29},
+        {{}, SDL_SCANCODE_HOME, 1},
+        {{}, SDL_SCANCODE_END, 2},
+        {{}, SDL_SCANCODE_INSERT, 3},
+        {{}, SDL_SCANCODE_DELETE, 4},
+        {{}, SDL_SCANCODE_PAGEUP, 5},
+        {{}, SDL_SCANCODE_PAGEDOWN, 6},
+        {{SDL_SCANCODE_LSHIFT}, SDL_SCANCODE_LEFT, 31},
+    };
+    runProgram([&](RuntimeHost&) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(characterWithModifiers(c.modifiers, c.key), c.character)
+                << SDL_GetScancodeName(c.key) << " with " << c.modifiers.size() << " modifier(s)";
+        }
+    });
+}
+
+TEST(Keyboard, GetKeyAfterF1ThenAGivesZeroThenTheLetter) {
+    runProgram([](RuntimeHost&) {
+        tapKey(SDL_SCANCODE_F1);
+        tapKey(SDL_SCANCODE_A);
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+        EXPECT_EQ(callInt("_fgetkey"), 'a');
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+    });
+}
+
+TEST(WaitKey, SkipsPressesWithoutACharacter) {
+    runProgram([](RuntimeHost&) {
+        tapKey(SDL_SCANCODE_F1);
+        tapKey(SDL_SCANCODE_LSHIFT);
+        tapKey(SDL_SCANCODE_B);
+        EXPECT_EQ(callInt("_fwaitkey"), 'b');
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+    });
+}
+
+TEST(WaitKey, EndsTheProgramOnRequestEnd) {
+    RecordingDebugger debugger;
+    std::atomic<bool> returned{false};
+    std::jthread ender;
+    runNative(
+        [&] {
+            RuntimeHost* host = RuntimeHost::active();
+            ender = std::jthread([host] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                host->requestEnd();
+            });
+            call("_fwaitkey");
+            returned = true;
+        },
+        &debugger);
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(debugger.events().empty()) << "a requested end is silent";
+}
+
+TEST(WaitKey, EndsWhenTheWindowIsClosed) {
+    RecordingDebugger debugger;
+    bool returned = false;
+    runNative(
+        [&] {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            call("_fwaitkey");
+            returned = true;
+        },
+        &debugger);
+    EXPECT_FALSE(returned);
+}
+
+TEST(Keyboard, PollingLoopEndsWhenTheWindowIsClosed) {
+    RecordingDebugger debugger;
+    int polls = 0;
+    runNative(
+        [&] {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+            while (!callInt("_fkeydown", {1}) && polls < 1000) ++polls;
+        },
+        &debugger);
+    EXPECT_LT(polls, 1000);
+}
+
+// Full screen: the keyboard is taken over and read straight from its source;
+// every change between the two ways of feeding starts from a clean state.
+TEST(Keyboard, AcquiredKeyboardReadsItsOwnEventsAndResetsOnEachChange) {
+    runProgram([](RuntimeHost& host) {
+        InputSystem& input = *host.input();
+        pushKey(SDL_SCANCODE_A, true);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+
+        input.acquireInput();
+        EXPECT_TRUE(input.keyboard()->acquired());
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0);
+        pushKey(SDL_SCANCODE_B, true);
+        pushKey(SDL_SCANCODE_B, true, /*repeat=*/true);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyB}), 1);
+        EXPECT_EQ(callInt("_fkeyhit", {kKeyB}), 1);
+        pushKey(SDL_SCANCODE_B, false);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyB}), 0);
+        pushKey(SDL_SCANCODE_SPACE, true);
+        input.acquireInput();  // already held: nothing is lost
+        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+
+        input.releaseInput();
+        EXPECT_FALSE(input.keyboard()->acquired());
+        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 0);
+        EXPECT_EQ(callInt("_fgetkey"), 0);
+    });
+}
+
+}  // namespace
+}  // namespace trevok::testing
