@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <atomic>
+
 namespace trevok::platform {
 
 namespace {
@@ -23,13 +25,13 @@ public:
 };
 
 SystemClock systemClock;
-Clock* currentClock = &systemClock;
+std::atomic<Clock*> currentClock{&systemClock};  // read by timer and refresh threads too
 }  // namespace
 
 void setClock(Clock* clock) { currentClock = clock ? clock : &systemClock; }
 
-uint32_t millisecs() { return currentClock->millisecs(); }
+uint32_t millisecs() { return currentClock.load()->millisecs(); }
 
-void sleepMillis(int32_t ms) { currentClock->sleep(ms); }
+void sleepMillis(int32_t ms) { currentClock.load()->sleep(ms); }
 
 }  // namespace trevok::platform

@@ -15,8 +15,8 @@ public:
     virtual void sleep(int32_t ms) = 0;
 };
 
-// Replaces the clock (null puts the system clock back). Not thread-safe:
-// swap it only while no program runs.
+// Replaces the clock (null puts the system clock back). Swap it only while no
+// program runs: a clock must outlive every reader that may still be using it.
 void setClock(Clock* clock);
 
 uint32_t millisecs();
