@@ -53,5 +53,6 @@ function(trevok_add_module name)
     COMMENT "Making module ${name}.tbm"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${module})
+  add_dependencies(${name} trevok_sdk_header)
   set_target_properties(${name} PROPERTIES TREVOK_MODULE_FILE ${module})
 endfunction()

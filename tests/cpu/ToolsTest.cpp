@@ -67,6 +67,9 @@ TEST_F(Tools, RunnerExitStatusTellsHowTheProgramEnded) {
         {tool("trevok-run"), 2, "Unable to run Trevok Basic module\n"},  // not a module
         {"", 3, "usage"},
         {"--debug", 3, "usage"},
+        // Arguments after the module, joined by single blanks, are the command line.
+        {modulePath("cpu_echoargs") + " -a  b", 1, "args:-a b\n"},
+        {modulePath("cpu_echoargs"), 1, "args:\n"},
     };
     for (const Case& c : cases) {
         Outcome outcome = run(tool("trevok-run") + " " + c.arguments);
@@ -143,6 +146,15 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + rebound.string());
     EXPECT_EQ(outcome.status, 0);  // a missing symbol ends the process with 0
     EXPECT_EQ(slurp(boxes), "Error\tCan't find symbol: _ftestmode\n");
+
+    // The program gets everything after its path; only the outer blanks go.
+    fs::path echo = work_ / "echo";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_echoargs") +
+                  " -o " + echo.string()).status, 0);
+    fs::remove(boxes);
+    outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + echo.string() + " -a \"x  y \" ''");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(slurp(boxes), "Error!\targs:-a x  y\n");
 
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + tool("trevok"));
