@@ -74,24 +74,19 @@ inline void pushWheel(int32_t notches) {
     SDL_PushEvent(&event);
 }
 
-// Runs `body` as a program; mouse events reach the devices only while a
-// display is open, so one is opened when the graphics module has not.
-inline void runProgram(const std::function<void(RuntimeHost&)>& body, Debugger* debugger = nullptr) {
+// Runs `body` as a program (with the graphics module's initial window, so
+// mouse events reach the devices).
+inline void runProgram(const std::function<void(RuntimeHost&)>& body) {
     RecordingDebugger recorder;
     bool ran = false;
     runNative(
         [&] {
             RuntimeHost& host = *RuntimeHost::active();
-            if (!host.graphics()) {
-                host.openGraphics(400, 300, 32, 0, 1);
-                // A window-less display leaves the window at its hidden size;
-                // give it the display's, as a real windowed display does.
-                SDL_SetWindowSize(host.window().sdlWindow(), 400, 300);
-            }
+            ASSERT_NE(host.graphics(), nullptr);
             ran = true;
             body(host);
         },
-        debugger ? debugger : &recorder);
+        &recorder);
     EXPECT_TRUE(ran) << (recorder.events().empty() ? "" : recorder.events().front());
 }
 

@@ -251,3 +251,44 @@ TEST(Keyboard, AcquiredKeyboardReadsItsOwnEventsAndResetsOnEachChange) {
 
 }  // namespace
 }  // namespace trevok::testing
+
+namespace trevok::testing {
+namespace {
+
+// In full screen keyboard and mouse are held by the program from the moment
+// the display opens until it closes, whichever of the pump or the device
+// reads an event first.
+TEST(FullScreen, KeyboardAndMouseAreHeldWhileTheDisplayIsOpen) {
+    runProgram([](RuntimeHost& host) {
+        InputSystem& input = *host.input();
+        pushKey(SDL_SCANCODE_SPACE, true);
+        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+
+        call("_fgraphics", {640, 480, 0, 1});
+        if (host.displayMode() != DisplayMode::FullScreen) GTEST_SKIP() << "no full-screen display here";
+        EXPECT_TRUE(input.inputAcquired());
+        EXPECT_TRUE(input.keyboard()->acquired());
+        EXPECT_TRUE(input.mouse()->acquired());
+        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 0) << "acquiring starts afresh";
+
+        pushKey(SDL_SCANCODE_A, true);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+        pushKey(SDL_SCANCODE_B, true);
+        pushWheel(2);
+        EXPECT_TRUE(host.idle());  // the pump takes them first
+        EXPECT_EQ(callInt("_fkeydown", {kKeyB}), 1);
+        EXPECT_EQ(callInt("_fgetkey"), 'a');
+        EXPECT_EQ(callInt("_fgetkey"), 'b');
+        EXPECT_EQ(callInt("_fmousez"), 2);
+        pushWheel(-1);
+        EXPECT_EQ(callInt("_fmousez"), 1);
+
+        call("_fendgraphics");
+        EXPECT_FALSE(input.inputAcquired());
+        EXPECT_FALSE(input.keyboard()->acquired());
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0) << "releasing forgets what was held";
+    });
+}
+
+}  // namespace
+}  // namespace trevok::testing

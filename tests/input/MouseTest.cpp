@@ -25,6 +25,26 @@ TEST(Mouse, PositionFollowsMotionAndIsClampedToTheDisplay) {
     });
 }
 
+// A stretched window shows the picture over its whole client area; positions
+// are converted both ways between client and graphics coordinates.
+TEST(Mouse, ScaledWindowConvertsClientPositions) {
+    runProgram([](RuntimeHost& host) {
+        ASSERT_EQ(host.graphics()->width(), 400);
+        call("_fgraphics", {320, 240, 0, 3});  // scaled: the 400 x 300 client area stays
+        ASSERT_EQ(host.displayMode(), DisplayMode::ScaledWindow);
+        pushMouseMotion(200, 150);
+        EXPECT_EQ(callInt("_fmousex"), 160);
+        EXPECT_EQ(callInt("_fmousey"), 120);
+        pushMouseMotion(399, 299);
+        EXPECT_EQ(callInt("_fmousex"), 319);
+        EXPECT_EQ(callInt("_fmousey"), 239);
+        call("_fmovemouse", {80, 60});  // the pointer lands at client (100, 75)
+        pushMouseMotion(100, 75);
+        EXPECT_EQ(callInt("_fmousex"), 80);
+        EXPECT_EQ(callInt("_fmousey"), 60);
+    });
+}
+
 TEST(Mouse, ButtonsAreNumberedLeftRightMiddle) {
     runProgram([](RuntimeHost&) {
         pushMouseButton(SDL_BUTTON_RIGHT, true);
