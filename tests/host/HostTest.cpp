@@ -212,6 +212,42 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
     EXPECT_TRUE(debugger.events().empty());
 }
 
+// ---- input events in a window ----------------------------------------------
+
+void pushMouseMotion(int32_t x, int32_t y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = SDL_GetWindowID(RuntimeHost::active()->window().sdlWindow());
+    event.motion.x = x;
+    event.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
+    RecordingDebugger debugger;
+    runNative([] {
+        callCommand("_fgraphics", {200, 100, 0, 3});  // a scaled window
+        RuntimeHost& host = *RuntimeHost::active();
+        ASSERT_EQ(host.displayMode(), DisplayMode::ScaledWindow);
+        int32_t clientWidth = 0, clientHeight = 0;
+        host.window().clientSize(clientWidth, clientHeight);
+        // The window keeps the size of the 400 x 300 display it had.
+        ASSERT_EQ(clientWidth, 400);
+        ASSERT_EQ(clientHeight, 300);
+
+        pushMouseMotion(clientWidth / 2, clientHeight - 1);
+        ASSERT_TRUE(host.idle());
+        EXPECT_EQ(static_cast<int32_t>(callCommand("_fmousex")), clientWidth / 2 * 200 / clientWidth);
+        EXPECT_EQ(static_cast<int32_t>(callCommand("_fmousey")), (clientHeight - 1) * 100 / clientHeight);
+
+        pushMouseMotion(-30, clientHeight * 3);
+        ASSERT_TRUE(host.idle());
+        EXPECT_EQ(callCommand("_fmousex"), 0u);
+        EXPECT_EQ(callCommand("_fmousey"), 99u);
+    }, &debugger);
+    EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
+}
+
 // ---- Delay and the clock ---------------------------------------------------
 
 // Virtual time: each sleep checks that the message queue was drained since

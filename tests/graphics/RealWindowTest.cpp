@@ -1,0 +1,78 @@
+// A module draws into a real X window (Xvfb); a screenshot of the screen
+// shows the pixels in the window.
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool onPath(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct Screenshot {
+    FIBITMAP* bitmap = nullptr;
+    int width = 0, height = 0;
+    ~Screenshot() {
+        if (bitmap) FreeImage_Unload(bitmap);
+    }
+    uint32_t rgb(int x, int y) const {
+        RGBQUAD colour{};
+        FreeImage_GetPixelColor(bitmap, static_cast<unsigned>(x), static_cast<unsigned>(height - 1 - y), &colour);
+        return uint32_t(colour.rgbRed) << 16 | uint32_t(colour.rgbGreen) << 8 | colour.rgbBlue;
+    }
+};
+
+TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
+    if (!onPath("xvfb-run") || !onPath("import")) GTEST_SKIP() << "needs xvfb-run and imagemagick";
+    const fs::path base = fs::temp_directory_path() / ("trevok-draw-" + std::to_string(getpid()));
+    const std::string shotFile = base.string() + ".png";
+    const std::string command = std::string("xvfb-run -a -s '-screen 0 800x600x24' sh ") + TREVOK_SOURCE_DIR +
+                                "/tests/graphics/screenshot.sh " + TREVOK_BUILD_DIR + "/bin/trevok-run " +
+                                TREVOK_BUILD_DIR + "/tests/modules/graphics_draw.tbm " + base.string() + ".log " +
+                                shotFile;
+    const int status = std::system(command.c_str());
+    std::ifstream errors(base.string() + ".log.err");
+    std::string errorText{std::istreambuf_iterator<char>(errors), {}};
+    fs::remove(base.string() + ".log");
+    fs::remove(base.string() + ".log.err");
+    ASSERT_EQ(status, 0) << errorText;
+
+    Screenshot shot;
+    FreeImage_Initialise(FALSE);
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, shotFile.c_str(), 0);
+    fs::remove(shotFile);
+    ASSERT_NE(loaded, nullptr);
+    shot.bitmap = FreeImage_ConvertTo24Bits(loaded);
+    FreeImage_Unload(loaded);
+    shot.width = static_cast<int>(FreeImage_GetWidth(shot.bitmap));
+    shot.height = static_cast<int>(FreeImage_GetHeight(shot.bitmap));
+    ASSERT_EQ(shot.width, 800);
+
+    // The window is where the clear colour is: 320 x 240.
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (shot.rgb(x, y) == 0x000080) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "the clear colour is nowhere on the screen";
+    EXPECT_EQ(right - left + 1, 320);
+    EXPECT_EQ(bottom - top + 2, 240);  // the bottom row is the yellow line
+    EXPECT_EQ(shot.rgb(left + 20, top + 20), 0xFF0000u);
+    EXPECT_EQ(shot.rgb(left + 119, top + 79), 0xFF0000u);
+    EXPECT_EQ(shot.rgb(left + 120, top + 80), 0x000080u);
+    EXPECT_EQ(shot.rgb(left + 220, top + 160), 0x00FF00u);
+    EXPECT_EQ(shot.rgb(left + 160, top + 239), 0xFFFF00u);
+}
+
+}  // namespace
