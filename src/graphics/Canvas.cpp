@@ -14,6 +14,8 @@ namespace {
 // where sums cannot overflow; what lands on a surface is the same.
 constexpr int32_t kFar = 1 << 29;
 int32_t near(int32_t v) { return std::clamp(v, -kFar, kFar); }
+// A position plus an offset (origin, handle), pulled in the same way.
+int32_t at(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -2 * int64_t{kFar}, 2 * int64_t{kFar})); }
 }  // namespace
 
 Canvas::Canvas(std::shared_ptr<Surface> surface, int32_t flags, GraphicsDevice* device, Font* font)
@@ -101,8 +103,8 @@ void Canvas::cls() {
 }
 
 void Canvas::plot(int32_t x, int32_t y) {
-    x = near(x) + originX_;
-    y = near(y) + originY_;
+    x = at(int64_t{x} + originX_);
+    y = at(int64_t{y} + originY_);
     Rect r{x, y, x + 1, y + 1};
     if (r.intersect(viewport_).empty()) return;
     surface_->fill(r, color_);
@@ -110,8 +112,9 @@ void Canvas::plot(int32_t x, int32_t y) {
 }
 
 void Canvas::rect(int32_t x, int32_t y, int32_t width, int32_t height, bool solid) {
-    x = near(x), y = near(y), width = near(width), height = near(height);
-    const Rect whole{x + originX_, y + originY_, x + originX_ + width, y + originY_ + height};
+    width = near(width), height = near(height);
+    const int32_t left = at(int64_t{x} + originX_), top = at(int64_t{y} + originY_);
+    const Rect whole{left, top, left + width, top + height};
     const Rect clipped = whole.intersect(viewport_);
     if (clipped.empty()) return;
     if (solid) {
@@ -192,15 +195,16 @@ void Canvas::line(int32_t ix1, int32_t iy1, int32_t ix2, int32_t iy2) {
 }
 
 void Canvas::oval(int32_t x, int32_t y, int32_t width, int32_t height, bool solid) {
-    x = near(x), y = near(y), width = near(width), height = near(height);
-    const Rect whole{x + originX_, y + originY_, x + originX_ + width, y + originY_ + height};
+    width = near(width), height = near(height);
+    const int32_t left = at(int64_t{x} + originX_), top = at(int64_t{y} + originY_);
+    const Rect whole{left, top, left + width, top + height};
     const Rect r = whole.intersect(viewport_);
     if (r.empty()) return;
     // Single precision throughout, as the spans were always computed.
     const float yr = static_cast<float>(height) * 0.5f;
     const float ratio = static_cast<float>(width) / static_cast<float>(height);
-    const float xc = static_cast<float>(x + originX_) + static_cast<float>(width) * 0.5f + 0.5f;
-    const float yc = static_cast<float>(y + originY_) + yr - 0.5f;
+    const float xc = static_cast<float>(whole.left) + static_cast<float>(width) * 0.5f + 0.5f;
+    const float yc = static_cast<float>(whole.top) + yr - 0.5f;
     const float yr2 = yr * yr;
     auto span = [&](int32_t j, int32_t& left, int32_t& right) {
         const float d = static_cast<float>(j) - yc;
@@ -239,8 +243,8 @@ void Canvas::oval(int32_t x, int32_t y, int32_t width, int32_t height, bool soli
 
 bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width, int32_t height,
                   bool solid) {
-    x = near(x), y = near(y), sx = near(sx), sy = near(sy), width = near(width), height = near(height);
-    Rect d{x + originX_ - src.handleX_, y + originY_ - src.handleY_, 0, 0};
+    sx = near(sx), sy = near(sy), width = near(width), height = near(height);
+    Rect d{at(int64_t{x} + originX_ - src.handleX_), at(int64_t{y} + originY_ - src.handleY_), 0, 0};
     d.right = d.left + width;
     d.bottom = d.top + height;
     Rect s{sx, sy, sx + width, sy + height};
@@ -287,8 +291,8 @@ void Canvas::tile(Canvas& src, int32_t x, int32_t y, bool solid) {
 // ---- pixels ----------------------------------------------------------------
 
 uint32_t Canvas::getPixel(int32_t x, int32_t y) {
-    x += originX_;
-    y += originY_;
+    x = at(int64_t{x} + originX_);
+    y = at(int64_t{y} + originY_);
     if (x < viewport_.left || x >= viewport_.right || y < viewport_.top || y >= viewport_.bottom)
         return maskRGB();
     lock();
@@ -297,7 +301,9 @@ uint32_t Canvas::getPixel(int32_t x, int32_t y) {
     return argb;
 }
 
-void Canvas::setPixel(int32_t x, int32_t y, uint32_t argb) { setPixelInViewport(x + originX_, y + originY_, argb); }
+void Canvas::setPixel(int32_t x, int32_t y, uint32_t argb) {
+    setPixelInViewport(at(int64_t{x} + originX_), at(int64_t{y} + originY_), argb);
+}
 
 void Canvas::setPixelInViewport(int32_t x, int32_t y, uint32_t argb) {
     if (x < viewport_.left || x >= viewport_.right || y < viewport_.top || y >= viewport_.bottom) return;
@@ -319,10 +325,10 @@ void Canvas::setPixelFast(int32_t x, int32_t y, uint32_t argb) {
 }
 
 void Canvas::copyPixel(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy) {
-    x += originX_;
-    y += originY_;
-    sx += src.originX_;
-    sy += src.originY_;
+    x = at(int64_t{x} + originX_);
+    y = at(int64_t{y} + originY_);
+    sx = at(int64_t{sx} + src.originX_);
+    sy = at(int64_t{sy} + src.originY_);
     const Rect& v = viewport_;
     const Rect& sv = src.viewport_;
     if (x < v.left || x >= v.right || y < v.top || y >= v.bottom) return;

@@ -12,6 +12,7 @@ namespace {
 inline uint32_t highBits(int32_t n) { return n >= 31 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> (n + 1)); }
 // The 32 - n lowest bits of a word.
 inline uint32_t lowBitsFrom(int32_t n) { return 0xFFFFFFFFu >> n; }
+
 }  // namespace
 
 void Canvas::ensureCollisionMask() {
@@ -45,13 +46,16 @@ void Canvas::refreshMask(const Rect& area) {
     unlock();
 }
 
-bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t bx, int32_t by, bool rectOnly) {
-    const int32_t ax = x - handleX_, ay = y - handleY_;
-    bx -= b.handleX_;
-    by -= b.handleY_;
-    if (bx >= ax + width() || ax >= bx + b.width() || by >= ay + height() || ay >= by + b.height())
+bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t otherX, int32_t otherY, bool rectOnly) {
+    // Wide arithmetic for the rectangle test; once they overlap, B's place
+    // relative to A is small.
+    const int64_t ax64 = int64_t{x} - handleX_, ay64 = int64_t{y} - handleY_;
+    const int64_t bx64 = int64_t{otherX} - b.handleX_, by64 = int64_t{otherY} - b.handleY_;
+    if (bx64 >= ax64 + width() || ax64 >= bx64 + b.width() || by64 >= ay64 + height() || ay64 >= by64 + b.height())
         return false;
     if (rectOnly) return true;
+    const int32_t ax = 0, ay = 0;
+    const int32_t bx = static_cast<int32_t>(bx64 - ax64), by = static_cast<int32_t>(by64 - ay64);
     ensureCollisionMask();
     b.ensureCollisionMask();
 
@@ -83,13 +87,18 @@ bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t bx, int32_t by, bo
     return false;
 }
 
-bool Canvas::rectCollide(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh, bool rectOnly) {
-    const int32_t ax = x - handleX_, ay = y - handleY_;
-    if (ax + width() <= rx || ax >= rx + rw || ay + height() <= ry || ay >= ry + rh) return false;
+bool Canvas::rectCollide(int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rw, int32_t rh, bool rectOnly) {
+    const int64_t ax64 = int64_t{x} - handleX_, ay64 = int64_t{y} - handleY_;
+    if (ax64 + width() <= rectX || ax64 >= int64_t{rectX} + rw || ay64 + height() <= rectY || ay64 >= int64_t{rectY} + rh)
+        return false;
     if (rectOnly) return true;
+    // They overlap: the overlap in A's columns and rows is small.
+    const int64_t ax = ax64, ay = ay64, rx = rectX, ry = rectY;
     ensureCollisionMask();
-    const int32_t c0 = std::max(ax, rx) - ax, c1 = std::min(ax + width(), rx + rw) - ax - 1;
-    const int32_t r0 = std::max(ay, ry) - ay, r1 = std::min(ay + height(), ry + rh) - ay - 1;
+    const int32_t c0 = static_cast<int32_t>(std::max(ax, rx) - ax);
+    const int32_t c1 = static_cast<int32_t>(std::min(ax + width(), rx + rw) - ax - 1);
+    const int32_t r0 = static_cast<int32_t>(std::max(ay, ry) - ay);
+    const int32_t r1 = static_cast<int32_t>(std::min(ay + height(), ry + rh) - ay - 1);
     const int32_t w0 = c0 / 32, w1 = c1 / 32;
     const uint32_t firstMask = lowBitsFrom(c0 % 32), lastMask = highBits(c1 % 32);
     for (int32_t row = r0; row <= r1; ++row) {

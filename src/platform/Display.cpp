@@ -25,7 +25,9 @@ PixelLayout layoutOf(uint32_t sdlFormat) {
     // Channels wider than 8 bits are not used by canvases.
     for (uint32_t m : {r, g, b, a})
         if (std::popcount(m) > 8) return PixelLayout{};
-    return PixelLayout{bytes * 8, a, r, g, b};
+    // A desktop alpha channel is not kept: canvases of the display hold
+    // opaque colours, and mask colours must compare equal to drawn ones.
+    return PixelLayout{bytes * 8, 0, r, g, b};
 }
 
 uint32_t sdlFormatOf(const PixelLayout& layout) {

@@ -238,5 +238,19 @@ TEST(Canvas, FarCoordinatesDrawNothingAndDoNotOverflow) {
     EXPECT_EQ(picture(*canvas, 8, 2), "########\n........\n");
 }
 
+TEST(Canvas, CollisionsFarFromTheOriginStillMeetWhereTheyOverlap) {
+    auto a = makeCanvas(PixelFormat::xrgb8888(), 4, 4);
+    auto b = makeCanvas(PixelFormat::xrgb8888(), 4, 4);
+    a->setClsColor(0xFFFFFF);
+    a->cls();
+    b->setClsColor(0xFFFFFF);
+    b->cls();
+    b->setHandle(INT32_MIN, 0);
+    EXPECT_TRUE(a->collide(INT32_MAX - 3, 0, *b, -2, 0, false));
+    EXPECT_FALSE(a->collide(INT32_MAX - 3, 0, *b, 0, 0, false));
+    EXPECT_TRUE(a->rectCollide(INT32_MAX - 3, 0, INT32_MAX - 1, 1, 1, 1, false));
+    EXPECT_FALSE(a->rectCollide(INT32_MAX - 3, 0, INT32_MIN, 0, 1, 1, false));
+}
+
 }  // namespace
 }  // namespace trevok
