@@ -271,6 +271,19 @@ bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int
     return true;
 }
 
+void Canvas::tile(Canvas& src, int32_t x, int32_t y, bool solid) {
+    const int64_t w = src.width(), h = src.height();
+    const int64_t bx = int64_t{viewport_.left} - originX_ + src.handleX_;
+    const int64_t by = int64_t{viewport_.top} - originY_ + src.handleY_;
+    // The offset into a tile: w (not 0) when -d is a multiple of w.
+    auto offset = [](int64_t d, int64_t size) { return d >= 0 ? d % size : size - (-d) % size; };
+    const int64_t offX = offset(x - bx, w), offY = offset(y - by, h);
+    for (int64_t ty = -h; ty < viewport_.height(); ty += h)
+        for (int64_t tx = -w; tx < viewport_.width(); tx += w)
+            blit(static_cast<int32_t>(bx + offX + tx), static_cast<int32_t>(by + offY + ty), src, 0, 0, src.width(),
+                 src.height(), solid);
+}
+
 // ---- pixels ----------------------------------------------------------------
 
 uint32_t Canvas::getPixel(int32_t x, int32_t y) {

@@ -75,6 +75,10 @@ public:
     bool blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width, int32_t height,
               bool solid);
 
+    // Fills the viewport with copies of src on the grid through the spot
+    // where blit(x, y, src, ...) would put it.
+    void tile(Canvas& src, int32_t x, int32_t y, bool solid);
+
     uint32_t getPixel(int32_t x, int32_t y);
     void setPixel(int32_t x, int32_t y, uint32_t argb);
     // Unchecked by the rules (no origin, clip or lock); positions outside the

@@ -42,18 +42,7 @@ Canvas& current() {
 
 void tile(uint32_t image, int32_t x, int32_t y, int32_t frame, bool solid) {
     Canvas& f = imageFrame(image, frame);
-    Canvas& buffer = current();
-    const int64_t w = f.width(), h = f.height();
-    const Rect& v = buffer.viewport();
-    const int64_t bx = int64_t{v.left} - buffer.originX() + f.handleX();
-    const int64_t by = int64_t{v.top} - buffer.originY() + f.handleY();
-    // The offset into a tile: w (not 0) when -d is a multiple of w.
-    auto offset = [](int64_t d, int64_t size) { return d >= 0 ? d % size : size - (-d) % size; };
-    const int64_t offX = offset(x - bx, w), offY = offset(y - by, h);
-    for (int64_t ty = -h; ty < v.height(); ty += h)
-        for (int64_t tx = -w; tx < v.width(); tx += w)
-            buffer.blit(static_cast<int32_t>(bx + offX + tx), static_cast<int32_t>(by + offY + ty), f, 0, 0,
-                        f.width(), f.height(), solid);
+    current().tile(f, x, y, solid);
 }
 }  // namespace
 

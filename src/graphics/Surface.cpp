@@ -11,23 +11,26 @@ namespace {
 constexpr int64_t kMaxSurfaceBytes = int64_t{1} << 30;
 constexpr int32_t kMaxSide = 32768;
 
+// One row is filled pixel by pixel; the others are copies of it, which the
+// C library moves at memory speed.
 template <typename T>
-void fillRows(uint8_t* first, int32_t pitch, int32_t width, int32_t height, T value) {
-    for (int32_t y = 0; y < height; ++y)
-        std::fill_n(reinterpret_cast<T*>(first + static_cast<size_t>(y) * pitch), width, value);
+__attribute__((optimize("O3"))) void fillRow(uint8_t* row, int32_t width, T value) {
+    T* p = reinterpret_cast<T*>(row);
+    for (int32_t x = 0; x < width; ++x) p[x] = value;
 }
 
-void fillRows24(uint8_t* first, int32_t pitch, int32_t width, int32_t height, uint32_t value) {
+void fillRow24(uint8_t* p, int32_t width, uint32_t value) {
     const uint8_t b0 = static_cast<uint8_t>(value), b1 = static_cast<uint8_t>(value >> 8),
                   b2 = static_cast<uint8_t>(value >> 16);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* p = first + static_cast<size_t>(y) * pitch;
-        for (int32_t x = 0; x < width; ++x, p += 3) {
-            p[0] = b0;
-            p[1] = b1;
-            p[2] = b2;
-        }
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+        p[0] = b0;
+        p[1] = b1;
+        p[2] = b2;
     }
+}
+
+void copyFirstRow(uint8_t* first, int32_t pitch, size_t rowBytes, int32_t height) {
+    for (int32_t y = 1; y < height; ++y) std::memcpy(first + static_cast<size_t>(y) * pitch, first, rowBytes);
 }
 
 // The keyed copy is written as a select, so the compiler can vectorise it.
@@ -76,10 +79,11 @@ void Surface::fill(const Rect& r, uint32_t native) {
     if (r.empty()) return;
     uint8_t* first = pixelAt(r.left, r.top);
     switch (format_.bytesPerPixel) {
-        case 2: fillRows<uint16_t>(first, pitch_, r.width(), r.height(), static_cast<uint16_t>(native)); break;
-        case 3: fillRows24(first, pitch_, r.width(), r.height(), native); break;
-        default: fillRows<uint32_t>(first, pitch_, r.width(), r.height(), native); break;
+        case 2: fillRow<uint16_t>(first, r.width(), static_cast<uint16_t>(native)); break;
+        case 3: fillRow24(first, r.width(), native); break;
+        default: fillRow<uint32_t>(first, r.width(), native); break;
     }
+    copyFirstRow(first, pitch_, static_cast<size_t>(r.width()) * format_.bytesPerPixel, r.height());
 }
 
 void Surface::copyFrom(const Surface& src, int32_t sx, int32_t sy, int32_t width, int32_t height,

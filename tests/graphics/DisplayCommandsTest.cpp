@@ -99,28 +99,35 @@ TEST(Display, AWindowShowsTheBackBufferAfterFlip) {
     EXPECT_EQ(lastEvent(events), kEnded);
 }
 
-TEST(Display, FullScreenFlipSwapsThePages) {
-    auto events = runProgram(
-        [] {
-            call("_fgraphics", {320, 240, 32, 1});
-            uint32_t front = call("_ffrontbuffer"), back = call("_fbackbuffer");
-            call("_fsetbuffer", {back});
-            call("_fcolor", {255, 0, 0});
-            call("_fplot", {1, 1});
-            EXPECT_EQ(call("_freadpixel", {1, 1, front}), 0xFF000000u);
-            call("_fflip", {1});
-            EXPECT_EQ(call("_freadpixel", {1, 1, front}), 0xFFFF0000u);
-            EXPECT_EQ(call("_freadpixel", {1, 1, back}), 0xFF000000u);
-            std::vector<uint32_t> shown;
-            int32_t w = 0, h = 0;
-            ASSERT_TRUE(graphicsState().device->readBackWindow(shown, w, h));
-            // 320 x 240 scaled by a whole factor, centred.
-            const int32_t scale = std::min(w / 320, h / 240);
-            const int32_t x0 = (w - 320 * scale) / 2, y0 = (h - 240 * scale) / 2;
-            EXPECT_EQ(shown[static_cast<size_t>((y0 + scale) * w + x0 + scale)] & 0xFFFFFF, 0xFF0000u);
-        },
-        false);
-    EXPECT_EQ(lastEvent(events), kEnded);
+TEST(Display, FullScreenFlipSwapsThePagesAndShowsThemScaledInEveryDepth) {
+    for (uint32_t depth : {16u, 24u, 32u}) {
+        auto events = runProgram(
+            [depth] {
+                call("_fgraphics", {320, 240, depth, 1});
+                EXPECT_EQ(call("_fgraphicsdepth"), depth);
+                uint32_t front = call("_ffrontbuffer"), back = call("_fbackbuffer");
+                call("_fsetbuffer", {back});
+                call("_fcolor", {255, 0, 0});
+                call("_fplot", {1, 1});
+                EXPECT_EQ(call("_freadpixel", {1, 1, front}), 0xFF000000u);
+                call("_fflip", {1});
+                const uint32_t red = depth == 16 ? 0xFFF80000u : 0xFFFF0000u;
+                EXPECT_EQ(call("_freadpixel", {1, 1, front}), red);
+                EXPECT_EQ(call("_freadpixel", {1, 1, back}), 0xFF000000u);
+                std::vector<uint32_t> shown;
+                int32_t w = 0, h = 0;
+                ASSERT_TRUE(graphicsState().device->readBackWindow(shown, w, h));
+                // 320 x 240 scaled by a whole factor, centred.
+                const int32_t scale = std::min(w / 320, h / 240);
+                const int32_t x0 = (w - 320 * scale) / 2, y0 = (h - 240 * scale) / 2;
+                const uint32_t seen = shown[static_cast<size_t>((y0 + scale) * w + x0 + scale)] & 0xFFFFFF;
+                EXPECT_GE(seen, 0xF80000u) << std::hex << seen;
+                EXPECT_EQ(seen & 0xFFFF, 0u) << std::hex << seen;
+                EXPECT_EQ(shown[static_cast<size_t>(y0 * w + x0)] & 0xFFFFFF, 0u);
+            },
+            false);
+        EXPECT_EQ(lastEvent(events), kEnded) << depth;
+    }
 }
 
 TEST(Display, DriverAndModeQueriesCheckTheirIndexes) {

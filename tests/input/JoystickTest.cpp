@@ -1,5 +1,6 @@
 #include "input/InputSystem.h"
 #include "InputTestSupport.h"
+#include "platform/Clock.h"
 
 #include <chrono>
 #include <thread>
@@ -95,6 +96,31 @@ TEST(Joystick, ButtonsCountFromOne) {
         EXPECT_EQ(callInt("_fgetjoy", {0}), 0);
         EXPECT_EQ(callInt("_fjoydown", {2, 0}), 1);
     });
+}
+
+// A clock that only moves when told to; sleeping advances it.
+class StoppedClock final : public platform::Clock {
+public:
+    uint32_t millisecs() override { return now; }
+    void sleep(int32_t ms) override { now += static_cast<uint32_t>(ms > 0 ? ms : 0); }
+    uint32_t now = 0xFFFFFFFEu;  // the poll interval is measured across the wrap
+};
+
+TEST(Joystick, PollsAtMostEveryThreeMilliseconds) {
+    VirtualJoystick stick(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
+    ASSERT_TRUE(stick.ok()) << SDL_GetError();
+    StoppedClock clock;
+    platform::setClock(&clock);
+    runProgram([&](RuntimeHost&) {
+        stick.setAxis(0, 32767);
+        EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f);
+        stick.setAxis(0, -32768);
+        clock.now += 2;
+        EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f) << "within the interval the last reading stands";
+        clock.now += 1;
+        EXPECT_NEAR(callFloat("_fjoyx", {0}), -1.0f, 0.001f);
+    });
+    platform::setClock(nullptr);
 }
 
 }  // namespace

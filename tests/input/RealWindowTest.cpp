@@ -1,9 +1,10 @@
-// Keys typed into a real X window (Xvfb, xdotool) reach a running module as
-// the runtime's key numbers and characters.
+// Keys and mouse motion made with xdotool in a real X window (Xvfb) reach a
+// running module as the runtime's key numbers, characters and positions.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,55 +14,78 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
 
 bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::vector<std::string> lines(const fs::path& path) {
+Lines readLines(const fs::path& path) {
     std::ifstream file(path);
-    std::vector<std::string> result;
+    Lines result;
     for (std::string line; std::getline(file, line);) result.push_back(line);
     return result;
 }
 
-std::vector<std::string> withPrefix(const std::vector<std::string>& all, const std::string& prefix) {
-    std::vector<std::string> result;
+Lines withPrefix(const Lines& all, const std::string& prefix) {
+    Lines result;
     for (const std::string& line : all)
         if (line.rfind(prefix, 0) == 0) result.push_back(line);
     return result;
 }
 
-TEST(RealWindow, TypedKeysArriveAsKeyNumbersAndCharacters) {
-    if (!onPath("xvfb-run") || !onPath("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
-    const fs::path log = fs::temp_directory_path() / ("trevok-keylog-" + std::to_string(getpid()));
-    const std::string command = std::string("xvfb-run -a -s '-screen 0 800x600x24' sh ") +
-                                TREVOK_SOURCE_DIR + "/tests/input/type_keys.sh " + TREVOK_BUILD_DIR +
-                                "/bin/trevok-run " + TREVOK_BUILD_DIR +
-                                "/tests/modules/input_keylog.tbm " + log.string();
-    int status = std::system(command.c_str());
-    std::vector<std::string> logged = lines(log);
-    std::vector<std::string> errors = lines(log.string() + ".err");
-    fs::remove(log);
-    fs::remove(log.string() + ".err");
-    std::string transcript;
-    for (const std::string& line : logged) transcript += line + " | ";
-    for (const std::string& line : errors) transcript += "err: " + line + " | ";
-    ASSERT_EQ(status, 0) << transcript;
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("xvfb-run") || !onPath("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+    }
 
-    // a; Shift+a; F1; Right held; Left Up Down, keypad Enter (an extended
-    // key), Space, Enter; Escape.
-    const std::vector<std::string> hits = {"hit 30", "hit 42", "hit 30", "hit 59", "hit 205",
-                                           "hit 203", "hit 200", "hit 208", "hit 156",
-                                           "hit 57",  "hit 28",  "hit 1"};
+    // Runs the test module `module` under a fresh X server, drives the window
+    // titled `title` with the xdotool script `actions`, and answers the
+    // module's log. The run must end by itself.
+    Lines drive(const std::string& title, const std::string& module, const std::string& actions) {
+        const std::string source = std::string(TREVOK_SOURCE_DIR) + "/tests/input/";
+        const std::string build = TREVOK_BUILD_DIR;
+        const fs::path log = fs::temp_directory_path() / ("trevok-" + module + "-" + std::to_string(getpid()));
+        // Servers started at the same moment would race for the lowest free
+        // display number; each process starts looking somewhere else.
+        const std::string firstDisplay = std::to_string(100 + getpid() % 800);
+        const std::string command = "xvfb-run -a -n " + firstDisplay +
+                                    " -s '-screen 0 800x600x24' sh " + source + "drive_window.sh " +
+                                    title + " " + build + "/bin/trevok-run " + build + "/tests/modules/" +
+                                    module + ".tbm " + log.string() + " " + source + "xdotool/" + actions;
+        const int status = std::system(command.c_str());
+        Lines logged = readLines(log);
+        Lines errors = readLines(log.string() + ".err");
+        fs::remove(log);
+        fs::remove(log.string() + ".err");
+        std::string transcript;
+        for (const std::string& line : logged) transcript += line + " | ";
+        for (const std::string& line : errors) transcript += "err: " + line + " | ";
+        EXPECT_EQ(status, 0) << transcript;
+        return logged;
+    }
+};
+
+TEST_F(RealWindow, TypedKeysArriveAsKeyNumbersAndCharacters) {
+    const Lines logged = drive("keylog", "input_keylog", "keys.sh");
+    const Lines hits = {"hit 30",  "hit 42",  "hit 30",  "hit 59", "hit 205", "hit 203", "hit 200",
+                        "hit 208", "hit 156", "hit 57",  "hit 28", "hit 1"};
     EXPECT_EQ(withPrefix(logged, "hit "), hits);
-    const std::vector<std::string> characters = {"char 97", "char 65", "char 30", "char 31",
-                                                 "char 28", "char 29", "char 13", "char 32",
-                                                 "char 13", "char 27"};
+    const Lines characters = {"char 97", "char 65", "char 30", "char 31", "char 28",
+                              "char 29", "char 13", "char 32", "char 13", "char 27"};
     EXPECT_EQ(withPrefix(logged, "char "), characters);
-    std::vector<std::string> held = withPrefix(logged, "down ");
+    const Lines held = withPrefix(logged, "down ");
     EXPECT_NE(std::find(held.begin(), held.end(), "down 205"), held.end()) << "a held key is seen down";
     EXPECT_NE(std::find(held.begin(), held.end(), "down 42"), held.end());
+}
+
+// Full screen holds the mouse: it moves by relative steps from where it
+// started (0, 0 after acquiring) and stays on the 640 x 480 display.
+TEST_F(RealWindow, FullScreenMouseMovesRelativelyAndStaysOnTheDisplay) {
+    const Lines logged = drive("mouselog", "input_mouselog", "mouse.sh");
+    const Lines positions = {"pos 0 0", "pos 30 20", "pos 0 20", "pos 5 479"};
+    EXPECT_EQ(withPrefix(logged, "pos "), positions);
 }
 
 }  // namespace

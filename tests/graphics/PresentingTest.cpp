@@ -1,0 +1,93 @@
+// How a display meets the window: full-screen activation, windowed focus,
+// and the refresh of a window whose front buffer was drawn into.
+#include "CommandHarness.h"
+
+#include "graphics/GraphicsState.h"
+#include "host/RuntimeHost.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace trevok::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool heard(const RecordingDebugger& debugger, const std::string& event) {
+    for (const std::string& e : debugger.events())
+        if (e == event) return true;
+    return false;
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void pushFocus(uint8_t which) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = which;
+    event.window.windowID = SDL_GetWindowID(RuntimeHost::active()->window().sdlWindow());
+    SDL_PushEvent(&event);
+}
+
+TEST(Presenting, FullScreenFocusLossSuspendsUntilTheFocusComesBack) {
+    RecordingDebugger debugger;
+    std::atomic<bool> suspendedSeen{false};
+    std::thread helper([&] {
+        suspendedSeen = waitUntil([&] { return heard(debugger, "suspended"); });
+        if (suspendedSeen) pushFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+        else runtimeGetRuntime()->requestEnd();
+    });
+    runNative(
+        [] {
+            call("_fgraphics", {320, 240, 0, 0});
+            ASSERT_EQ(RuntimeHost::active()->displayMode(), DisplayMode::FullScreen);
+            pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+            call("_fvwait", {1});  // held here while suspended
+        },
+        &debugger, "", false);
+    helper.join();
+    EXPECT_TRUE(suspendedSeen);
+    EXPECT_EQ(debugger.events(), (std::vector<std::string>{"suspended", "resumed", "info Program has ended"}));
+}
+
+TEST(Presenting, AWindowLosingFocusSuspendsNothing) {
+    auto events = runProgram([] {
+        pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+        call("_fflip", {0});
+        EXPECT_FALSE(RuntimeHost::active()->suspended());
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"info Program has ended"}));
+}
+
+TEST(Presenting, AWindowShowsDrawingIntoItsFrontBufferWithoutAFlip) {
+    auto events = runProgram([] {
+        auto shownAt = [](int32_t x, int32_t y) {
+            std::vector<uint32_t> shown;
+            int32_t w = 0, h = 0;
+            graphicsState().device->readBackWindow(shown, w, h);
+            return shown.empty() ? 0u : shown[static_cast<size_t>(y * w + x)] & 0xFFFFFF;
+        };
+        call("_fwritepixel", {7, 8, 0x00FFFF, 0});
+        EXPECT_EQ(shownAt(7, 8), 0u);
+        // The refresh timer notices the change and the window repaints.
+        EXPECT_TRUE(waitUntil([&] {
+            call("_fdelay", {10});
+            return shownAt(7, 8) == 0x00FFFFu;
+        }));
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"info Program has ended"}));
+}
+
+}  // namespace
+}  // namespace trevok::testing
