@@ -20,16 +20,18 @@ void Timer::run(std::stop_token stop) {
             if (sleeper.wait_until(lock, stop, next, [] { return false; })) break;
         }
         if (stop.stop_requested()) break;
-        ++ticks_;
+        // Every period that has passed is a tick, even when this thread woke
+        // late: a stalled timer thread must not slow the program's clock.
+        // The ticks it missed are counted at once and signalled once.
+        auto late = std::chrono::steady_clock::now() - next;
+        uint32_t passed = 1 + (late > late.zero() ? static_cast<uint32_t>(late / period_) : 0);
+        ticks_ += passed;
         {
             std::lock_guard lock(mutex_);
             eventSet_ = true;
         }
         signalled_.notify_one();
-        next += period_;
-        // A stalled thread catches up with one tick, not a burst.
-        auto now = std::chrono::steady_clock::now();
-        if (next < now) next = now + period_;
+        next += passed * period_;
     }
 }
 

@@ -283,6 +283,23 @@ TEST(FullScreen, KeyboardAndMouseAreHeldWhileTheDisplayIsOpen) {
         pushWheel(-1);
         EXPECT_EQ(callInt("_fmousez"), 1);
 
+        // Losing the focus suspends the program and gives keyboard and mouse
+        // back; regaining it takes them again, afresh.
+        for (auto change : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = static_cast<uint8_t>(change);
+            SDL_PushEvent(&event);
+        }
+        EXPECT_TRUE(host.idle());
+        EXPECT_FALSE(host.suspended());
+        EXPECT_TRUE(input.inputAcquired());
+        EXPECT_TRUE(input.keyboard()->acquired());
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0);
+        EXPECT_EQ(callInt("_fmousez"), 0);
+
+        pushKey(SDL_SCANCODE_A, true);
+        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
         call("_fendgraphics");
         EXPECT_FALSE(input.inputAcquired());
         EXPECT_FALSE(input.keyboard()->acquired());
