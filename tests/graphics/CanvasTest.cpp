@@ -254,3 +254,47 @@ TEST(Canvas, CollisionsFarFromTheOriginStillMeetWhereTheyOverlap) {
 
 }  // namespace
 }  // namespace trevok
+
+namespace trevok {
+namespace {
+
+// Random drawing never touches a pixel outside the viewport, whatever the
+// origin, sizes, handles and positions (a fixed seed keeps it repeatable).
+TEST_P(EveryFormat, RandomDrawingStaysInsideTheViewport) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t lo, int32_t hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + static_cast<int32_t>((seed >> 8) % static_cast<uint32_t>(hi - lo + 1));
+    };
+    auto source = makeCanvas(GetParam().format, 9, 7);
+    source->setClsColor(0x00FF00);
+    source->cls();
+    for (int round = 0; round < 300; ++round) {
+        auto canvas = makeCanvas(GetParam().format, 40, 30);
+        canvas->setViewport(next(-5, 30), next(-5, 25), next(-3, 30), next(-3, 30));
+        canvas->setOrigin(next(-20, 20), next(-20, 20));
+        canvas->setColor(0xFFFFFF);
+        source->setHandle(next(-10, 10), next(-10, 10));
+        switch (round % 6) {
+            case 0: canvas->line(next(-60, 60), next(-60, 60), next(-60, 60), next(-60, 60)); break;
+            case 1: canvas->rect(next(-30, 50), next(-30, 40), next(-5, 60), next(-5, 60), round % 2); break;
+            case 2: canvas->oval(next(-30, 50), next(-30, 40), next(-5, 60), next(-5, 60), round % 4 == 0); break;
+            case 3: canvas->plot(next(-30, 50), next(-30, 40)); break;
+            case 4: canvas->blit(next(-20, 50), next(-20, 40), *source, next(-5, 10), next(-5, 10), next(-2, 15),
+                                 next(-2, 15), round % 3 == 0);
+                break;
+            default: canvas->tile(*source, next(-20, 20), next(-20, 20), false); break;
+        }
+        const Rect v = canvas->viewport();
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x) {
+                const bool inside = x >= v.left && x < v.right && y >= v.top && y < v.bottom;
+                if (!inside) {
+                    ASSERT_EQ(canvas->getPixelFast(x, y), 0xFF000000u) << "round " << round << " at " << x << "," << y;
+                }
+            }
+    }
+}
+
+}  // namespace
+}  // namespace trevok
