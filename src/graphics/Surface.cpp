@@ -78,12 +78,26 @@ std::shared_ptr<Surface> Surface::create(int32_t width, int32_t height, const Pi
 void Surface::fill(const Rect& r, uint32_t native) {
     if (r.empty()) return;
     uint8_t* first = pixelAt(r.left, r.top);
-    switch (format_.bytesPerPixel) {
+    const int32_t bpp = format_.bytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(r.width()) * bpp;
+    // A value of one repeated byte (black, white) is a plain memset, and
+    // whole rows are one block.
+    const uint8_t low = static_cast<uint8_t>(native);
+    const uint32_t repeated = low * (bpp == 2 ? 0x0101u : bpp == 3 ? 0x010101u : 0x01010101u);
+    if (native == repeated) {
+        if (static_cast<int32_t>(rowBytes) == pitch_) {
+            std::memset(first, low, rowBytes * r.height());
+        } else {
+            for (int32_t y = 0; y < r.height(); ++y) std::memset(first + static_cast<size_t>(y) * pitch_, low, rowBytes);
+        }
+        return;
+    }
+    switch (bpp) {
         case 2: fillRow<uint16_t>(first, r.width(), static_cast<uint16_t>(native)); break;
         case 3: fillRow24(first, r.width(), native); break;
         default: fillRow<uint32_t>(first, r.width(), native); break;
     }
-    copyFirstRow(first, pitch_, static_cast<size_t>(r.width()) * format_.bytesPerPixel, r.height());
+    copyFirstRow(first, pitch_, rowBytes, r.height());
 }
 
 void Surface::copyFrom(const Surface& src, int32_t sx, int32_t sy, int32_t width, int32_t height,
