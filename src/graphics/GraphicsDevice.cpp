@@ -129,9 +129,14 @@ void GraphicsDevice::flip(bool vwait) {
         return;
     }
     if (vwait) blank_->wait();
+    // The front buffer takes the back buffer's count, as the window shows
+    // their one surface. Drawing into the front buffer itself since the last
+    // showing is presented too: taking the back's count could otherwise hide
+    // it from the refresh timer for good.
+    const bool frontDrawn = front_->modCount() != lastPresentedCount_.load();
     front_->setModCount(back_->modCount());
     const int32_t count = front_->modCount();
-    if (count != lastPresentedCount_.load()) {
+    if (frontDrawn || count != lastPresentedCount_.load()) {
         lastPresentedCount_.store(count);
         present();
     }

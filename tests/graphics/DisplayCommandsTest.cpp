@@ -99,6 +99,49 @@ TEST(Display, AWindowShowsTheBackBufferAfterFlip) {
     EXPECT_EQ(lastEvent(events), kEnded);
 }
 
+TEST(Display, AWindowFlipPresentsOnlyWhatWasCountedAsDrawn) {
+    auto events = runProgram([] {
+        auto shownAt = [](int32_t x, int32_t y) {
+            std::vector<uint32_t> shown;
+            int32_t w = 0, h = 0;
+            graphicsState().device->readBackWindow(shown, w, h);
+            return shown[static_cast<size_t>(y * w + x)] & 0xFFFFFF;
+        };
+        uint32_t red = call("_fcreateimage", {1, 1, 1});
+        call("_fwritepixel", {0, 0, 0xFF0000, call("_fimagebuffer", {red, 0})});
+        call("_fflip", {0});
+        // CopyPixelFast changes no count: the flip shows nothing new.
+        call("_fcopypixelfast", {0, 0, call("_fimagebuffer", {red, 0}), 5, 5, call("_fbackbuffer")});
+        call("_fflip", {0});
+        EXPECT_EQ(shownAt(5, 5), 0u);
+        // Drawing into the front buffer of a window and flipping shows it.
+        call("_fwritepixel", {6, 6, 0x0000FF, call("_ffrontbuffer")});
+        call("_fflip", {0});
+        EXPECT_EQ(shownAt(6, 6), 0x0000FFu);
+        EXPECT_EQ(shownAt(5, 5), 0xFF0000u);
+    });
+    EXPECT_EQ(lastEvent(events), kEnded);
+}
+
+TEST(Display, AScaledWindowKeepsItsSizeAndStretchesThePicture) {
+    auto events = runProgram([] {
+        call("_fgraphics", {200, 100, 0, 3});
+        EXPECT_EQ(call("_fgraphicswidth"), 200u);
+        call("_fcolor", {255, 0, 0});
+        call("_frect", {100, 50, 100, 50, 1});
+        call("_fflip", {0});
+        std::vector<uint32_t> shown;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(graphicsState().device->readBackWindow(shown, w, h));
+        ASSERT_EQ(w, 400);  // the default window's size
+        ASSERT_EQ(h, 300);
+        EXPECT_EQ(shown[static_cast<size_t>(299 * w + 399)] & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(shown[static_cast<size_t>(160 * w + 210)] & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(shown[static_cast<size_t>(140 * w + 190)] & 0xFFFFFF, 0u);
+    });
+    EXPECT_EQ(lastEvent(events), kEnded);
+}
+
 TEST(Display, FullScreenFlipSwapsThePagesAndShowsThemScaledInEveryDepth) {
     for (uint32_t depth : {16u, 24u, 32u}) {
         auto events = runProgram(
