@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ struct NamedFormat {
     const char* name;
     PixelFormat format;
 };
+
+// Test names and reports show the format's name, not its bytes.
+void PrintTo(const NamedFormat& named, std::ostream* out) { *out << named.name; }
 
 const NamedFormat kFormats[] = {
     {"565", PixelFormat::rgb565()},

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,12 +81,30 @@ TEST_F(RealWindow, TypedKeysArriveAsKeyNumbersAndCharacters) {
     EXPECT_NE(std::find(held.begin(), held.end(), "down 42"), held.end());
 }
 
+// True when `expected` appears within `all` in order, other lines between.
+bool inOrder(const Lines& all, const Lines& expected) {
+    auto next = all.begin();
+    for (const std::string& line : expected) {
+        next = std::find(next, all.end(), line);
+        if (next == all.end()) return false;
+        ++next;
+    }
+    return true;
+}
+
 // Full screen holds the mouse: it moves by relative steps from where it
-// started (0, 0 after acquiring) and stays on the 640 x 480 display.
+// started (0, 0 after acquiring) and stays on the 640 x 480 display. The X
+// server may deliver one step as several motions (one axis first), so the
+// module can see positions in between.
 TEST_F(RealWindow, FullScreenMouseMovesRelativelyAndStaysOnTheDisplay) {
-    const Lines logged = drive("mouselog", "input_mouselog", "mouse.sh");
+    const Lines logged = withPrefix(drive("mouselog", "input_mouselog", "mouse.sh"), "pos ");
     const Lines positions = {"pos 0 0", "pos 30 20", "pos 0 20", "pos 5 479"};
-    EXPECT_EQ(withPrefix(logged, "pos "), positions);
+    EXPECT_TRUE(inOrder(logged, positions)) << ::testing::PrintToString(logged);
+    for (const std::string& line : logged) {
+        int x = -1, y = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "pos %d %d", &x, &y), 2) << line;
+        EXPECT_TRUE(x >= 0 && x < 640 && y >= 0 && y < 480) << line;
+    }
 }
 
 }  // namespace
