@@ -170,13 +170,13 @@ TEST(Executor, FloatCommandsRoundTripExactlyThroughTheGuest) {
     ASSERT_EQ(debugger.events(), std::vector<std::string>{"info Program has ended"});
     const float angles[4] = {30.0f, 45.0f, -90.0f, 0.1f};
     for (int i = 0; i < 4; ++i) {
-        uint32_t expected = testing::callCommand("_fsin", {bits(angles[i])});
+        uint32_t expected = testing::call("_fsin", {bits(angles[i])});
         EXPECT_EQ(bits((&module.global<float>("sines"))[i]), expected) << angles[i];
     }
     EXPECT_EQ((&module.global<float>("sines"))[0], 0.5f);
-    testing::callCommand("_fseedrnd", {7});
+    testing::call("_fseedrnd", {7});
     for (int i = 0; i < 3; ++i) {
-        uint32_t expected = testing::callCommand("_frnd", {bits(-2.5f), bits(10.0f)});
+        uint32_t expected = testing::call("_frnd", {bits(-2.5f), bits(10.0f)});
         EXPECT_EQ(bits((&module.global<float>("randoms"))[i]), expected) << i;
     }
 }

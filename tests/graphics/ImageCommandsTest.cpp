@@ -54,11 +54,11 @@ TEST_F(Images, MissingOrUnreadableFilesLoadAsZeroWithoutAnError) {
     std::ofstream(path("noise.txt")) << "not a picture";
     std::ofstream(path("noext")) << "not a picture";
     auto events = runProgram([this] {
-        EXPECT_EQ(call("_floadimage", {text(path("missing.png"))}), 0u);
-        EXPECT_EQ(call("_floadimage", {text(path("noise.txt"))}), 0u);
-        EXPECT_EQ(call("_floadimage", {text(path("noext"))}), 0u);
-        EXPECT_EQ(call("_floadanimimage", {text(path("missing.png")), 16, 16, 0, 1}), 0u);
-        EXPECT_EQ(call("_floadbuffer", {call("_ffrontbuffer"), text(path("missing.png"))}), 0u);
+        EXPECT_EQ(call("_floadimage", {str(path("missing.png"))}), 0u);
+        EXPECT_EQ(call("_floadimage", {str(path("noise.txt"))}), 0u);
+        EXPECT_EQ(call("_floadimage", {str(path("noext"))}), 0u);
+        EXPECT_EQ(call("_floadanimimage", {str(path("missing.png")), 16, 16, 0, 1}), 0u);
+        EXPECT_EQ(call("_floadbuffer", {call("_ffrontbuffer"), str(path("missing.png"))}), 0u);
     });
     EXPECT_EQ(lastEvent(events), kEnded);
 }
@@ -80,7 +80,7 @@ TEST_F(Images, LoadedPicturesAreTopRowFirstAndOpaque) {
     std::string windowsStyle = path("pic.png");
     windowsStyle.replace(windowsStyle.rfind('/'), 1, "\\");
     auto events = runProgram([&] {
-        uint32_t image = call("_floadimage", {text(windowsStyle)});
+        uint32_t image = call("_floadimage", {str(windowsStyle)});
         ASSERT_NE(image, 0u);
         EXPECT_EQ(call("_fimagewidth", {image}), 2u);
         uint32_t buffer = call("_fimagebuffer", {image, 0});
@@ -99,8 +99,8 @@ TEST_F(Images, SaveBufferWritesA24BitBmpBottomRowFirst) {
             call("_fwritepixel", {0, 0, 0x112233, 0});
             call("_fwritepixel", {2, 1, 0xAABBCC, 0});
         });
-        EXPECT_EQ(call("_fsavebuffer", {call("_fimagebuffer", {image, 0}), text(path("out.bmp"))}), 1u);
-        EXPECT_EQ(call("_fsaveimage", {image, text(path("dir-missing/out.bmp")), 0}), 0u);
+        EXPECT_EQ(call("_fsavebuffer", {call("_fimagebuffer", {image, 0}), str(path("out.bmp"))}), 1u);
+        EXPECT_EQ(call("_fsaveimage", {image, str(path("dir-missing/out.bmp")), 0}), 0u);
     });
     ASSERT_EQ(lastEvent(events), kEnded);
     std::ifstream file(path("out.bmp"), std::ios::binary);
@@ -133,7 +133,7 @@ void saveStrip(const std::string& file, int32_t width, int32_t height) {
                             16, 16, 1});
         }
     });
-    ASSERT_EQ(call("_fsaveimage", {strip, text(file), 0}), 1u);
+    ASSERT_EQ(call("_fsaveimage", {strip, str(file), 0}), 1u);
     call("_ffreeimage", {strip});
 }
 
@@ -142,13 +142,13 @@ TEST_F(Images, LoadAnimImageCutsCellsLeftToRightTopToBottom) {
         for (int32_t width : {64, 70}) {
             const std::string file = path("strip" + std::to_string(width) + ".bmp");
             saveStrip(file, width, 32);
-            uint32_t anim = call("_floadanimimage", {text(file), 16, 16, 2, 6});
+            uint32_t anim = call("_floadanimimage", {str(file), 16, 16, 2, 6});
             ASSERT_NE(anim, 0u) << width;
             for (int32_t frame = 0; frame < 6; ++frame)
                 EXPECT_EQ(pixelOf(anim, 8, 8, frame), static_cast<uint32_t>(frame + 3)) << width;
             EXPECT_EQ(call("_fimagewidth", {anim}), 16u);
         }
-        call("_floadanimimage", {text(path("strip70.bmp")), 16, 16, 2, 7});
+        call("_floadanimimage", {str(path("strip70.bmp")), 16, 16, 2, 7});
     });
     EXPECT_EQ(lastEvent(events), "error Not enough frames in bitmap");
 }
@@ -156,7 +156,7 @@ TEST_F(Images, LoadAnimImageCutsCellsLeftToRightTopToBottom) {
 TEST_F(Images, LoadAnimImageArgumentErrorsHoldWithoutDebugChecks) {
     auto strip = [this] {
         saveStrip(path("s.bmp"), 32, 16);
-        return text(path("s.bmp"));
+        return str(path("s.bmp"));
     };
     EXPECT_EQ(lastEvent(runProgram([&] { call("_floadanimimage", {strip(), 16, 16, 0, 0}); }, false)),
               "error Illegal frame count");
@@ -297,10 +297,10 @@ TEST_F(Images, LoadBufferStretchesTheFileAndKeepsTheOrigin) {
     auto events = runProgram([this] {
         uint32_t small = solidImage(2, 2, 0, 0, 0);
         drawInto(small, [] { call("_fwritepixel", {1, 1, 0xFF0000, 0}); });
-        call("_fsaveimage", {small, text(path("small.bmp")), 0});
+        call("_fsaveimage", {small, str(path("small.bmp")), 0});
         call("_ftformfilter", {0});
         call("_forigin", {7, 9});
-        EXPECT_EQ(call("_floadbuffer", {call("_ffrontbuffer"), text(path("small.bmp"))}), 1u);
+        EXPECT_EQ(call("_floadbuffer", {call("_ffrontbuffer"), str(path("small.bmp"))}), 1u);
         EXPECT_EQ(graphicsState().currentBuffer->originX(), 7);
         call("_forigin", {0, 0});
         EXPECT_EQ(call("_freadpixel", {399, 299, 0}), 0xFFFF0000u);

@@ -16,7 +16,7 @@ namespace trevok {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::callCommand;
+using testing::call;
 using testing::RecordingDebugger;
 using testing::runNative;
 using testing::str;
@@ -66,7 +66,7 @@ TEST_F(Host, WindowShowsTheDefaultDisplayAndAppTitleRenamesIt) {
             EXPECT_EQ(window.title(), "Trevok Runtime Window");
             // The graphics module opened its 400 x 300 window at creation.
             EXPECT_TRUE(window.visible());
-            callCommand("_fapptitle", {str("My Game"), str("")});
+            call("_fapptitle", {str("My Game"), str("")});
             EXPECT_EQ(RuntimeHost::active()->window().title(), "My Game");
         },
         &debugger);
@@ -107,7 +107,7 @@ TEST_F(Host, StopHoldsTheProgramUntilResumedFromAnotherThread) {
         }
     });
     runNative([&] {
-        callCommand("_fstop");
+        call("_fstop");
         resumedBeforeContinuing = resumeSent.load();
     }, &debugger);
     helper.join();
@@ -144,7 +144,7 @@ TEST_F(Host, RequestEndReleasesABlockedIdleAndDetachesTheDebugger) {
         runtimeGetRuntime()->requestEnd();
     });
     runNative([&] {
-        callCommand("_fstop");
+        call("_fstop");
         continued = true;
     }, &debugger);
     helper.join();
@@ -174,7 +174,7 @@ void pushCloseEvent() {
 TEST_F(Host, ClosePromptCancelKeepsTheProgramAndOkEndsIt) {
     RecordingDebugger debugger;
     runNative([] {
-        callCommand("_fapptitle", {str("Game"), str("Really quit?")});
+        call("_fapptitle", {str("Game"), str("Really quit?")});
         setenv("TREVOK_MESSAGEBOX_ANSWER", "cancel", 1);
         pushCloseEvent();
         EXPECT_TRUE(RuntimeHost::active()->idle());
@@ -198,7 +198,7 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
     bool continued = false;
     runNative([&] {
         pushCloseEvent();
-        callCommand("_fdelay", {0});
+        call("_fdelay", {0});
         continued = true;
     }, &debugger);
     EXPECT_FALSE(continued);
@@ -207,7 +207,7 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
     runNative([&] {
         pushCloseEvent();
         EXPECT_FALSE(RuntimeHost::active()->idle());
-        callCommand("_fruntimeerror", {str("after close")});
+        call("_fruntimeerror", {str("after close")});
     }, &debugger);
     EXPECT_TRUE(debugger.events().empty());
 }
@@ -226,7 +226,7 @@ void pushMouseMotion(int32_t x, int32_t y) {
 TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
     RecordingDebugger debugger;
     runNative([] {
-        callCommand("_fgraphics", {200, 100, 0, 3});  // a scaled window
+        call("_fgraphics", {200, 100, 0, 3});  // a scaled window
         RuntimeHost& host = *RuntimeHost::active();
         ASSERT_EQ(host.displayMode(), DisplayMode::ScaledWindow);
         int32_t clientWidth = 0, clientHeight = 0;
@@ -237,13 +237,13 @@ TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
 
         pushMouseMotion(clientWidth / 2, clientHeight - 1);
         ASSERT_TRUE(host.idle());
-        EXPECT_EQ(static_cast<int32_t>(callCommand("_fmousex")), clientWidth / 2 * 200 / clientWidth);
-        EXPECT_EQ(static_cast<int32_t>(callCommand("_fmousey")), (clientHeight - 1) * 100 / clientHeight);
+        EXPECT_EQ(static_cast<int32_t>(call("_fmousex")), clientWidth / 2 * 200 / clientWidth);
+        EXPECT_EQ(static_cast<int32_t>(call("_fmousey")), (clientHeight - 1) * 100 / clientHeight);
 
         pushMouseMotion(-30, clientHeight * 3);
         ASSERT_TRUE(host.idle());
-        EXPECT_EQ(callCommand("_fmousex"), 0u);
-        EXPECT_EQ(callCommand("_fmousey"), 99u);
+        EXPECT_EQ(call("_fmousex"), 0u);
+        EXPECT_EQ(call("_fmousey"), 99u);
     }, &debugger);
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
 }
@@ -288,7 +288,7 @@ TEST_F(Host, DelaySleepsInStepsOfAtMost100MsAndPumpsBetweenThem) {
         PumpCheckingClock clock(0xFFFFFF80u);  // the clock wraps during the delay
         ClockSwap swap(clock);
         RecordingDebugger debugger;
-        runNative([&] { callCommand("_fdelay", {static_cast<uint32_t>(millis)}); }, &debugger);
+        runNative([&] { call("_fdelay", {static_cast<uint32_t>(millis)}); }, &debugger);
         EXPECT_EQ(clock.sleeps, steps) << millis;
         EXPECT_TRUE(clock.drainedBeforeEverySleep) << millis;
         EXPECT_EQ(debugger.events(), Events{"info Program has ended"}) << millis;
@@ -302,7 +302,7 @@ TEST_F(Host, DelayEndsTheRunSilentlyWhenTheProgramMustEnd) {
     RecordingDebugger debugger;
     bool continued = false;
     runNative([&] {
-        callCommand("_fdelay", {1000});
+        call("_fdelay", {1000});
         continued = true;
     }, &debugger);
     EXPECT_FALSE(continued);
@@ -313,7 +313,7 @@ TEST_F(Host, MilliSecsIsTheWrappingClockReadSigned) {
     PumpCheckingClock clock(0xFFFFFFF0u);
     ClockSwap swap(clock);
     RecordingDebugger debugger;
-    runNative([] { EXPECT_EQ(static_cast<int32_t>(callCommand("_fmillisecs")), -16); }, &debugger);
+    runNative([] { EXPECT_EQ(static_cast<int32_t>(call("_fmillisecs")), -16); }, &debugger);
 }
 
 }  // namespace

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "host/RuntimeHost.h"
-#include "runtime/CommandRegistry.h"
+#include "support/CallCommand.h"
 #include "support/Recorder.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -17,23 +16,12 @@
 
 namespace trevok::testing {
 
-inline uint32_t call(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
-    const RegistryEntry* entry = CommandRegistry::instance().findByLinkName(linkName);
-    if (!entry) {
-        ADD_FAILURE() << "no entry " << linkName;
-        return 0;
-    }
-    std::vector<uint32_t> words(args);
-    words.resize(8);
-    return invokeEntry(*entry, words.data());
-}
-
 inline int32_t callInt(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
     return static_cast<int32_t>(call(linkName, args));
 }
 
 inline float callFloat(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
-    return std::bit_cast<float>(call(linkName, args));
+    return asFloat(call(linkName, args));
 }
 
 inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {

@@ -131,9 +131,9 @@ protected:
         std::multiset<std::string> names;
         uint32_t dir = call("_freaddir", {str(name)});
         EXPECT_NE(dir, 0u) << name;
-        for (std::string entry; !(entry = text(call("_fnextfile", {dir}))).empty();)
+        for (std::string entry; !(entry = takeText(call("_fnextfile", {dir}))).empty();)
             names.insert(entry);
-        EXPECT_EQ(text(call("_fnextfile", {dir})), "");
+        EXPECT_EQ(takeText(call("_fnextfile", {dir})), "");
         call("_fclosedir", {dir});
         return names;
     }
@@ -184,9 +184,9 @@ TEST_F(Directories, TypeAndSizeOfPaths) {
 TEST_F(Directories, CurrentDirAndChanges) {
     const std::string here = fs::current_path().string();
     run([&] {
-        EXPECT_EQ(text(call("_fcurrentdir")), here + "/");
+        EXPECT_EQ(takeText(call("_fcurrentdir")), here + "/");
         call("_fchangedir", {str("sub\\inner")});
-        EXPECT_EQ(text(call("_fcurrentdir")), here + "/sub/inner/");
+        EXPECT_EQ(takeText(call("_fcurrentdir")), here + "/sub/inner/");
         call("_fchangedir", {str("..\\..")});
 
         call("_fcreatedir", {str("made\\")});

@@ -2,46 +2,29 @@
 // run frame, with real files in a scratch directory.
 #pragma once
 
-#include "language/String.h"
-#include "runtime/CommandRegistry.h"
 #include "runtime/Errors.h"
+#include "support/GuestWords.h"
 #include "support/Recorder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace trevok::testing {
 
+// Io tests pass exactly the words compiled code would; any other count is a
+// fault in the test.
 inline uint32_t call(std::string_view linkName, std::initializer_list<uint32_t> args = {}) {
-    const RegistryEntry* entry = CommandRegistry::instance().findByLinkName(linkName);
-    if (!entry) ADD_FAILURE() << "no entry " << linkName;
+    const RegistryEntry* entry = findCommand(linkName);
     if (!entry) return 0;
     EXPECT_EQ(entry->handler.argCount, args.size()) << linkName;
-    std::vector<uint32_t> words(args);
-    words.resize(8);
-    return invokeEntry(*entry, words.data());
-}
-
-// A new string argument; the command consumes it.
-inline uint32_t str(std::string_view text) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stringNew(text)));
-}
-inline uint32_t word(float value) { return std::bit_cast<uint32_t>(value); }
-inline uint32_t word(int32_t value) { return static_cast<uint32_t>(value); }
-inline float asFloat(uint32_t result) { return std::bit_cast<float>(result); }
-// The text of a returned string, which the caller owns and releases here.
-inline std::string text(uint32_t result) {
-    return stringTake(reinterpret_cast<trString*>(static_cast<uintptr_t>(result)));
+    return invokeWords(*entry, args);
 }
 
 // The error text a call raises, "" when it returns normally.
@@ -86,9 +69,7 @@ protected:
     // Runs the body as a program with debugChecks as given; answers the
     // debugger's record.
     std::vector<std::string> run(std::function<void()> body, bool debugChecks = true) {
-        RecordingDebugger debugger;
-        runNative(std::move(body), &debugger, "", debugChecks);
-        return debugger.events();
+        return runProgram(std::move(body), debugChecks);
     }
 
     std::filesystem::path dir_;

@@ -42,7 +42,7 @@ TEST_F(StreamCommands, ReadsNumbersLowEndFirstAndZeroAtTheEnd) {
         uint32_t file = call("_freadfile", {str("in.bin")});
         EXPECT_EQ(call("_freadshort", {file}), 65535u);
         EXPECT_EQ(asFloat(call("_freadfloat", {file})), 1.5f);
-        EXPECT_EQ(text(call("_freadstring", {file})), "");
+        EXPECT_EQ(takeText(call("_freadstring", {file})), "");
         // Only two bytes remain: a partial int keeps just its low bytes.
         EXPECT_EQ(call("_freadint", {file}), 0x1234u);
         EXPECT_EQ(call("_feof", {file}), 1u);
@@ -55,9 +55,9 @@ TEST_F(StreamCommands, ReadLineDropsCarriageReturnsAndEndsAtLineFeed) {
     writeBytes("lines.txt", {'a', 'b', 13, 'c', 13, 10, 'd'});
     run([] {
         uint32_t file = call("_freadfile", {str("lines.txt")});
-        EXPECT_EQ(text(call("_freadline", {file})), "abc");
-        EXPECT_EQ(text(call("_freadline", {file})), "d");
-        EXPECT_EQ(text(call("_freadline", {file})), "");
+        EXPECT_EQ(takeText(call("_freadline", {file})), "abc");
+        EXPECT_EQ(takeText(call("_freadline", {file})), "d");
+        EXPECT_EQ(takeText(call("_freadline", {file})), "");
         EXPECT_EQ(call("_feof", {file}), 1u);
     });
 }
@@ -83,7 +83,7 @@ TEST_F(StreamCommands, ReadStringKeepsOnlyDeliveredBytes) {
         for (const Case& c : cases) {
             writeBytes("s.bin", c.content);
             uint32_t file = call("_freadfile", {str("s.bin")});
-            EXPECT_EQ(text(call("_freadstring", {file})), c.expected);
+            EXPECT_EQ(takeText(call("_freadstring", {file})), c.expected);
             call("_fclosefile", {file});
         }
     });

@@ -138,9 +138,9 @@ TEST_F(DataStatements, ReadsConvertEachKindAndEndWithOutOfData) {
     EXPECT_EQ(asFloat(call("__trReadFloat")), 12.0f);
 
     call("__trRestore", {word(table)});
-    EXPECT_EQ(take(call("__trReadStr")), "5");
-    EXPECT_EQ(take(call("__trReadStr")), "2.750000");
-    EXPECT_EQ(take(call("__trReadStr")), "12");
+    EXPECT_EQ(takeText(call("__trReadStr")), "5");
+    EXPECT_EQ(takeText(call("__trReadStr")), "2.750000");
+    EXPECT_EQ(takeText(call("__trReadStr")), "12");
     EXPECT_EQ(liveStringCount(), 0u);
 }
 
@@ -148,7 +148,7 @@ TEST_F(DataStatements, FloatEntriesTruncateAndBadKindsStayPut) {
     uint32_t* table = data.words({2, word(-2.75f), 2, word(0.5f), 3, 0, 1, 9, 0});
     call("__trRestore", {word(table)});
     EXPECT_EQ(readInt(), -2);
-    EXPECT_EQ(take(call("__trReadStr")), "0.500000");
+    EXPECT_EQ(takeText(call("__trReadStr")), "0.500000");
     EXPECT_EQ(errorOf([&] { readInt(); }), "Bad data type");
     EXPECT_EQ(errorOf([&] { readInt(); }), "Bad data type");  // the position did not move
     call("__trRestore", {word(table + 6)});

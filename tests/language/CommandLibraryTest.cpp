@@ -16,7 +16,7 @@ std::string run(std::string_view link, std::string_view text, std::initializer_l
     for (int32_t i : ints) args.push_back(word(i));
     std::vector<uint32_t> padded(args);
     padded.resize(16, 0);
-    return take(invokeEntry(entry(link), padded.data()));
+    return takeText(invokeEntry(entry(link), padded.data()));
 }
 
 TEST_F(StringCommands, CuttingAndPadding) {
@@ -57,7 +57,7 @@ TEST_F(StringCommands, SearchingAndReplacing) {
     EXPECT_EQ(instr("abc", "c", 9), 0);
 
     auto replace = [](const char* text, const char* from, const char* to) {
-        return take(call("_freplace", {str(text), str(from), str(to)}));
+        return takeText(call("_freplace", {str(text), str(from), str(to)}));
     };
     EXPECT_EQ(replace("aaa", "a", "aa"), "aaaaaa");
     EXPECT_EQ(replace("a-b-c", "-", ""), "abc");
@@ -67,22 +67,22 @@ TEST_F(StringCommands, SearchingAndReplacing) {
 }
 
 TEST_F(StringCommands, CharacterCodesAndNumberTexts) {
-    EXPECT_EQ(take(call("_fchr", {word(0x141)})), "A");
-    EXPECT_EQ(take(call("_fchr", {word(0)})), std::string(1, '\0'));
+    EXPECT_EQ(takeText(call("_fchr", {word(0x141)})), "A");
+    EXPECT_EQ(takeText(call("_fchr", {word(0)})), std::string(1, '\0'));
     EXPECT_EQ(static_cast<int32_t>(call("_fasc", {str("")})), -1);
     EXPECT_EQ(static_cast<int32_t>(call("_fasc", {str("\xE9x")})), 233);
     EXPECT_EQ(static_cast<int32_t>(call("_flen", {str(std::string_view("a\0b", 3))})), 3);
-    EXPECT_EQ(take(call("_fhex", {word(255)})), "000000FF");
-    EXPECT_EQ(take(call("_fhex", {word(-1)})), "FFFFFFFF");
-    EXPECT_EQ(take(call("_fbin", {word(5)})), std::string(29, '0') + "101");
-    EXPECT_EQ(take(call("_fbin", {word(int32_t{-2147483647 - 1})})), "1" + std::string(31, '0'));
+    EXPECT_EQ(takeText(call("_fhex", {word(255)})), "000000FF");
+    EXPECT_EQ(takeText(call("_fhex", {word(-1)})), "FFFFFFFF");
+    EXPECT_EQ(takeText(call("_fbin", {word(5)})), std::string(29, '0') + "101");
+    EXPECT_EQ(takeText(call("_fbin", {word(int32_t{-2147483647 - 1})})), "1" + std::string(31, '0'));
     EXPECT_EQ(liveStringCount(), 0u);
 }
 
 TEST_F(StringCommands, DateAndTimeForms) {
-    EXPECT_TRUE(std::regex_match(take(call("_fcurrentdate")),
+    EXPECT_TRUE(std::regex_match(takeText(call("_fcurrentdate")),
                                  std::regex("\\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4}")));
-    EXPECT_TRUE(std::regex_match(take(call("_fcurrenttime")), std::regex("\\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(std::regex_match(takeText(call("_fcurrenttime")), std::regex("\\d\\d:\\d\\d:\\d\\d")));
 }
 
 TEST_F(StringCommands, ParameterChecksRaiseBeforeChanging) {
@@ -170,7 +170,7 @@ TEST_F(MathCommands, DegreeTrigonometryAndRounding) {
     EXPECT_EQ(mathCall("_fatan2", 0, -1), 180.0f);
     EXPECT_NEAR(mathCall("_flog", std::exp(1.0f)), 1.0f, 1e-6f);
     EXPECT_TRUE(std::isnan(mathCall("_fsqr", -1)));
-    EXPECT_EQ(take(call("__trStrFromFloat", {call("_fsqr", {word(-1.0f)})})), "NAN");
+    EXPECT_EQ(takeText(call("__trStrFromFloat", {call("_fsqr", {word(-1.0f)})})), "NAN");
     EXPECT_EQ(entry("_fsin").handler.result, ResultKind::Float);
     EXPECT_EQ(entry("_frand").handler.result, ResultKind::Word);
 }

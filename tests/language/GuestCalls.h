@@ -5,13 +5,11 @@
 #include "cpu/GuestArena.h"
 #include "language/BasicModule.h"
 #include "language/MathModule.h"
-#include "language/String.h"
-#include "runtime/CommandRegistry.h"
 #include "runtime/Errors.h"
+#include "support/CallCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
@@ -21,30 +19,15 @@
 
 namespace trevok::testing {
 
-inline uint32_t word(float value) { return std::bit_cast<uint32_t>(value); }
-inline uint32_t word(int32_t value) { return static_cast<uint32_t>(value); }
 inline uint32_t word(const void* pointer) { return guestAddress(pointer); }
 inline trString* asString(uint32_t word) { return guestPointer<trString>(word); }
-inline float asFloat(uint32_t word) { return std::bit_cast<float>(word); }
 
+// The entry under a link name; a missing one ends the test.
 inline const RegistryEntry& entry(std::string_view link) {
     const RegistryEntry* found = CommandRegistry::instance().findByLinkName(link);
     if (!found) throw std::runtime_error("no entry " + std::string(link));
     return *found;
 }
-
-inline uint32_t call(std::string_view link, std::initializer_list<uint32_t> args = {}) {
-    std::vector<uint32_t> words(args);
-    words.resize(16, 0);
-    return invokeEntry(entry(link), words.data());
-}
-
-// A new string record holding text, owned by the caller (as compiled code
-// gets from _trStrConst).
-inline uint32_t str(std::string_view text) { return word(stringNew(text)); }
-
-// The text of a returned string, releasing it.
-inline std::string take(uint32_t s) { return stringTake(asString(s)); }
 
 // Catches the runtime error text of a call that must fail.
 template <typename Fn>

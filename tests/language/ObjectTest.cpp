@@ -16,7 +16,7 @@ protected:
     uint32_t newObject(trObjectType* type) { return call("__trObjNew", {word(type)}); }
     trObject* obj(uint32_t address) { return guestPointer<trObject>(address); }
     uint32_t& field(uint32_t object, int i) { return obj(object)->fieldWords()[i]; }
-    std::string text(uint32_t object) { return take(call("__trObjToStr", {object})); }
+    std::string text(uint32_t object) { return takeText(call("__trObjToStr", {object})); }
 
     // The undeleted objects of a type, first to last, by their first field.
     std::vector<int32_t> values(trObjectType* type) {

@@ -49,14 +49,14 @@ TEST_F(StringRoutines, FloatTextFollowsTheProgramFormat) {
         {-0.99999994f, "-0.9999999"},
     };
     for (const auto& [value, text] : cases) {
-        EXPECT_EQ(take(call("__trStrFromFloat", {word(value)})), text) << value;
+        EXPECT_EQ(takeText(call("__trStrFromFloat", {word(value)})), text) << value;
     }
 }
 
 TEST_F(StringRoutines, IntegerTextAndParsing) {
-    EXPECT_EQ(take(call("__trStrFromInt", {word(int32_t{-2147483647 - 1})})), "-2147483648");
-    EXPECT_EQ(take(call("__trStrFromInt", {word(0)})), "0");
-    EXPECT_EQ(take(call("__trStrFromInt", {word(1234)})), "1234");
+    EXPECT_EQ(takeText(call("__trStrFromInt", {word(int32_t{-2147483647 - 1})})), "-2147483648");
+    EXPECT_EQ(takeText(call("__trStrFromInt", {word(0)})), "0");
+    EXPECT_EQ(takeText(call("__trStrFromInt", {word(1234)})), "1234");
 
     const std::pair<const char*, int32_t> cases[] = {
         {" -42xyz", -42}, {"x1", 0}, {"12abc", 12}, {"\t\n\v\f\r+7", 7}, {"-", 0}, {"", 0},
@@ -105,7 +105,7 @@ TEST_F(StringRoutines, VariablesOwnWhatIsStoredAndLoadsCopy) {
 
     uint32_t empty = call("__trStrLoad", {word(variable)});
     EXPECT_EQ(liveStringCount(), 1u);
-    EXPECT_EQ(take(empty), "");
+    EXPECT_EQ(takeText(empty), "");
 
     const char* constant = data.text("hello");
     call("__trStrStore", {word(variable), call("__trStrConst", {word(constant)})});
@@ -127,7 +127,7 @@ TEST_F(StringRoutines, ConcatAppendsInPlaceAndKeepsBinaryBytes) {
     uint32_t a = str(std::string_view("a\0b", 3));
     uint32_t result = call("__trStrConcat", {a, str(std::string_view("\0\xFF", 2))});
     EXPECT_EQ(result, a);
-    EXPECT_EQ(take(result), std::string("a\0b\0\xFF", 5));
+    EXPECT_EQ(takeText(result), std::string("a\0b\0\xFF", 5));
     EXPECT_EQ(liveStringCount(), 0u);
 }
 
@@ -147,7 +147,7 @@ TEST_F(StringRoutines, PoolGrowsByBlocksInsideTheGuestArenaAndCloseFreesAll) {
     EXPECT_EQ(liveStringCount(), 0u);
     EXPECT_EQ(trackedBlockCount(), 0u);
     basic_create();
-    EXPECT_EQ(take(call("__trStrFromInt", {word(7)})), "7");
+    EXPECT_EQ(takeText(call("__trStrFromInt", {word(7)})), "7");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace trevok {
 namespace {
 
-using testing::callCommand;
+using testing::call;
 using testing::RecordingDebugger;
 using testing::runNative;
 using testing::str;
@@ -43,38 +43,38 @@ TEST_F(RunFrame, EachWayOfEndingReachesTheDebuggerAtMostOnce) {
     const std::string longText(300, 'x');
     const EndingCase cases[] = {
         {"entry returns", [] {}, {"info Program has ended"}},
-        {"End is silent", [] { callCommand("_fend"); }, {}},
-        {"RuntimeError", [] { callCommand("_fruntimeerror", {str("boom")}); }, {"error boom"}},
+        {"End is silent", [] { call("_fend"); }, {}},
+        {"RuntimeError", [] { call("_fruntimeerror", {str("boom")}); }, {"error boom"}},
         {"RuntimeError keeps 255 characters",
-         [&] { callCommand("_fruntimeerror", {str(longText)}); },
+         [&] { call("_fruntimeerror", {str(longText)}); },
          {"error " + longText.substr(0, 255)}},
         {"RuntimeError cuts at a zero byte",
-         [] { callCommand("_fruntimeerror", {str(std::string("ab\0cd", 5))}); },
+         [] { call("_fruntimeerror", {str(std::string("ab\0cd", 5))}); },
          {"error ab"}},
-        {"empty RuntimeError still reports", [] { callCommand("_fruntimeerror", {str("")}); },
+        {"empty RuntimeError still reports", [] { call("_fruntimeerror", {str("")}); },
          {"error "}},
         {"a second error is dropped",
          [] {
              try {
-                 callCommand("_fruntimeerror", {str("first")});
+                 call("_fruntimeerror", {str("first")});
              } catch (const trEx&) {
              }
-             callCommand("_fruntimeerror", {str("second")});
+             call("_fruntimeerror", {str("second")});
          },
          {"error first"}},
         {"DebugLog and the hooks pass their words unchanged",
          [] {
-             callCommand("_fdebuglog", {str("hello")});
-             callCommand("__trDebugEnter", {1, 2, 0xFFFFFFFFu});
-             callCommand("__trDebugStmt", {7, 8});
-             callCommand("__trDebugLeave");
+             call("_fdebuglog", {str("hello")});
+             call("__trDebugEnter", {1, 2, 0xFFFFFFFFu});
+             call("__trDebugStmt", {7, 8});
+             call("__trDebugLeave");
          },
          {"log hello", "enter 1 2 -1", "statement 7 8", "leave", "info Program has ended"}},
         {"nothing reaches the debugger after requestEnd",
          [] {
              runtimeGetRuntime()->requestEnd();
-             callCommand("_fdebuglog", {str("late")});
-             callCommand("_fruntimeerror", {str("late error")});
+             call("_fdebuglog", {str("late")});
+             call("_fruntimeerror", {str("late error")});
          },
          {}},
     };
@@ -91,7 +91,7 @@ TEST_F(RunFrame, DebugStatementHookEndsTheRunOnceTheProgramMustEnd) {
     runNative(
         [&] {
             runtimeGetRuntime()->requestEnd();
-            callCommand("__trDebugStmt", {1, 2});
+            call("__trDebugStmt", {1, 2});
             continued = true;
         },
         &debugger);
@@ -100,10 +100,10 @@ TEST_F(RunFrame, DebugStatementHookEndsTheRunOnceTheProgramMustEnd) {
 
 TEST_F(RunFrame, StandaloneDebuggerShowsOnlyErrorsInAnErrorBox) {
     StandaloneDebugger debugger;
-    runNative([] { callCommand("_fdebuglog", {str("quiet")}); }, &debugger);  // log and info
+    runNative([] { call("_fdebuglog", {str("quiet")}); }, &debugger);  // log and info
     EXPECT_TRUE(platform::recordedMessageBoxes().empty());
 
-    runNative([] { callCommand("_fruntimeerror", {str(std::string(300, 'e'))}); }, &debugger);
+    runNative([] { call("_fruntimeerror", {str(std::string(300, 'e'))}); }, &debugger);
     auto boxes = platform::recordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Error!");
@@ -217,7 +217,7 @@ TEST_F(RunFrame, CommandLineIsTheArgumentsTrimmedOfBlanksOnly) {
     for (const auto& [given, expected] : cases) {
         std::string seen = "unset";
         RecordingDebugger debugger;
-        runNative([&] { seen = testing::text(callCommand("_fcommandline")); }, &debugger, given);
+        runNative([&] { seen = testing::takeText(call("_fcommandline")); }, &debugger, given);
         EXPECT_EQ(seen, expected) << '"' << given << '"';
     }
 }

@@ -17,10 +17,10 @@ namespace trevok {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::callCommand;
+using testing::call;
 using testing::RecordingDebugger;
 using testing::str;
-using testing::text;
+using testing::takeText;
 using Events = std::vector<std::string>;
 
 // Runs body as a program with debugChecks clear, as the stand-alone executable
@@ -39,11 +39,11 @@ const Events kEnded{"info Program has ended"};
 TEST(Timers, SixtyHertzCountsAboutFifteenTicksOverAQuarterSecond) {
     int32_t ticks = -1;
     EXPECT_EQ(run([&] {
-        uint32_t timer = callCommand("_fcreatetimer", {60});
-        callCommand("_fwaittimer", {timer});
+        uint32_t timer = call("_fcreatetimer", {60});
+        call("_fwaittimer", {timer});
         std::this_thread::sleep_for(250ms);
-        ticks = static_cast<int32_t>(callCommand("_fwaittimer", {timer}));
-        callCommand("_ffreetimer", {timer});
+        ticks = static_cast<int32_t>(call("_fwaittimer", {timer}));
+        call("_ffreetimer", {timer});
     }), kEnded);
     EXPECT_GE(ticks, 10);  // 250 ms at a 16 ms period is 15; loose for a busy machine
     EXPECT_LE(ticks, 20);
@@ -53,26 +53,26 @@ TEST(Timers, FrequencyEdges) {
     int32_t fastTicks = 0;
     uint32_t negative = 1;
     EXPECT_EQ(run([&] {
-        uint32_t fast = callCommand("_fcreatetimer", {5000});  // ticks every millisecond
-        fastTicks = static_cast<int32_t>(callCommand("_fwaittimer", {fast}));
-        negative = callCommand("_fcreatetimer", {static_cast<uint32_t>(-60)});
+        uint32_t fast = call("_fcreatetimer", {5000});  // ticks every millisecond
+        fastTicks = static_cast<int32_t>(call("_fwaittimer", {fast}));
+        negative = call("_fcreatetimer", {static_cast<uint32_t>(-60)});
     }), kEnded);
     EXPECT_GE(fastTicks, 1);
     EXPECT_EQ(negative, 0u);
-    EXPECT_EQ(run([] { callCommand("_fcreatetimer", {0}); }), Events{"error Integer divide by zero"});
+    EXPECT_EQ(run([] { call("_fcreatetimer", {0}); }), Events{"error Integer divide by zero"});
 }
 
 TEST(Timers, FreeIgnoresUnknownHandlesAndWaitRefusesThem) {
     EXPECT_EQ(run([] {
-        uint32_t timer = callCommand("_fcreatetimer", {100});
-        callCommand("_ffreetimer", {timer});
-        callCommand("_ffreetimer", {timer});
-        callCommand("_ffreetimer", {0});
+        uint32_t timer = call("_fcreatetimer", {100});
+        call("_ffreetimer", {timer});
+        call("_ffreetimer", {timer});
+        call("_ffreetimer", {0});
     }), kEnded);
     EXPECT_EQ(run([] {
-        uint32_t timer = callCommand("_fcreatetimer", {100});
-        callCommand("_ffreetimer", {timer});
-        callCommand("_fwaittimer", {timer});
+        uint32_t timer = call("_fcreatetimer", {100});
+        call("_ffreetimer", {timer});
+        call("_fwaittimer", {timer});
     }), Events{"error Timer does not exist"});
 }
 
@@ -83,7 +83,7 @@ TEST(SystemProperty, NamesAreCaseBlindAndFoldersEndInASlash) {
     run([&] {
         for (const char* name : {"cpu", "CPU", "os", "Os", "appdir", "AppDir", "windowsdir",
                                  "systemdir", "TEMPDIR", "nonsense", ""})
-            seen[name] = text(callCommand("_fsystemproperty", {str(name)}));
+            seen[name] = takeText(call("_fsystemproperty", {str(name)}));
     });
     EXPECT_EQ(seen["cpu"], "Intel");
     EXPECT_EQ(seen["CPU"], "Intel");
@@ -105,10 +105,10 @@ TEST(Environment, SetEnvIsSeenByGetEnvAndUnsetNamesAreEmpty) {
     unsetenv("TREVOK_TEST_UNSET");
     std::string value = "unset", missing = "unset";
     run([&] {
-        callCommand("_fsetenv", {str("TREVOK_TEST_VAR"), str("a b=c")});
-        value = text(callCommand("_fgetenv", {str("TREVOK_TEST_VAR")}));
-        missing = text(callCommand("_fgetenv", {str("TREVOK_TEST_UNSET")}));
-        callCommand("_fsetenv", {str(""), str("ignored")});  // no such variable name
+        call("_fsetenv", {str("TREVOK_TEST_VAR"), str("a b=c")});
+        value = takeText(call("_fgetenv", {str("TREVOK_TEST_VAR")}));
+        missing = takeText(call("_fgetenv", {str("TREVOK_TEST_UNSET")}));
+        call("_fsetenv", {str(""), str("ignored")});  // no such variable name
     });
     EXPECT_EQ(value, "a b=c");
     EXPECT_EQ(std::getenv("TREVOK_TEST_VAR"), std::string("a b=c"));
@@ -128,7 +128,7 @@ TEST(ExecFile, StartsTheQuotedProgramWithTrimmedParameters) {
     fs::permissions(tool, fs::perms::owner_all);
 
     std::string command = "  \"" + tool.string() + "\"   one two  ";
-    EXPECT_EQ(run([&] { callCommand("_fexecfile", {str(command)}); }), kEnded);
+    EXPECT_EQ(run([&] { call("_fexecfile", {str(command)}); }), kEnded);
     for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
     std::stringstream written;
     written << std::ifstream(out).rdbuf();
@@ -136,8 +136,8 @@ TEST(ExecFile, StartsTheQuotedProgramWithTrimmedParameters) {
 
     // Nothing to open is no error; the program goes on.
     EXPECT_EQ(run([&] {
-        callCommand("_fexecfile", {str("")});
-        callCommand("_fexecfile", {str((folder / "missing").string())});
+        call("_fexecfile", {str("")});
+        call("_fexecfile", {str((folder / "missing").string())});
     }), kEnded);
     fs::remove_all(folder);
 }

@@ -52,4 +52,12 @@ inline void runNative(std::function<void()> body, Debugger* debugger,
     runFrame(request);
 }
 
+// Runs `body` as a program; answers the debugger's record (the last entry is
+// "info Program has ended" when the body returned, or the error).
+inline std::vector<std::string> runProgram(std::function<void()> body, bool debugChecks = true) {
+    RecordingDebugger debugger;
+    runNative(std::move(body), &debugger, "", debugChecks);
+    return debugger.events();
+}
+
 }  // namespace trevok::testing
