@@ -79,18 +79,27 @@ private:
         return Record{*name, *offset};
     }
 
-    bool defineSymbols() {
+    // Reads a counted run of records, handing each to `use`; stops at the
+    // first one `use` refuses.
+    template <typename Use>
+    bool forEachRecord(Use use) {
         auto count = reader_.readInt32();
         if (!count) return fail(LinkFailure::Unloadable);
         for (int32_t i = 0; i < *count; ++i) {
             auto record = readRecord();
             if (!record) return fail(LinkFailure::Unloadable);
-            auto [name, offset] = *record;
+            if (!use(record->name, record->offset)) return false;
+        }
+        return true;
+    }
+
+    bool defineSymbols() {
+        return forEachRecord([this](std::string_view name, int32_t offset) {
             if (offset < 0 || static_cast<uint32_t>(offset) >= size_)
                 return fail(LinkFailure::Unloadable);
             symbols_.insert_or_assign(std::string(name), base() + static_cast<uint32_t>(offset));
-        }
-        return true;
+            return true;
+        });
     }
 
     // Module symbols first: a module's own symbol hides a runtime entry.
@@ -116,12 +125,7 @@ private:
     }
 
     bool patch(Patch apply) {
-        auto count = reader_.readInt32();
-        if (!count) return fail(LinkFailure::Unloadable);
-        for (int32_t i = 0; i < *count; ++i) {
-            auto record = readRecord();
-            if (!record) return fail(LinkFailure::Unloadable);
-            auto [name, offset] = *record;
+        return forEachRecord([this, apply](std::string_view name, int32_t offset) {
             // The whole 4-byte field must lie in the blob.
             if (offset < 0 || size_ < 4 || static_cast<uint32_t>(offset) > size_ - 4)
                 return fail(LinkFailure::Unloadable);
@@ -129,8 +133,8 @@ private:
             if (!target) return fail(LinkFailure::MissingSymbol, name);
             uint32_t fieldAddress = base() + static_cast<uint32_t>(offset);
             apply(blob_.get() + offset, fieldAddress, *target);
-        }
-        return true;
+            return true;
+        });
     }
 
     ModuleReader reader_;

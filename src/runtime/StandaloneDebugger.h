@@ -2,21 +2,14 @@
 // an "Error!" message box and ignores everything else.
 #pragma once
 
-#include "trevok/runtime.h"
+#include "runtime/SilentDebugger.h"
 
 namespace trevok {
 
-class StandaloneDebugger final : public Debugger {
+class StandaloneDebugger final : public SilentDebugger {
 public:
-    void onResumed() override {}
-    void onSuspended() override {}
-    void onStatement(int32_t, int32_t) override {}
-    void onEnterFunction(int32_t, int32_t, int32_t) override {}
-    void onLeaveFunction() override {}
-    void onInfo(const char*) override {}
     // Blocks until the user closes the box.
     void onError(const char* text) override;
-    void onLog(const char*) override {}
 };
 
 }  // namespace trevok

@@ -2,6 +2,7 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
 #include "runtime/RunFrame.h"
+#include "runtime/SilentDebugger.h"
 #include "runtime/StandaloneDebugger.h"
 #include "support/CallCommand.h"
 #include "support/Recorder.h"
@@ -130,16 +131,10 @@ bool closeModule() {
 void registerNothing(RegisterSymbolFn) {}
 
 // Hears the final report in the same trace as the modules.
-class TracingDebugger final : public Debugger {
+class TracingDebugger final : public SilentDebugger {
 public:
-    void onResumed() override {}
-    void onSuspended() override {}
-    void onStatement(int32_t, int32_t) override {}
-    void onEnterFunction(int32_t, int32_t, int32_t) override {}
-    void onLeaveFunction() override {}
     void onInfo(const char* text) override { moduleTrace->push_back(std::string("info ") + text); }
     void onError(const char* text) override { moduleTrace->push_back(std::string("error ") + text); }
-    void onLog(const char*) override {}
 };
 
 Events runWithModules(std::span<const CommandModule> modules, std::function<void()> entry) {

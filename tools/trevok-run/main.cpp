@@ -5,6 +5,7 @@
 // the program ended (normally or by End), 1 when it stopped on a runtime
 // error, 2 when the module could not be loaded or linked, 3 on a usage
 // error. SIGINT asks the program to end; a second one ends the process.
+#include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
 #include <pthread.h>
@@ -21,13 +22,8 @@
 
 namespace {
 
-class ConsoleDebugger final : public trevok::Debugger {
+class ConsoleDebugger final : public trevok::SilentDebugger {
 public:
-    void onResumed() override {}
-    void onSuspended() override {}
-    void onStatement(int32_t, int32_t) override {}
-    void onEnterFunction(int32_t, int32_t, int32_t) override {}
-    void onLeaveFunction() override {}
     void onInfo(const char* text) override { std::fprintf(stderr, "%s\n", text); }
     void onError(const char* text) override {
         failed = true;
