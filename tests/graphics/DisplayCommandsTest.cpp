@@ -101,12 +101,6 @@ TEST(Display, AWindowShowsTheBackBufferAfterFlip) {
 
 TEST(Display, AWindowFlipPresentsOnlyWhatWasCountedAsDrawn) {
     auto events = runProgram([] {
-        auto shownAt = [](int32_t x, int32_t y) {
-            std::vector<uint32_t> shown;
-            int32_t w = 0, h = 0;
-            graphicsState().device->readBackWindow(shown, w, h);
-            return shown[static_cast<size_t>(y * w + x)] & 0xFFFFFF;
-        };
         uint32_t red = call("_fcreateimage", {1, 1, 1});
         call("_fwritepixel", {0, 0, 0xFF0000, call("_fimagebuffer", {red, 0})});
         call("_fflip", {0});

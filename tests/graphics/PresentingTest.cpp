@@ -72,12 +72,6 @@ TEST(Presenting, AWindowLosingFocusSuspendsNothing) {
 
 TEST(Presenting, AWindowShowsDrawingIntoItsFrontBufferWithoutAFlip) {
     auto events = runProgram([] {
-        auto shownAt = [](int32_t x, int32_t y) {
-            std::vector<uint32_t> shown;
-            int32_t w = 0, h = 0;
-            graphicsState().device->readBackWindow(shown, w, h);
-            return shown.empty() ? 0u : shown[static_cast<size_t>(y * w + x)] & 0xFFFFFF;
-        };
         call("_fwritepixel", {7, 8, 0x00FFFF, 0});
         EXPECT_EQ(shownAt(7, 8), 0u);
         // The refresh timer notices the change and the window repaints.
