@@ -1,6 +1,7 @@
 // trevok-run, trevok-module and the bound trevok executable, run as the
 // separate processes they are.
 #include "ModuleFixture.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,6 @@ std::string tool(const std::string& name) { return std::string(TREVOK_BUILD_DIR)
 
 class Tools : public ::testing::Test {
 protected:
-    void SetUp() override {
-        work_ = fs::temp_directory_path() /
-                ("trevok-cpu-tools-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(work_);
-    }
-    void TearDown() override { fs::remove_all(work_); }
 
     // Runs a command line (every part is a path of ours, no quoting needed).
     Outcome run(const std::string& command) {
@@ -50,7 +44,7 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
     }
 
-    fs::path work_;
+    testing::ScratchDirectory work_{"trevok-cpu-tools"};
 };
 
 TEST_F(Tools, RunnerExitStatusTellsHowTheProgramEnded) {

@@ -1,4 +1,5 @@
 #include "CommandHarness.h"
+#include "support/ScratchDirectory.h"
 
 #include "graphics/GraphicsState.h"
 
@@ -16,16 +17,9 @@ const char* kEnded = "info Program has ended";
 
 class Images : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("trevok-images-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-    std::filesystem::path dir_;
+    ScratchDirectory dir_{"trevok-images"};
 };
 
 // An image whose frame 0 is filled with one colour, drawn through its buffer.

@@ -3,6 +3,8 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include "support/ScratchDirectory.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,10 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool onPath(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using trevok::testing::onPath;
 
 struct Screenshot {
     FIBITMAP* bitmap = nullptr;

@@ -2,6 +2,8 @@
 // running module as the runtime's key numbers, characters and positions.
 #include <gtest/gtest.h>
 
+#include "support/ScratchDirectory.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using trevok::testing::onPath;
 using Lines = std::vector<std::string>;
-
-bool onPath(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 Lines readLines(const fs::path& path) {
     std::ifstream file(path);

@@ -5,6 +5,7 @@
 #include "runtime/Errors.h"
 #include "support/GuestWords.h"
 #include "support/Recorder.h"
+#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -54,17 +55,9 @@ class IoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("trevok-io-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
+        std::filesystem::current_path(dir_.path());
     }
-    void TearDown() override {
-        std::filesystem::current_path(saved_);
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { std::filesystem::current_path(saved_); }
 
     // Runs the body as a program with debugChecks as given; answers the
     // debugger's record.
@@ -72,7 +65,7 @@ protected:
         return runProgram(std::move(body), debugChecks);
     }
 
-    std::filesystem::path dir_;
+    ScratchDirectory dir_{"trevok-io"};
     std::filesystem::path saved_;
 };
 
