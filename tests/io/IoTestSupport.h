@@ -2,7 +2,6 @@
 // run frame, with real files in a scratch directory.
 #pragma once
 
-#include "runtime/Errors.h"
 #include "support/GuestWords.h"
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"
@@ -26,17 +25,6 @@ inline uint32_t call(std::string_view linkName, std::initializer_list<uint32_t> 
     if (!entry) return 0;
     EXPECT_EQ(entry->handler.argCount, args.size()) << linkName;
     return invokeWords(*entry, args);
-}
-
-// The error text a call raises, "" when it returns normally.
-template <typename F>
-std::string raised(F&& body) {
-    try {
-        body();
-    } catch (const trEx& ex) {
-        return ex.text ? ex.text : "(silent end)";
-    }
-    return "";
 }
 
 inline std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {

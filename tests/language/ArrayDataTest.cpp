@@ -75,13 +75,13 @@ TEST_F(Arrays, FixedSizeArraysAllocateAndReleaseByElementTag) {
 }
 
 TEST_F(Arrays, BoundsRoutinesRaiseTheirTexts) {
-    EXPECT_EQ(errorOf([] { call("__trArrayBoundsEx"); }), "Array index out of bounds");
-    EXPECT_EQ(errorOf([] { call("__trVecBoundsEx"); }), "Trevok array index out of bounds");
+    EXPECT_EQ(raised([] { call("__trArrayBoundsEx"); }), "Array index out of bounds");
+    EXPECT_EQ(raised([] { call("__trVecBoundsEx"); }), "Trevok array index out of bounds");
 }
 
 TEST_F(Arrays, HugeOrNegativeSizesFailCleanly) {
     trArray* huge = makeArray(1, {65535, 65535});
-    EXPECT_EQ(errorOf([&] { call("__trDimArray", {word(huge)}); }), "Out of memory");
+    EXPECT_EQ(raised([&] { call("__trDimArray", {word(huge)}); }), "Out of memory");
     EXPECT_EQ(huge->storage, 0u);
 
     trArray* negative = makeArray(kStringTag, {-3, 1});
@@ -129,8 +129,8 @@ TEST_F(DataStatements, ReadsConvertEachKindAndEndWithOutOfData) {
     EXPECT_EQ(readInt(), 5);
     EXPECT_EQ(readInt(), 2);
     EXPECT_EQ(readInt(), 12);
-    EXPECT_EQ(errorOf([&] { readInt(); }), "Out of data");
-    EXPECT_EQ(errorOf([&] { call("__trReadStr"); }), "Out of data");
+    EXPECT_EQ(raised([&] { readInt(); }), "Out of data");
+    EXPECT_EQ(raised([&] { call("__trReadStr"); }), "Out of data");
 
     call("__trRestore", {word(table)});
     EXPECT_EQ(asFloat(call("__trReadFloat")), 5.0f);
@@ -149,8 +149,8 @@ TEST_F(DataStatements, FloatEntriesTruncateAndBadKindsStayPut) {
     call("__trRestore", {word(table)});
     EXPECT_EQ(readInt(), -2);
     EXPECT_EQ(takeText(call("__trReadStr")), "0.500000");
-    EXPECT_EQ(errorOf([&] { readInt(); }), "Bad data type");
-    EXPECT_EQ(errorOf([&] { readInt(); }), "Bad data type");  // the position did not move
+    EXPECT_EQ(raised([&] { readInt(); }), "Bad data type");
+    EXPECT_EQ(raised([&] { readInt(); }), "Bad data type");  // the position did not move
     call("__trRestore", {word(table + 6)});
     EXPECT_EQ(readInt(), 9);
 }
@@ -174,7 +174,7 @@ TEST_F(NumericSupport, IntegerHelpers) {
         EXPECT_EQ(static_cast<int32_t>(call(c.link, {word(c.a), word(c.b)})), c.result)
             << c.link << " " << c.a << " " << c.b;
     }
-    EXPECT_EQ(errorOf([] { call("__trMod", {word(1), word(0)}); }), "Integer divide by zero");
+    EXPECT_EQ(raised([] { call("__trMod", {word(1), word(0)}); }), "Integer divide by zero");
 }
 
 TEST_F(NumericSupport, FloatHelpersReturnFloats) {

@@ -94,7 +94,7 @@ TEST_F(StringCommands, ParameterChecksRaiseBeforeChanging) {
         {[] { call("_finstr", {str("a"), str("a"), word(0)}); }, "parameter must be greater than 0"},
         {[] { call("_fmid", {str("a"), word(0), word(1)}); }, "parameter must be greater than 0"},
     };
-    for (const auto& [fn, text] : cases) EXPECT_EQ(errorOf(fn), text);
+    for (const auto& [fn, text] : cases) EXPECT_EQ(raised(fn), text);
 }
 
 TEST_F(StringCommands, SignaturesAreTheRegisteredTexts) {

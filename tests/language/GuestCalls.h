@@ -5,7 +5,6 @@
 #include "cpu/GuestArena.h"
 #include "language/BasicModule.h"
 #include "language/MathModule.h"
-#include "runtime/Errors.h"
 #include "support/CallCommand.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +26,6 @@ inline const RegistryEntry& entry(std::string_view link) {
     const RegistryEntry* found = CommandRegistry::instance().findByLinkName(link);
     if (!found) throw std::runtime_error("no entry " + std::string(link));
     return *found;
-}
-
-// Catches the runtime error text of a call that must fail.
-template <typename Fn>
-std::string errorOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const trEx& e) {
-        return e.text ? e.text : "(silent)";
-    }
-    return "(no error)";
 }
 
 // Guest memory that a compiled module's data would provide (descriptors,

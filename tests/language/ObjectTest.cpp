@@ -234,7 +234,7 @@ TEST_F(Objects, DeletingReleasesStringObjectAndArrayFields) {
 }
 
 TEST_F(Objects, NullObjectErrorAndNullArgumentsAreHarmless) {
-    EXPECT_EQ(errorOf([] { call("__trNullObjEx"); }), "Object does not exist");
+    EXPECT_EQ(raised([] { call("__trNullObjEx"); }), "Object does not exist");
     call("__trObjDelete", {0});
     call("__trObjRelease", {0});
     EXPECT_EQ(call("__trObjNext", {0}), 0u);

@@ -1,9 +1,11 @@
 // Argument and result words as compiled code passes them to registered
-// entries: numbers as their 32-bit words, strings as guest addresses.
+// entries (numbers as their 32-bit words, strings as guest addresses), and
+// the error text an entry raises.
 #pragma once
 
 #include "language/String.h"
 #include "runtime/CommandRegistry.h"
+#include "runtime/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,17 @@ inline uint32_t invokeWords(const RegistryEntry& entry, std::initializer_list<ui
     std::vector<uint32_t> words(args);
     words.resize(std::max<size_t>(words.size(), 16), 0);
     return invokeEntry(entry, words.data());
+}
+
+// The error text a call raises, "" when it returns normally.
+template <typename F>
+std::string raised(F&& body) {
+    try {
+        body();
+    } catch (const trEx& ex) {
+        return ex.text ? ex.text : "(silent end)";
+    }
+    return "";
 }
 
 }  // namespace trevok::testing
