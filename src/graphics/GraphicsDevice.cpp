@@ -73,7 +73,8 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window
     std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
     device->presenter_ = std::move(presenter);
     device->blank_ = std::make_unique<platform::VerticalBlank>(screen.refreshRate);
-    if (!full) device->startRefreshTimer(window);
+    device->presentMode_ = request.mode;
+    if (!full && request.periodic) device->startRefresh(*request.periodic, window);
     device->present();
     return device;
 }
@@ -85,12 +86,13 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::createDetached(int32_t width, in
     if (!front || !back) return nullptr;
     std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
     device->blank_ = std::make_unique<platform::VerticalBlank>(60);
+    device->presentMode_ = twoPages ? platform::PresentMode::FullScreen : platform::PresentMode::Window;
     return device;
 }
 
 GraphicsDevice::~GraphicsDevice() {
     // The refresh tick reads the front buffer: stop it before anything goes.
-    refreshTimer_.reset();
+    refresh_ = {};
     fonts_.clear();
     canvases_.clear();
     back_.reset();
@@ -100,8 +102,8 @@ GraphicsDevice::~GraphicsDevice() {
 
 // A window repaints within ~100 ms of a change to its front buffer, even
 // when the program never flips.
-void GraphicsDevice::startRefreshTimer(platform::AppWindow& window) {
-    refreshTimer_ = std::make_unique<platform::PeriodicTimer>(100, [this, &window] {
+void GraphicsDevice::startRefresh(platform::PeriodicThread& periodic, platform::AppWindow& window) {
+    refresh_ = periodic.every(std::chrono::milliseconds(100), [this, &window](uint32_t) {
         const int32_t count = front_->modCount();
         if (count != lastPresentedCount_.load()) {
             lastPresentedCount_.store(count);

@@ -1,12 +1,13 @@
 #include "input/InputSystem.h"
 
 #include "graphics/GraphicsDevice.h"
-#include "host/RuntimeHost.h"
+#include "graphics/GraphicsState.h"
 #include "platform/Clock.h"
 #include "platform/InputSources.h"
 #include "platform/KeyMap.h"
 #include "platform/Window.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,8 @@ void Mouse::update() {
     }
     platform::MouseReading reading;
     if (!source_->read(reading)) return;
-    if (GraphicsDevice* graphics = owner_.host().graphics()) {
+    GraphicsState* display = runPart<GraphicsState>();
+    if (GraphicsDevice* graphics = display ? display->device.get() : nullptr) {
         int32_t x = truncateToInt(static_cast<float>(reading.dx) + storedAxis(0));
         int32_t y = truncateToInt(static_cast<float>(reading.dy) + storedAxis(1));
         setAxis(0, static_cast<float>(clampToSize(x, graphics->width())));
@@ -150,7 +152,7 @@ void Joystick::update() {
 
 // ---- the system ------------------------------------------------------------
 
-std::unique_ptr<InputSystem> InputSystem::create(RuntimeHost& host) {
+std::unique_ptr<InputSystem> InputSystem::create(RunHost& host) {
     auto backend = std::make_unique<platform::InputBackend>();
     if (!backend->ready()) {
         host.reportEnd("Create DirectInput failed");
@@ -173,7 +175,7 @@ std::unique_ptr<InputSystem> InputSystem::create(RuntimeHost& host) {
     return system;
 }
 
-InputSystem::InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend)
+InputSystem::InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend)
     : host_(host), backend_(std::move(backend)) {}
 
 InputSystem::~InputSystem() {

@@ -12,7 +12,7 @@
 
 namespace trevok {
 
-class RuntimeHost;
+class RunHost;
 class InputSystem;
 
 namespace platform {
@@ -91,12 +91,12 @@ class InputSystem {
 public:
     // Reports the failure to the host and answers null when the input layer
     // cannot start; a missing keyboard or mouse is reported and left absent.
-    static std::unique_ptr<InputSystem> create(RuntimeHost& host);
+    static std::unique_ptr<InputSystem> create(RunHost& host);
     ~InputSystem();
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    RuntimeHost& host() { return host_; }
+    RunHost& host() { return host_; }
 
     // Full screen only: take keyboard and mouse for the program, and give
     // them back (on suspension or when the display closes).
@@ -116,6 +116,11 @@ public:
     // The character a key number stands for with the modifiers now held.
     int32_t toAscii(int32_t key);
 
+    // Where MouseXSpeed, MouseYSpeed and MouseZSpeed measure from.
+    struct {
+        int32_t x = 0, y = 0, z = 0;
+    } speedFrom;
+
     // Feeds from the window events in windowed modes.
     void keyDown(int32_t key);
     void keyUp(int32_t key);
@@ -128,9 +133,9 @@ public:
     void feedAcquired(const platform::WindowEvent& event);
 
 private:
-    InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend);
+    InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend);
 
-    RuntimeHost& host_;
+    RunHost& host_;
     std::unique_ptr<platform::InputBackend> backend_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Mouse> mouse_;

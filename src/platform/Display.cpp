@@ -2,15 +2,11 @@
 
 #include <SDL.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace trevok::platform {
 
@@ -47,11 +43,7 @@ void addAllDepths(std::vector<ScreenMode>& modes, int32_t width, int32_t height)
     }
 }
 
-int64_t monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
+int64_t clockNanos() { return clock().now().count(); }
 
 }  // namespace
 
@@ -211,45 +203,16 @@ VerticalBlank::VerticalBlank(int32_t refreshRate)
     : periodNanos_(1000000000 / std::clamp(refreshRate, 24, 500)) {}
 
 void VerticalBlank::wait() const {
-    const int64_t next = (monotonicNanos() / periodNanos_ + 1) * periodNanos_;
-    timespec until{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    }
+    const int64_t next = (clockNanos() / periodNanos_ + 1) * periodNanos_;
+    clock().sleepUntil(Clock::Time(next));
 }
 
 int32_t VerticalBlank::scanLine(int32_t height) const {
     // The last 5% of each period is the blank, where no line can be read.
-    const int64_t phase = monotonicNanos() % periodNanos_;
+    const int64_t phase = clockNanos() % periodNanos_;
     const int64_t visible = periodNanos_ * 95 / 100;
     if (phase >= visible) return 0;
     return static_cast<int32_t>(phase * height / visible);
-}
-
-// ---- periodic timer --------------------------------------------------------
-
-struct PeriodicTimer::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    std::thread thread;
-};
-
-PeriodicTimer::PeriodicTimer(uint32_t periodMillis, std::function<void()> tick) : state_(std::make_unique<State>()) {
-    State* state = state_.get();
-    state->thread = std::thread([state, periodMillis, tick = std::move(tick)] {
-        std::unique_lock lock(state->mutex);
-        while (!state->wake.wait_for(lock, std::chrono::milliseconds(periodMillis), [state] { return state->stop; }))
-            tick();
-    });
-}
-
-PeriodicTimer::~PeriodicTimer() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stop = true;
-    }
-    state_->wake.notify_all();
-    state_->thread.join();
 }
 
 void handScreenBack(AppWindow& window) { SDL_MinimizeWindow(window.sdlWindow()); }
