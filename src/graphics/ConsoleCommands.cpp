@@ -108,12 +108,14 @@ public:
         : host_(host), front_(front), line_(line), fh_(fh) {}
 
     std::string edit() {
+        // The line is drawn once more after the last key, so the cursor
+        // does not stay on the screen.
         for (;;) {
             const int32_t c = nextCharacter();
-            if (c == 13) return text_;
-            if (c == 0) return {};
-            apply(c);
+            if (c == 0) text_.clear();
+            else if (c != 13) apply(c);
             redraw();
+            if (c == 0 || c == 13) return text_;
         }
     }
 
