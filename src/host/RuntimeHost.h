@@ -63,7 +63,7 @@ public:
     bool execFile(const std::string& command);
     void setTitle(const std::string& title, const std::string& closePrompt);
     const std::string& title() const { return title_; }
-    void setPointerVisible(bool visible);
+    void setPointerVisible(bool visible) override;
     void moveMouse(int32_t x, int32_t y) override;
     bool pointerVisible() const { return pointerVisible_; }
 

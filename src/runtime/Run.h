@@ -31,6 +31,8 @@ public:
     virtual platform::AppWindow& window() = 0;
     // Puts the system pointer at a position in graphics coordinates.
     virtual void moveMouse(int32_t x, int32_t y) = 0;
+    // Shows or hides the system pointer over a window.
+    virtual void setPointerVisible(bool visible) = 0;
 
     // The program's final report: ends the run for the debugger.
     virtual void reportError(const char* text) = 0;
