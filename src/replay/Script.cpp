@@ -114,10 +114,11 @@ public:
         fail("an axis (x, y or z) expected, found '" + std::string(word) + "'");
     }
 
-    // "frame N" with an optional "time MS".
-    Stamp stamp() {
+    // "frame N" with an optional "time MS"; where the word "frame" was said
+    // just before ("from frame 10 to 200"), it may be left out.
+    Stamp stamp(bool frameWordOptional = false) {
         Stamp stamp;
-        expect("frame");
+        if (!frameWordOptional || peek() == "frame") expect("frame");
         stamp.frame = number("a frame number", 0, std::numeric_limits<int32_t>::max());
         if (peek() == "time") {
             ++next_;
@@ -253,7 +254,7 @@ private:
             words.expect("from");
             Stamp from = ordered(words, words.stamp());
             words.expect("to");
-            Stamp to = words.stamp();
+            Stamp to = words.stamp(true);
             if (to <= from) words.fail("a hold must end after it starts");
             add(from, EventKind::KeyDown, key);
             add(to, EventKind::KeyUp, key);

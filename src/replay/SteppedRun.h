@@ -26,7 +26,7 @@
 
 namespace trevok::replay {
 
-class SteppedRun final : private SessionListener {
+class SteppedRun : private SessionListener {
 public:
     // Throws std::runtime_error when another recording or replay is installed.
     SteppedRun(const LoadedModule& module, Script script, FrameOptions options = {});
