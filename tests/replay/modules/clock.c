@@ -1,5 +1,6 @@
 /* Reports what the program sees of time, one "name value" line each:
-   Delay 3000, a 60 Hz timer, Flip 1 over 600 frames, the date. */
+   Delay 3000, a 60 Hz timer, Flip 1 over 600 frames, the date, ScanLine
+   after a blank, and a ten-minute Delay. */
 #include "trevok/module.h"
 
 static void logNumber(const char* what, int number) {
@@ -24,4 +25,8 @@ TREVOK_MAIN {
     for (int i = 0; i < 600; ++i) Flip(1);
     logNumber("flips ", MilliSecs() - before);
     DebugLog(_trStrConcat(_trStrConcat(CurrentDate(), _trStrConst(" ")), CurrentTime()));
+    logNumber("scanline ", ScanLine());
+    before = MilliSecs();
+    Delay(600000);
+    logNumber("long ", MilliSecs() - before);
 }
