@@ -142,7 +142,9 @@ void RuntimeHost::handleFullScreenEvent(const platform::WindowEvent& event) {
         return;
     }
     if (event.kind == platform::EventKind::FocusLost) {
-        suspend();
+        // A suspension resets the input devices wherever the program is; a
+        // recorded or replayed run could not meet it at the same point.
+        if (!RunDirector::current()) suspend();
         return;
     }
     if (!input_) return;
