@@ -8,6 +8,7 @@
 #include "language/String.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
+#include "runtime/RunDirector.h"
 
 namespace trevok {
 
@@ -209,7 +210,9 @@ void VWait(int32_t) {
 }
 
 void Flip(int32_t vwait) {
-    currentDevice().flip(vwait != 0);
+    GraphicsDevice& device = currentDevice();
+    device.flip(vwait != 0);
+    if (RunDirector* director = RunDirector::current()) director->framePresented(device);
     idleOrEnd();
 }
 

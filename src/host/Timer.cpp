@@ -1,10 +1,17 @@
 #include "host/Timer.h"
 
+#include "platform/Clock.h"
+
 namespace trevok {
 
 Timer::Timer(platform::PeriodicThread& periodic, int32_t periodMillis)
-    : subscription_(periodic.every(std::chrono::milliseconds(periodMillis),
-                                   [this](uint32_t periods) { tick(periods); })) {}
+    : period_(periodMillis), byClock_(platform::clock().programDriven()) {
+    if (byClock_) {
+        start_ = platform::clock().nanos();
+        return;
+    }
+    subscription_ = periodic.every(period_, [this](uint32_t periods) { tick(periods); });
+}
 
 // Ticks missed by a late wake arrive together: all are counted, the event
 // is signalled once.
@@ -17,7 +24,27 @@ void Timer::tick(uint32_t periods) {
     signalled_.notify_one();
 }
 
+uint32_t Timer::ticksByClock() const {
+    const int64_t elapsed = platform::clock().nanos() - start_;
+    return static_cast<uint32_t>(elapsed / std::chrono::nanoseconds(period_).count());
+}
+
+// The event is set while ticks have come since a wait last took it; a wait
+// that finds it clear moves the clock to the next tick.
+bool Timer::waitByClock() {
+    uint32_t ticks = ticksByClock();
+    if (ticks == ticksReleased_) {
+        const int64_t periodNanos = std::chrono::nanoseconds(period_).count();
+        platform::clock().sleepUntil(start_ + (int64_t{ticksReleased_} + 1) * periodNanos);
+        ticks = ticksByClock();
+        if (ticks == ticksReleased_) return false;
+    }
+    ticksReleased_ = ticks;
+    return true;
+}
+
 bool Timer::waitForTick(std::chrono::milliseconds timeout) {
+    if (byClock_) return waitByClock();
     std::unique_lock lock(mutex_);
     bool set = signalled_.wait_for(lock, timeout, [this] { return eventSet_; });
     if (set) eventSet_ = false;
@@ -25,7 +52,7 @@ bool Timer::waitForTick(std::chrono::milliseconds timeout) {
 }
 
 uint32_t Timer::takeTicks() {
-    uint32_t now = ticks_.load();
+    uint32_t now = byClock_ ? ticksByClock() : ticks_.load();
     uint32_t elapsed = now - ticksSeen_;
     ticksSeen_ = now;
     return elapsed;

@@ -1,70 +1,69 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
-#include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace trevok::platform {
 
 namespace {
-// steady_clock is CLOCK_MONOTONIC on Linux, so its epoch is boot.
+int64_t monotonicNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 class SystemClock final : public Clock {
 public:
-    Time now() override { return std::chrono::steady_clock::now().time_since_epoch(); }
+    uint32_t millisecs() override { return static_cast<uint32_t>(monotonicNanos() / 1'000'000); }
 
-    void sleepUntil(Time deadline) override { std::this_thread::sleep_until(pointOf(deadline)); }
-
-    bool waitUntil(Time deadline, std::stop_token stop) override {
-        std::mutex mutex;
-        std::condition_variable_any never;
-        std::unique_lock lock(mutex);
-        never.wait_until(lock, stop, pointOf(deadline), [] { return false; });
-        return !stop.stop_requested();
+    void sleep(int32_t ms) override {
+        if (ms <= 0) return;
+        timespec duration{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+        while (nanosleep(&duration, &duration) != 0) {
+        }
     }
 
-private:
-    static std::chrono::steady_clock::time_point pointOf(Time time) {
-        return std::chrono::steady_clock::time_point(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(time));
+    int64_t nanos() override { return monotonicNanos(); }
+
+    void sleepUntil(int64_t nanos) override {
+        timespec until{static_cast<time_t>(nanos / 1'000'000'000), static_cast<long>(nanos % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+        }
     }
+
+    std::time_t calendarTime() override { return std::time(nullptr); }
 };
 
 SystemClock systemClock;
-std::atomic<Clock*> currentClock{&systemClock};  // read by the periodic thread too
+
+std::atomic<Clock*> currentClock{&systemClock};  // read by timer and refresh threads too
 }  // namespace
 
-Clock::Time VirtualClock::now() {
-    std::lock_guard lock(mutex_);
-    return now_;
+void Clock::sleepUntil(int64_t until) {
+    const int64_t left = until - nanos();
+    if (left > 0) sleep(static_cast<int32_t>((left + 999'999) / 1'000'000));
 }
 
-bool VirtualClock::waitUntil(Time deadline, std::stop_token stop) {
-    std::unique_lock lock(mutex_);
-    return moved_.wait(lock, stop, [&] { return now_ >= deadline; });
+bool Clock::waitUntil(int64_t until, std::stop_token stop) {
+    const auto left = std::chrono::nanoseconds(std::max<int64_t>(until - nanos(), 0));
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, left, [] { return false; });
+    return !stop.stop_requested();
 }
 
-void VirtualClock::advanceTo(Time time) {
-    {
-        std::lock_guard lock(mutex_);
-        if (time <= now_) return;
-        now_ = time;
-    }
-    moved_.notify_all();
-}
-
-void VirtualClock::advance(Time by) { advanceTo(now() + by); }
+void setClock(Clock* clock) { currentClock = clock ? clock : &systemClock; }
 
 Clock& clock() { return *currentClock.load(); }
 
-void setClock(Clock* replacement) { currentClock = replacement ? replacement : &systemClock; }
+uint32_t millisecs() { return currentClock.load()->millisecs(); }
 
-uint32_t millisecs() {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(clock().now()).count());
-}
-
-void sleepMillis(int32_t ms) {
-    if (ms <= 0) return;
-    Clock& current = clock();
-    current.sleepUntil(current.now() + std::chrono::milliseconds(ms));
-}
+void sleepMillis(int32_t ms) { currentClock.load()->sleep(ms); }
 
 }  // namespace trevok::platform

@@ -1,62 +1,44 @@
-// The clock of the process. Everything that reads the time or waits for a
-// moment goes through the current Clock, so a test or a replay can run on
-// virtual time: the system clock is CLOCK_MONOTONIC.
+// The millisecond clock and sleeping. Everything that waits or reads the time
+// goes through the current Clock, so tests can swap in virtual time.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <ctime>
 #include <stop_token>
 
 namespace trevok::platform {
 
 class Clock {
 public:
-    // Time since the clock's own origin (boot, for the system clock).
-    using Time = std::chrono::nanoseconds;
-
     virtual ~Clock() = default;
-    virtual Time now() = 0;
-    // The program's own wait (Delay, the vertical blank): returns once
-    // now() >= deadline. A virtual clock moves its time there.
-    virtual void sleepUntil(Time deadline) = 0;
-    // A background thread's wait (timers, refresh): returns true once
-    // now() >= deadline, false as soon as `stop` is requested. It never moves
-    // a virtual clock's time; it waits for the program to move it.
-    virtual bool waitUntil(Time deadline, std::stop_token stop) = 0;
+    // Milliseconds since boot (CLOCK_MONOTONIC), wrapping at 2^32.
+    virtual uint32_t millisecs() = 0;
+    // Sleeps for ms milliseconds; nothing for ms <= 0.
+    virtual void sleep(int32_t ms) = 0;
+    // Nanoseconds on the same time line as millisecs, and sleeping until a
+    // moment on it (at once if it has passed). The defaults build on the two
+    // above, for clocks that only count milliseconds.
+    virtual int64_t nanos() { return int64_t{millisecs()} * 1'000'000; }
+    virtual void sleepUntil(int64_t nanos);
+    // A background thread's wait (the run's periodic thread): returns true
+    // once the clock reads `nanos`, false as soon as `stop` is requested. It
+    // never moves a clock's time. The default waits for real the time left
+    // as this clock measures it.
+    virtual bool waitUntil(int64_t nanos, std::stop_token stop);
+    // Seconds since 1970 for the date and time of day (UTC when the clock
+    // is virtual, which has no time zone).
+    virtual std::time_t calendarTime() { return std::time(nullptr); }
+    // True when time moves only by the program's own waits: nothing may
+    // then tick on a thread of its own; timers count from the clock itself.
+    virtual bool programDriven() const { return false; }
 };
-
-// Time that moves only when the program sleeps or when advanced; background
-// waiters wake as it passes their deadlines. Tests and replays run on it.
-class VirtualClock : public Clock {
-public:
-    explicit VirtualClock(Time start = Time(0)) : now_(start) {}
-
-    Time now() override;
-    void sleepUntil(Time deadline) override { advanceTo(deadline); }
-    bool waitUntil(Time deadline, std::stop_token stop) override;
-
-    // Moves the time forward (never back) and wakes the waiters it passes.
-    void advanceTo(Time time);
-    void advance(Time by);
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any moved_;
-    Time now_;
-};
-
-// The clock every reader uses now.
-Clock& clock();
 
 // Replaces the clock (null puts the system clock back). Swap it only while no
 // program runs: a clock must outlive every reader that may still be using it.
 void setClock(Clock* clock);
+Clock& clock();
 
-// Milliseconds on the current clock, wrapping at 2^32.
 uint32_t millisecs();
-// Sleeps for ms milliseconds on the current clock; nothing for ms <= 0.
 void sleepMillis(int32_t ms);
 
 }  // namespace trevok::platform

@@ -32,11 +32,11 @@ PeriodicThread::~PeriodicThread() {
     changed_.notify_all();
 }
 
-PeriodicThread::Subscription PeriodicThread::every(Clock::Time period, Tick tick) {
-    period = std::max(period, Clock::Time(1));
+PeriodicThread::Subscription PeriodicThread::every(std::chrono::nanoseconds period, Tick tick) {
+    const int64_t nanos = std::max<int64_t>(period.count(), 1);
     std::lock_guard lock(mutex_);
     const uint64_t id = ++lastId_;
-    entries_.push_back(Entry{id, period, clock().now() + period, std::move(tick)});
+    entries_.push_back(Entry{id, nanos, clock().nanos() + nanos, std::move(tick)});
     interrupt_.request_stop();
     changed_.notify_all();
     return Subscription(this, id);
@@ -55,21 +55,21 @@ void PeriodicThread::run(std::stop_token stop) {
             changed_.wait(lock, stop, [this] { return !entries_.empty(); });
             continue;
         }
-        Clock::Time next = entries_.front().next;
+        int64_t next = entries_.front().next;
         for (const Entry& entry : entries_) next = std::min(next, entry.next);
         interrupt_ = std::stop_source();
         std::stop_token interrupted = interrupt_.get_token();
         lock.unlock();
         const bool reached = clock().waitUntil(next, interrupted);
         lock.lock();
-        if (reached) runDue(lock, clock().now());
+        if (reached) runDue(lock, clock().nanos());
     }
 }
 
 // Every period that has passed is a tick, even when this thread woke late:
 // a stalled thread must not slow the program's clock. The ticks it missed are
 // handed over at once, in one call.
-void PeriodicThread::runDue(std::unique_lock<std::mutex>& lock, Clock::Time now) {
+void PeriodicThread::runDue(std::unique_lock<std::mutex>& lock, int64_t now) {
     std::vector<uint64_t> due;
     for (const Entry& entry : entries_)
         if (entry.next <= now) due.push_back(entry.id);

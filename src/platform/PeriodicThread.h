@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -42,18 +43,18 @@ public:
     PeriodicThread& operator=(const PeriodicThread&) = delete;
 
     // The first tick comes one period from now.
-    [[nodiscard]] Subscription every(Clock::Time period, Tick tick);
+    [[nodiscard]] Subscription every(std::chrono::nanoseconds period, Tick tick);
 
 private:
     struct Entry {
         uint64_t id;
-        Clock::Time period;
-        Clock::Time next;
+        int64_t period;  // nanoseconds
+        int64_t next;    // on the clock's time line
         Tick tick;
     };
 
     void run(std::stop_token stop);
-    void runDue(std::unique_lock<std::mutex>& lock, Clock::Time now);
+    void runDue(std::unique_lock<std::mutex>& lock, int64_t now);
     void unsubscribe(uint64_t id);
 
     std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
+#include "runtime/RunDirector.h"
 #include "trevok/runtime.h"
 
 #include <cfenv>
@@ -52,6 +53,16 @@ private:
     size_t created_;
 };
 
+void runEntry(RuntimeHost& host, const RunRequest& request) {
+    try {
+        if (!host.idle()) raiseSilent();
+        request.entry();
+        host.reportEnd("Program has ended");
+    } catch (const trEx&) {
+        // Already reported, or a silent end.
+    }
+}
+
 void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
     try {
         CreatedModules modules(request.modules);
@@ -59,11 +70,12 @@ void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
             host.reportEnd((std::string("Startup Error: ") + failed->failureText).c_str());
             return;
         }
-        if (!host.idle()) raiseSilent();
-        request.entry();
-        host.reportEnd("Program has ended");
+        runEntry(host, request);
+        // The program's state is still whole here, before its modules close.
+        if (RunDirector* director = RunDirector::current()) director->programEnded();
     } catch (const trEx&) {
-        // Already reported, or a silent end; the modules have freed what was left.
+        // A module's close or the director ended the run; the modules have
+        // freed what was left.
     }
 }
 

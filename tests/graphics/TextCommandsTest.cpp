@@ -6,7 +6,6 @@
 #include "graphics/Font.h"
 #include "host/RuntimeHost.h"
 #include "platform/Clock.h"
-#include "support/ClockSwap.h"
 #include "support/ScratchDirectory.h"
 #include "trevok/runtime.h"
 
@@ -241,18 +240,15 @@ TEST(Console, LocateClampsToTheFrontBufferAndSetBufferResetsTheCursor) {
 
 // Virtual time for the line editor: each sleep moves the clock on and runs
 // the actions that have fallen due.
-class ScriptedClock final : public platform::VirtualClock {
+class ScriptedClock final : public platform::Clock {
 public:
-    // The editor's timing works across the wrap of the millisecond count.
-    ScriptedClock() : VirtualClock(std::chrono::milliseconds(0xFFFFF000u)) {}
-
-    void sleepUntil(Time deadline) override {
-        VirtualClock::sleepUntil(deadline);
-        const uint32_t now = millis();
+    uint32_t millisecs() override { return now_.load(); }
+    void sleep(int32_t ms) override {
+        if (ms > 0) now_ += static_cast<uint32_t>(ms);
         std::vector<std::function<void()>> due;
         {
             std::lock_guard lock(mutex_);
-            while (!actions_.empty() && static_cast<int32_t>(actions_.begin()->first - now) <= 0) {
+            while (!actions_.empty() && static_cast<int32_t>(actions_.begin()->first - now_.load()) <= 0) {
                 due.push_back(std::move(actions_.begin()->second));
                 actions_.erase(actions_.begin());
             }
@@ -262,19 +258,19 @@ public:
     // Runs the action at the first sleep that reaches `after` ms from now.
     void at(uint32_t after, std::function<void()> action) {
         std::lock_guard lock(mutex_);
-        actions_.emplace(millis() + after, std::move(action));
+        actions_.emplace(now_.load() + after, std::move(action));
     }
 
 private:
-    uint32_t millis() {
-        return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now()).count());
-    }
-
+    std::atomic<uint32_t> now_{0xFFFFF000u};  // the editor's timing works across the wrap
     std::mutex mutex_;
     std::multimap<uint32_t, std::function<void()>> actions_;
 };
 
-using UsingClock = ClockSwap;
+struct UsingClock {
+    explicit UsingClock(platform::Clock& clock) { platform::setClock(&clock); }
+    ~UsingClock() { platform::setClock(nullptr); }
+};
 
 void pushKey(SDL_Scancode scancode, bool down) {
     SDL_Event event{};

@@ -3,7 +3,6 @@
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "support/CallCommand.h"
-#include "support/ClockSwap.h"
 #include "support/Recorder.h"
 
 #include <SDL.h>
@@ -18,7 +17,6 @@ namespace trevok {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ClockSwap;
 using testing::call;
 using testing::RecordingDebugger;
 using testing::runNative;
@@ -258,22 +256,32 @@ TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
 
 // Virtual time: each sleep checks that the message queue was drained since
 // the previous one, then queues a fresh message and moves the time on.
-class PumpCheckingClock final : public platform::VirtualClock {
+class PumpCheckingClock final : public platform::Clock {
 public:
-    explicit PumpCheckingClock(uint32_t startMillis) : VirtualClock(std::chrono::milliseconds(startMillis)) {}
-    void sleepUntil(Time deadline) override {
-        sleeps.push_back(static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now()).count()));
+    explicit PumpCheckingClock(uint32_t start) : now_(start) {}
+    uint32_t millisecs() override { return now_; }
+    void sleep(int32_t ms) override {
+        sleeps.push_back(ms);
         drainedBeforeEverySleep &= !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         SDL_Event event{};
         event.type = SDL_USEREVENT;
         SDL_PushEvent(&event);
         if (onSleep) onSleep();
-        VirtualClock::sleepUntil(deadline);
+        now_ += static_cast<uint32_t>(ms);
     }
 
     std::vector<int32_t> sleeps;
     bool drainedBeforeEverySleep = true;
     std::function<void()> onSleep;
+
+private:
+    uint32_t now_;
+};
+
+class ClockSwap {
+public:
+    explicit ClockSwap(platform::Clock& clock) { platform::setClock(&clock); }
+    ~ClockSwap() { platform::setClock(nullptr); }
 };
 
 TEST_F(Host, DelaySleepsInStepsOfAtMost100MsAndPumpsBetweenThem) {

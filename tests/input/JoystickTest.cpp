@@ -1,7 +1,6 @@
 #include "input/InputSystem.h"
 #include "InputTestSupport.h"
 #include "platform/Clock.h"
-#include "support/ClockSwap.h"
 
 #include <chrono>
 #include <thread>
@@ -99,21 +98,29 @@ TEST(Joystick, ButtonsCountFromOne) {
     });
 }
 
+// A clock that only moves when told to; sleeping advances it.
+class StoppedClock final : public platform::Clock {
+public:
+    uint32_t millisecs() override { return now; }
+    void sleep(int32_t ms) override { now += static_cast<uint32_t>(ms > 0 ? ms : 0); }
+    uint32_t now = 0xFFFFFFFEu;  // the poll interval is measured across the wrap
+};
 
 TEST(Joystick, PollsAtMostEveryThreeMilliseconds) {
     VirtualJoystick stick(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
     ASSERT_TRUE(stick.ok()) << SDL_GetError();
-    platform::VirtualClock clock(std::chrono::milliseconds(0xFFFFFFFEu));  // the interval is measured across the wrap
-    ClockSwap swap(clock);
+    StoppedClock clock;
+    platform::setClock(&clock);
     runProgram([&](RuntimeHost&) {
         stick.setAxis(0, 32767);
         EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f);
         stick.setAxis(0, -32768);
-        clock.advance(std::chrono::milliseconds(2));
+        clock.now += 2;
         EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f) << "within the interval the last reading stands";
-        clock.advance(std::chrono::milliseconds(1));
+        clock.now += 1;
         EXPECT_NEAR(callFloat("_fjoyx", {0}), -1.0f, 0.001f);
     });
+    platform::setClock(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "support/CallCommand.h"
 #include "support/ClockSwap.h"
+#include "support/ManualClock.h"
 #include "support/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(Timers, SixtyHertzCountsAboutFifteenTicksOverAQuarterSecond) {
 
 // A timer thread that wakes late counts every period it missed, at once.
 TEST(Timers, ALateWakeCountsEveryMissedPeriod) {
-    platform::VirtualClock clock;
+    testing::ManualClock clock;
     testing::ClockSwap swap(clock);
     std::vector<int32_t> ticks;
     EXPECT_EQ(run([&] {
