@@ -106,11 +106,11 @@ TEST(Install, PutsToolsAndTheGameInAPrefix) {
                              "lib/pelkin-varlo/gfx/title_screen.png", "lib/pelkin-varlo/sfx/overworld.mid",
                              "lib/pelkin-varlo/data/level01.dat"})
         EXPECT_TRUE(fs::exists(scratch / file)) << file;
-    // With the game module built, its executable and launcher come along.
-    if (fs::exists(fs::path(TREVOK_BUILD_DIR) / "game" / "pelkin-varlo")) {
-        EXPECT_TRUE(fs::exists(scratch / "lib/pelkin-varlo/pelkin-varlo"));
-        EXPECT_TRUE(fs::exists(scratch / "bin/pelkin-varlo"));
-    }
+#ifdef TREVOK_GAME_BOUND
+    // With the game module in the build, its executable and launcher come along.
+    EXPECT_TRUE(fs::exists(scratch / "lib/pelkin-varlo/pelkin-varlo"));
+    EXPECT_TRUE(fs::exists(scratch / "bin/pelkin-varlo"));
+#endif
 }
 
 }  // namespace
