@@ -18,15 +18,20 @@ constexpr int32_t kWindowed = 1, kScaled = 2;
 // A display in the run's window; null if it cannot be made.
 std::unique_ptr<GraphicsDevice> openDevice(Run& run, int32_t width, int32_t height, int32_t depth, int32_t driver,
                                            int32_t flags) {
-    const bool windowed = (flags & kWindowed) != 0, scaled = (flags & kScaled) != 0;
+    bool windowed = (flags & kWindowed) != 0, scaled = (flags & kScaled) != 0;
+    // Full screen asked for in a window behaves as a scaled window in
+    // everything but how the window is sized and the picture placed.
+    const bool fullScreenInWindow = !windowed && platform::displayPreferences().fullScreenInWindow;
+    if (fullScreenInWindow) windowed = scaled = true;
     GraphicsDevice::Request request;
     request.width = width;
     request.height = height;
     request.depth = depth;
     request.driver = windowed ? 0 : driver;
-    request.mode = !windowed ? platform::PresentMode::FullScreen
-                   : scaled  ? platform::PresentMode::ScaledWindow
-                             : platform::PresentMode::Window;
+    request.mode = fullScreenInWindow ? platform::PresentMode::FullScreenInWindow
+                   : !windowed        ? platform::PresentMode::FullScreen
+                   : scaled           ? platform::PresentMode::ScaledWindow
+                                      : platform::PresentMode::Window;
     request.periodic = &run.periodic();
     return GraphicsDevice::open(run.host()->window(), request);
 }

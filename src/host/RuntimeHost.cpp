@@ -47,6 +47,7 @@ DisplayMode RuntimeHost::displayMode() const {
         case platform::PresentMode::FullScreen:
             return DisplayMode::FullScreen;
         case platform::PresentMode::ScaledWindow:
+        case platform::PresentMode::FullScreenInWindow:
             return DisplayMode::ScaledWindow;
         default:
             return DisplayMode::Window;
