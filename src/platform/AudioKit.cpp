@@ -167,9 +167,12 @@ void AudioKit::feedAll() {
 
 // The source must already be detached from the mixer.
 void AudioKit::rewindAndPrime(DecodedSource& source) {
-    std::lock_guard decoding(source.lock);
-    source.rewind();
-    source.fill();
+    {
+        std::lock_guard decoding(source.lock);
+        source.rewind();
+        source.prime();
+    }
+    feedWake_.notify_all();
 }
 
 void AudioKit::addSource(std::shared_ptr<DecodedSource> source) {
@@ -278,7 +281,7 @@ int32_t AudioKit::openStream(const std::string& path) {
     if (!source) return 0;
     {
         std::lock_guard decoding(source->lock);
-        source->fill();
+        source->prime();
     }
     int32_t id = nextId_++;
     streams_.emplace(id, source);
