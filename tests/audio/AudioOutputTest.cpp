@@ -2,6 +2,7 @@
 // driver, and time kept on the clock when there is no device.
 #include "audio/AudioTestSupport.h"
 #include "platform/Clock.h"
+#include "replay/VirtualClock.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,26 @@ TEST(AudioOutput, WithoutADeviceSoundsKeepTheClocksTime) {
     EXPECT_TRUE(kit->voicePlaying(voice));
     clock.now += 100;
     EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return !kit->voicePlaying(voice); }));
+}
+
+// When time moves only by the program's waits (a replay), nothing renders
+// on a thread: each call first mixes what is due, so a sound ends exactly
+// when program time says.
+TEST(AudioOutput, InProgramTimeSoundsEndWhenTheProgramsWaitsSay) {
+    ScratchDirectory scratch("trevok-audio-program-time");
+    auto sound = scratch / "tone.wav";
+    writeSine(sound, 440, 0.25, 22050);
+    replay::VirtualClock clock(1000, 0, false);
+    ClockSwap swap(clock);
+    auto kit = platform::AudioKit::open();
+    ASSERT_EQ(kit->output(), platform::AudioKit::Output::ProgramTime);
+    int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(kit->voicePlaying(voice));
+    clock.sleep(249);
+    EXPECT_TRUE(kit->voicePlaying(voice));
+    clock.sleep(2);
+    EXPECT_FALSE(kit->voicePlaying(voice));
 }
 
 }  // namespace
