@@ -90,6 +90,37 @@ TEST(AudioOutput, WithoutADeviceSoundsKeepTheClocksTime) {
     EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return !kit->voicePlaying(voice); }));
 }
 
+// The program's thread loads, plays, changes and frees while the clock
+// thread mixes and the feeding thread decodes: freed samples and closed
+// streams are never read again.
+TEST(AudioOutput, ProgramCallsRaceNothingTheMixerReads) {
+    ScratchDirectory scratch("trevok-audio-race");
+    auto sound = scratch / "tone.wav";
+    auto stream = scratch / "stream.wav";
+    writeSine(sound, 440, 0.02, 22050);
+    writeSine(stream, 440, 0.5, 44100);
+    auto kit = platform::AudioKit::open();
+    ASSERT_EQ(kit->output(), platform::AudioKit::Output::Clock);
+    for (int round = 0; round < 200; ++round) {
+        int32_t sample = kit->loadSample(sound);
+        kit->setSampleLoop(sample, round % 2 ? platform::SampleLoop::Normal : platform::SampleLoop::Off);
+        for (int i = 0; i < 8; ++i) {
+            int32_t voice = kit->playSample(platform::kAnyFree, sample);
+            kit->setVoiceFrequency(voice, 8000 + 1000 * i);
+            kit->setVoicePan(voice, 30 * i);
+        }
+        int32_t opened = kit->openStream(stream);
+        kit->playStream(platform::kAnyFree, opened);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (round % 3 == 0) kit->stopStream(opened);
+        kit->closeStream(opened);
+        kit->freeSample(sample);
+    }
+    // Freeing a sample and closing a stream ended their voices: all are free.
+    int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));
+    EXPECT_EQ(voice & (platform::kVoiceCount - 1), 0);
+}
+
 // When time moves only by the program's waits (a replay), nothing renders
 // on a thread: each call first mixes what is due, so a sound ends exactly
 // when program time says.
