@@ -1,5 +1,6 @@
 #include "replay/Session.h"
 
+#include "audio/AudioSystem.h"
 #include "graphics/GraphicsDevice.h"
 #include "host/RuntimeHost.h"
 #include "input/InputSystem.h"
@@ -176,6 +177,7 @@ void Session::inputPoint(RuntimeHost& host) {
     const Stamp now{frames_.load(), clock_.elapsedMillis()};
     if (now == lastPoint_) return;
     lastPoint_ = now;
+    if (AudioSystem* audio = host.audio()) audio->renderToClock();
     if (recording_) {
         deliverCaptured(host.input(), now);
     } else {

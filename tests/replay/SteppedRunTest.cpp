@@ -2,7 +2,9 @@
 // frames to read their state by name.
 #include <gtest/gtest.h>
 
+#include "audio/AudioTestSupport.h"
 #include "support/ReplayRun.h"
+#include "support/ScratchDirectory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +111,24 @@ TEST(SteppedRun, TheSameScriptGivesTheSameFramesAndPosition) {
     EXPECT_EQ(hashes[0], hashes[1]);
     // The keys were held for 60 blanks, exactly one second: 120 pixels.
     EXPECT_EQ(positions, (std::vector<int32_t>{280000, 240000 - 16000, 280000, 224000}));
+}
+
+// Sounds are mixed on the program's clock: a half-second sound ends after
+// the blank at 500 ms in every replay, however busy the machine is.
+TEST(SteppedRun, SoundsEndAtTheSameProgramTime) {
+    ScratchDirectory work("trevok-replay-sound");
+    const std::string sound = (work / "beep.wav").string();
+    writeSine(sound, 440, 0.5, 22050);
+    std::vector<int32_t> ends;
+    for (int round = 0; round < 2; ++round) {
+        ReplayRun run(moduleFile("replay_sound"), "command-line " + sound);
+        run.runToEnd();
+        EXPECT_EQ(run.log(), std::vector<std::string>{});
+        ends.push_back(run.state().integer("sound_frames"));
+    }
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_GE(ends[0], 30);
+    EXPECT_LE(ends[0], 32);
 }
 
 }  // namespace
