@@ -143,34 +143,39 @@ protected:
     }
 };
 
-// The square driven by real key events in a real window is recorded; two
-// replays give the same frames and both end where the recording did.
+// The square driven by real key events in a real window, in a window and in
+// full screen, is recorded; two replays give the same frames and both end
+// where the recording did.
 TEST_F(RecordInWindow, RecordedKeysReplayToTheSameFramesAndPosition) {
     const std::string source = std::string(TREVOK_SOURCE_DIR) + "/tests/replay/";
-    const fs::path recording = work_ / "square.rpl", log = work_ / "recorded.log";
-    const std::string firstDisplay = std::to_string(100 + getpid() % 800);
-    const std::string command = "xvfb-run -a -n " + firstDisplay + " -s '-screen 0 800x600x24' sh " + source +
-                                "record_window.sh square " + build("bin/trevok-run") + " " +
-                                module("replay_square") + " " + recording.string() + " " + log.string() + " " +
-                                source + "square_keys.sh";
-    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(log.string() + ".err");
-    const std::vector<std::string> recorded = lines(slurp(log), "at ");
-    ASSERT_EQ(recorded.size(), 1u) << slurp(log) << slurp(log.string() + ".err");
-    const std::string text = slurp(recording);
-    EXPECT_NE(text.find("key-down 205 at frame"), std::string::npos) << text;
-    EXPECT_NE(text.find("key-down 208 at frame"), std::string::npos) << text;
-    EXPECT_NE(text.find("key-down 1 at frame"), std::string::npos) << text;
-    EXPECT_NE(recorded[0], "at 160 120") << "the keys moved the square";
+    for (const std::string commandLine : {"", "full"}) {
+        SCOPED_TRACE(commandLine.empty() ? "window" : "full screen");
+        const fs::path recording = work_ / "square.rpl", log = work_ / "recorded.log";
+        const std::string firstDisplay = std::to_string(100 + getpid() % 800);
+        const std::string command = "xvfb-run -a -n " + firstDisplay + " -s '-screen 0 800x600x24' sh " + source +
+                                    "record_window.sh square " + build("bin/trevok-run") + " " +
+                                    module("replay_square") + " " + recording.string() + " " + log.string() + " " +
+                                    source + "square_keys.sh " + commandLine;
+        ASSERT_EQ(std::system(command.c_str()), 0) << slurp(log.string() + ".err");
+        const std::vector<std::string> recorded = lines(slurp(log), "at ");
+        ASSERT_EQ(recorded.size(), 1u) << slurp(log) << slurp(log.string() + ".err");
+        const std::string text = slurp(recording);
+        EXPECT_NE(text.find("command-line " + commandLine + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("key-down 205 at frame"), std::string::npos) << text;
+        EXPECT_NE(text.find("key-down 208 at frame"), std::string::npos) << text;
+        EXPECT_NE(text.find("key-down 1 at frame"), std::string::npos) << text;
+        EXPECT_NE(recorded[0], "at 160 120") << "the keys moved the square";
 
-    const std::string replay = "--replay " + recording.string() + " --frame-hashes " + module("replay_square");
-    const Outcome first = run(replay);
-    const Outcome second = run(replay);
-    EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(lines(first.out, "at "), recorded) << text;
-    EXPECT_EQ(lines(second.out, "at "), recorded);
-    const std::vector<std::string> hashes = lines(first.out, "frame ");
-    EXPECT_GT(hashes.size(), 30u);
-    EXPECT_EQ(hashes, lines(second.out, "frame "));
+        const std::string replay = "--replay " + recording.string() + " --frame-hashes " + module("replay_square");
+        const Outcome first = run(replay);
+        const Outcome second = run(replay);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(lines(first.out, "at "), recorded) << text;
+        EXPECT_EQ(lines(second.out, "at "), recorded);
+        const std::vector<std::string> hashes = lines(first.out, "frame ");
+        EXPECT_GT(hashes.size(), 30u);
+        EXPECT_EQ(hashes, lines(second.out, "frame "));
+    }
 }
 
 }  // namespace

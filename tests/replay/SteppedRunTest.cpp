@@ -89,6 +89,50 @@ TEST(SteppedRun, AnAbandonedRunEndsTheProgram) {
     EXPECT_EQ(next.frame(), 5) << "a later run starts afresh and the script's stop ends it";
 }
 
+// Scripted input reaches every device, in full screen (where keyboard and
+// mouse are acquired) as in a window, and the real devices are not read.
+TEST(SteppedRun, ScriptedInputReachesKeyboardMouseAndJoysticks) {
+    const std::string script =
+        "joystick 0 gamepad\njoystick 1 stick\n"
+        "hold right from frame 2 to 4; press space at frame 2; press a at frame 3\n"
+        "mouse-move 300 17 at frame 3; mouse-down 1 at frame 3; click 2 at frame 3; mouse-wheel -360 at frame 3\n"
+        "joy-axis 0 x 65535 at frame 3; joy-axis 0 y 0 at frame 3; joy-down 0 3 at frame 3\n"
+        "mouse-up 1 at frame 5; joy-up 0 3 at frame 5; joy-axis 0 x 32767 at frame 5\n"
+        "stop at frame 8";
+    for (const std::string commandLine : {"", "window"}) {
+        SCOPED_TRACE(commandLine.empty() ? "full screen" : "window");
+        ReplayRun run(moduleFile("replay_input"), "command-line " + commandLine + "\n" + script);
+        const ProgramState& s = run.state();
+        ASSERT_TRUE(run.advanceTo(2));
+        EXPECT_EQ(s.integer("joy_type"), 1);
+        EXPECT_EQ(s.integer("joy_second_type"), 2);
+        EXPECT_EQ(s.integer("key_right"), 0) << "frame 2's input comes after its Flip";
+        ASSERT_TRUE(run.advanceTo(3));
+        EXPECT_EQ(s.integer("key_right"), 1);
+        EXPECT_EQ(s.integer("space_hits"), 1);
+        EXPECT_EQ(s.integer("last_char"), 30) << "Right was queued first";
+        ASSERT_TRUE(run.advanceTo(4));
+        EXPECT_EQ(s.integer("last_char"), ' ');
+        EXPECT_EQ(s.integer("mouse_x"), 300);
+        EXPECT_EQ(s.integer("mouse_y"), 17);
+        EXPECT_EQ(s.integer("mouse_left"), 1);
+        EXPECT_EQ(s.integer("right_hits"), 1);
+        EXPECT_EQ(s.integer("wheel"), -3);
+        EXPECT_EQ(s.integer("joy_x_dir"), 1);
+        EXPECT_NEAR(s.real("joy_y"), -1.0f, 1e-4f);
+        EXPECT_EQ(s.integer("joy_button"), 1);
+        ASSERT_TRUE(run.advanceTo(5));
+        EXPECT_EQ(s.integer("last_char"), 'a');
+        run.runToEnd();
+        EXPECT_EQ(run.frame(), 8);
+        EXPECT_EQ(s.integer("key_right"), 0);
+        EXPECT_EQ(s.integer("space_hits"), 1);
+        EXPECT_EQ(s.integer("mouse_left"), 0);
+        EXPECT_EQ(s.integer("joy_x_dir"), 0);
+        EXPECT_EQ(s.integer("joy_button"), 0);
+    }
+}
+
 // Held arrow keys move the square at 120 pixels per second of MilliSecs
 // time; on the virtual clock the same script always gives the same path.
 TEST(SteppedRun, TheSameScriptGivesTheSameFramesAndPosition) {
