@@ -110,11 +110,11 @@ TEST_F(ReplayTool, MalformedScriptsEndWithStatus2AndTheLine) {
 }
 
 // Graphics 320, 240, 0, 0 is full screen; a replay shows nothing yet hashes
-// and saves what the screen would show.
+// and saves what the screen would show (into a folder it makes).
 TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     const fs::path empty = script("empty.rpl", "trevok-replay 1\n");
     const std::string arguments = "--replay " + empty.string() + " --frame-hashes 1,60,120 --save-frames 60 --out " +
-                                  work_.path().string() + " --frames 120 " + module("replay_flipper");
+                                  (work_ / "shots").string() + " --frames 120 " + module("replay_flipper");
     const Outcome first = run(arguments);
     const Outcome second = run(arguments);
     EXPECT_EQ(first.status, 0) << first.err;
@@ -122,7 +122,7 @@ TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     EXPECT_EQ(first.out, second.out);
     EXPECT_NE(first.err.find("replayed 120 frames: 2.000 s of program time"), std::string::npos) << first.err;
 
-    auto picture = trevok::platform::loadImageFile((work_ / "frame-60.png").string());
+    auto picture = trevok::platform::loadImageFile((work_ / "shots" / "frame-60.png").string());
     ASSERT_TRUE(picture.has_value()) << first.out;
     ASSERT_EQ(picture->width, 320);
     ASSERT_EQ(picture->height, 240);
@@ -134,6 +134,24 @@ TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     EXPECT_EQ(pixel(62, 120), 0x0080F8u);
     EXPECT_EQ(pixel(58, 120), 0u);
     EXPECT_EQ(pixel(62, 99), 0u);
+}
+
+// A bound executable's command line is the program's own: it records when
+// TREVOK_RECORD names a file, and trevok-run replays the executable itself.
+TEST_F(ReplayTool, BoundExecutablesRecordThroughTheEnvironment) {
+    const fs::path game = work_ / "game", recording = work_ / "game.rpl";
+    const std::string bind = build("bin/trevok-module") + " bind " + build("bin/trevok") + " " +
+                             module("replay_sound") + " -o " + game.string();
+    ASSERT_EQ(std::system(bind.c_str()), 0);
+    const std::string record = "TREVOK_RECORD=" + recording.string() + " " + game.string() + " nothing.wav";
+    ASSERT_EQ(std::system(record.c_str()), 0);
+    const std::string text = slurp(recording);
+    EXPECT_TRUE(text.starts_with("trevok-replay 1\ncommand-line nothing.wav\n")) << text;
+    EXPECT_NE(text.find("\nstop at frame 0 time 1\n"), std::string::npos) << text;
+
+    const Outcome replayed = run("--replay " + recording.string() + " " + game.string());
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, "no sound\n");
 }
 
 class RecordInWindow : public ReplayTool {

@@ -5,11 +5,12 @@
 int sound_frames = 0;
 
 TREVOK_MAIN {
-    int channel = PlaySound(LoadSound(CommandLine()));
-    if (!channel) {
+    int sound = LoadSound(CommandLine());
+    if (!sound) {
         DebugLog(_trStrConst("no sound"));
         return;
     }
+    int channel = PlaySound(sound);
     for (int frame = 1; frame <= 600; ++frame) {
         Flip(1);
         if (!ChannelPlaying(channel)) {
