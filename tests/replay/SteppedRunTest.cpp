@@ -33,6 +33,7 @@ TEST(SteppedRun, ReadsGlobalsArraysAndObjectsByNameAfterAnyFrame) {
     EXPECT_EQ(state.realField(player, 1), 2.5f);
     EXPECT_EQ(state.textField(player, 2), "pelkin");
     EXPECT_EQ(state.arrayInteger("grid", {3, 0}), 3);
+    EXPECT_EQ(state.arraySizes("grid"), (std::vector<int32_t>{4, 3}));
     EXPECT_EQ(state.objectsOf("point_t").size(), 2u);
 
     ASSERT_TRUE(run.advanceTo(6));
