@@ -5,6 +5,7 @@
 #include "host/RuntimeHost.h"
 #include "input/InputSystem.h"
 #include "platform/ImageFile.h"
+#include "runtime/Run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -180,7 +181,7 @@ void Session::inputPoint(RuntimeHost& host) {
     const Stamp now{frames_.load(), clock_.elapsedMillis()};
     if (now == lastPoint_) return;
     lastPoint_ = now;
-    if (AudioSystem* audio = host.audio()) audio->renderToClock();
+    if (AudioSystem* audio = runPart<AudioSystem>()) audio->renderToClock();
     if (recording_) {
         deliverCaptured(host.input(), now);
     } else {
