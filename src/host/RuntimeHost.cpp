@@ -94,6 +94,13 @@ bool RuntimeHost::idle() {
     }
 }
 
+bool RuntimeHost::idleEveryMillisecond() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPump_) return programRunning.load();
+    nextPump_ = now + std::chrono::milliseconds(1);
+    return idle();
+}
+
 bool RuntimeHost::delay(int32_t milliseconds) {
     uint32_t deadline = platform::millisecs() + static_cast<uint32_t>(milliseconds);
     for (;;) {

@@ -5,6 +5,7 @@
 
 #include "platform/Window.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ public:
     // Drains the window's messages; holds a suspended program. Answers
     // whether the program may go on.
     bool idle();
+    // The same answer, but the messages are drained at most once a
+    // millisecond: statement hooks run between every two statements, and a
+    // pump each time would cost more than the statements themselves.
+    bool idleEveryMillisecond();
     bool delay(int32_t milliseconds);
 
     // Any thread: they only post messages (and requestEnd detaches the debugger).
@@ -124,6 +129,7 @@ private:
     DisplayMode displayMode_ = DisplayMode::None;
     bool suspended_ = false;
     bool busy_ = false;
+    std::chrono::steady_clock::time_point nextPump_{};
 };
 
 }  // namespace trevok

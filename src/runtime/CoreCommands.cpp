@@ -41,8 +41,10 @@ void DebugLog(trString* text) {
 }
 
 void trDebugStmt(int32_t a, int32_t b) {
-    if (RuntimeHost* host = RuntimeHost::active()) host->onStatement(a, b);
-    idleOrEnd();
+    RuntimeHost* host = RuntimeHost::active();
+    if (!host) return;
+    host->onStatement(a, b);
+    if (!host->idleEveryMillisecond()) raiseSilent();
 }
 
 void trDebugEnter(int32_t a, int32_t b, int32_t c) {
