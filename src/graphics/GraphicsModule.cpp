@@ -212,6 +212,8 @@ void graphics_register(RegisterSymbolFn reg) {
     registerCanvasCommands(reg);
     registerImageCommands(reg);
     registerTransformCommands(reg);
+    registerTextCommands(reg);
+    registerConsoleCommands(reg);
 }
 
 bool graphics_create() {
