@@ -3,6 +3,7 @@
 #include "platform/Display.h"
 #include "platform/FontFace.h"
 #include "platform/ImageFile.h"
+#include "runtime/RunDirector.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -118,7 +119,9 @@ void GraphicsDevice::startRefreshTimer(platform::AppWindow& window) {
 // ---- presentation ----------------------------------------------------------
 
 void GraphicsDevice::present() {
-    if (presenter_) presenter_->present(front_->surface().bits(), front_->surface().pitch());
+    if (!presenter_) return;
+    if (RunDirector* director = RunDirector::current(); director && !director->showsFrames()) return;
+    presenter_->present(front_->surface().bits(), front_->surface().pitch());
 }
 
 bool GraphicsDevice::readBackWindow(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
