@@ -11,23 +11,31 @@
 
 namespace {
 
-std::unique_ptr<trevok::RuntimeHost> openHost(benchmark::State& state) {
+// A run and its host, for the length of one benchmark.
+struct HostedRun {
+    std::unique_ptr<trevok::Run> run = trevok::Run::begin({});
+    std::unique_ptr<trevok::RuntimeHost> host = trevok::RuntimeHost::create(*run, "", nullptr, 0);
+    trevok::RuntimeHost* operator->() const { return host.get(); }
+    explicit operator bool() const { return host != nullptr; }
+};
+
+std::unique_ptr<HostedRun> openHost(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    auto host = trevok::RuntimeHost::create("", nullptr, 0);
-    if (!host) state.SkipWithError("no window");
-    return host;
+    auto hosted = std::make_unique<HostedRun>();
+    if (!*hosted) state.SkipWithError("no window");
+    return hosted;
 }
 
 void BM_IdleWithEmptyQueue(benchmark::State& state) {
     auto host = openHost(state);
-    if (!host) return;
+    if (!*host) return;
     for (auto _ : state) benchmark::DoNotOptimize(host->idle());
 }
 BENCHMARK(BM_IdleWithEmptyQueue);
 
 void BM_IdleDrainingOneRequest(benchmark::State& state) {
     auto host = openHost(state);
-    if (!host) return;
+    if (!*host) return;
     for (auto _ : state) {
         host->requestResume();  // ignored while not suspended, but queued and drained
         benchmark::DoNotOptimize(host->idle());
@@ -38,7 +46,7 @@ BENCHMARK(BM_IdleDrainingOneRequest);
 // The statement hook as compiled debug code calls it between statements.
 void BM_DebugStatement(benchmark::State& state) {
     auto host = openHost(state);
-    if (!host) return;
+    if (!*host) return;
     for (auto _ : state) trevok::cmd::trDebugStmt(1, 2);
 }
 BENCHMARK(BM_DebugStatement);
@@ -46,7 +54,7 @@ BENCHMARK(BM_DebugStatement);
 // The same hook pumping the window on every statement.
 void BM_DebugStatementPumpingEveryTime(benchmark::State& state) {
     auto host = openHost(state);
-    if (!host) return;
+    if (!*host) return;
     for (auto _ : state) {
         host->onStatement(1, 2);
         benchmark::DoNotOptimize(host->idle());
