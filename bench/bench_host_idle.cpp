@@ -15,7 +15,6 @@ namespace {
 struct HostedRun {
     std::unique_ptr<trevok::Run> run = trevok::Run::begin({});
     std::unique_ptr<trevok::RuntimeHost> host = trevok::RuntimeHost::create(*run, "", nullptr, 0);
-    trevok::RuntimeHost* operator->() const { return host.get(); }
     explicit operator bool() const { return host != nullptr; }
 };
 
@@ -27,37 +26,41 @@ std::unique_ptr<HostedRun> openHost(benchmark::State& state) {
 }
 
 void BM_IdleWithEmptyQueue(benchmark::State& state) {
-    auto host = openHost(state);
-    if (!*host) return;
-    for (auto _ : state) benchmark::DoNotOptimize(host->idle());
+    auto hosted = openHost(state);
+    if (!*hosted) return;
+    trevok::RuntimeHost& host = *hosted->host;
+    for (auto _ : state) benchmark::DoNotOptimize(host.idle());
 }
 BENCHMARK(BM_IdleWithEmptyQueue);
 
 void BM_IdleDrainingOneRequest(benchmark::State& state) {
-    auto host = openHost(state);
-    if (!*host) return;
+    auto hosted = openHost(state);
+    if (!*hosted) return;
+    trevok::RuntimeHost& host = *hosted->host;
     for (auto _ : state) {
-        host->requestResume();  // ignored while not suspended, but queued and drained
-        benchmark::DoNotOptimize(host->idle());
+        host.requestResume();  // ignored while not suspended, but queued and drained
+        benchmark::DoNotOptimize(host.idle());
     }
 }
 BENCHMARK(BM_IdleDrainingOneRequest);
 
 // The statement hook as compiled debug code calls it between statements.
 void BM_DebugStatement(benchmark::State& state) {
-    auto host = openHost(state);
-    if (!*host) return;
+    auto hosted = openHost(state);
+    if (!*hosted) return;
+    trevok::RuntimeHost& host = *hosted->host;
     for (auto _ : state) trevok::cmd::trDebugStmt(1, 2);
 }
 BENCHMARK(BM_DebugStatement);
 
 // The same hook pumping the window on every statement.
 void BM_DebugStatementPumpingEveryTime(benchmark::State& state) {
-    auto host = openHost(state);
-    if (!*host) return;
+    auto hosted = openHost(state);
+    if (!*hosted) return;
+    trevok::RuntimeHost& host = *hosted->host;
     for (auto _ : state) {
-        host->onStatement(1, 2);
-        benchmark::DoNotOptimize(host->idle());
+        host.onStatement(1, 2);
+        benchmark::DoNotOptimize(host.idle());
     }
 }
 BENCHMARK(BM_DebugStatementPumpingEveryTime);
