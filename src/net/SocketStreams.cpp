@@ -219,8 +219,9 @@ int32_t trTCPStream::eof() {
 std::unique_ptr<trTCPServer> trTCPServer::create(int32_t port) {
     if (!isPort(port)) return nullptr;
     Socket socket = Socket::stream();
-    if (!socket.valid() || !socket.bindAny(static_cast<uint16_t>(port)) || !socket.listen(5))
-        return nullptr;
+    if (!socket.valid()) return nullptr;
+    socket.reuseAddress();
+    if (!socket.bindAny(static_cast<uint16_t>(port)) || !socket.listen(5)) return nullptr;
     return std::unique_ptr<trTCPServer>(new trTCPServer(std::move(socket)));
 }
 

@@ -72,6 +72,11 @@ Socket Socket::datagram() { return Socket(newSocket(SOCK_DGRAM)); }
 
 Socket Socket::stream() { return Socket(newSocket(SOCK_STREAM)); }
 
+void Socket::reuseAddress() {
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}
+
 bool Socket::bindAny(uint16_t port) {
     sockaddr_in raw = toSockaddr({INADDR_ANY, port});
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&raw), sizeof raw) == 0;

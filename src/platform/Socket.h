@@ -42,6 +42,9 @@ public:
 
     bool valid() const { return fd_ >= 0; }
 
+    // Lets a listening socket take its port again while connections of an
+    // earlier one on it are still winding down.
+    void reuseAddress();
     // Binds to every local interface; port 0 lets the system choose.
     bool bindAny(uint16_t port);
     bool listen(int backlog);
