@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -109,27 +111,46 @@ uint8_t patternByte(int client, size_t offset) {
 struct ClientOutcome {
     size_t received = 0;
     size_t wrong = 0;
+    bool failed = false;
 };
 
+// Clients connected but not yet answered; kept within the server's backlog
+// of 5, where the system would start refusing the surplus.
+constexpr int kUnansweredLimit = 4;
+
 // Drives every client from one thread: each sends its pattern and checks the
-// echo byte by byte, then closes once everything has come back.
+// echo byte by byte, then closes once everything has come back. Clients join
+// while earlier ones are still exchanging, so up to all of them are open at
+// once.
 std::vector<ClientOutcome> driveClients(int32_t port, const std::atomic<bool>& serverEnded) {
     std::vector<ClientOutcome> outcomes(kClients);
-    std::vector<pollfd> fds(kClients);
+    std::vector<pollfd> fds(kClients, pollfd{-1, 0, 0});
     std::vector<size_t> sent(kClients, 0);
-    for (int i = 0; i < kClients; ++i) {
-        fds[i].fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in address = loopback(static_cast<uint16_t>(port));
-        connect(fds[i].fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
     std::vector<uint8_t> chunk(65536);
-    int open = kClients;
-    while (open > 0 && !serverEnded) {
+    int started = 0, finished = 0;
+    auto unanswered = [&] {
+        int count = 0;
+        for (int i = 0; i < started; ++i) count += fds[i].fd >= 0 && outcomes[i].received == 0;
+        return count;
+    };
+    auto finish = [&](int i) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        ++finished;
+    };
+    while (finished < kClients && !serverEnded) {
+        while (started < kClients && unanswered() < kUnansweredLimit) {
+            int& fd = fds[started++].fd;
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in address = loopback(static_cast<uint16_t>(port));
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
         for (int i = 0; i < kClients; ++i)
             fds[i].events = static_cast<short>(POLLIN | (sent[i] < kBytesEach ? POLLOUT : 0));
         if (poll(fds.data(), fds.size(), 100) <= 0) continue;
-        for (int i = 0; i < kClients; ++i) {
-            if (fds[i].fd < 0) continue;
+        for (int i = 0; i < started; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ClientOutcome& outcome = outcomes[i];
             if ((fds[i].revents & POLLOUT) && sent[i] < kBytesEach) {
                 size_t count = std::min(chunk.size(), kBytesEach - sent[i]);
                 for (size_t k = 0; k < count; ++k) chunk[k] = patternByte(i, sent[i] + k);
@@ -138,16 +159,11 @@ std::vector<ClientOutcome> driveClients(int32_t port, const std::atomic<bool>& s
             }
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
                 ssize_t got = recv(fds[i].fd, chunk.data(), chunk.size(), 0);
-                ClientOutcome& outcome = outcomes[i];
                 for (ssize_t k = 0; k < got; ++k)
                     if (chunk[k] != patternByte(i, outcome.received + k)) ++outcome.wrong;
                 if (got > 0) outcome.received += static_cast<size_t>(got);
-                if (got == 0 || outcome.received >= kBytesEach) {
-                    fprintf(stderr, "DBG client %d closes got %zd received %zu sent %zu\n", i, got, outcome.received, sent[i]);
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    --open;
-                }
+                if (got == 0 || (got < 0 && errno != EAGAIN)) outcome.failed = true;
+                if (outcome.failed || outcome.received >= kBytesEach) finish(i);
             }
         }
     }
@@ -179,6 +195,7 @@ TEST(NetModules, OneModuleServesAHundredClientsAMegabyteEach) {
     for (int i = 0; i < kClients; ++i) {
         EXPECT_EQ(outcomes[i].received, kBytesEach) << "client " << i;
         EXPECT_EQ(outcomes[i].wrong, 0u) << "client " << i;
+        EXPECT_FALSE(outcomes[i].failed) << "client " << i;
     }
 }
 
