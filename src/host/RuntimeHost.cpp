@@ -381,7 +381,7 @@ void RuntimeHost::closeInput(InputSystem* input) {
 
 AudioSystem* RuntimeHost::openAudio() {
     if (audio_) return nullptr;
-    audio_ = std::make_unique<AudioSystem>();
+    audio_ = AudioSystem::open();
     return audio_.get();
 }
 
