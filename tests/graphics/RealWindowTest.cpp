@@ -74,4 +74,67 @@ TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
     EXPECT_EQ(shot.rgb(left + 160, top + 239), 0xFFFF00u);
 }
 
+// A full-screen display covers the whole screen even with no window manager
+// to carry out the request: the picture is scaled by the largest whole factor
+// that fits and letterboxed in black. Asked to show it in a window, the
+// runtime opens a window of a whole multiple of the picture instead.
+TEST(RealWindow, FullScreenFillsTheScreenWithAWholeScale) {
+    if (!onPath("xvfb-run") || !onPath("import")) GTEST_SKIP() << "needs xvfb-run and imagemagick";
+    struct Case {
+        int screenWidth, screenHeight, width, scale;
+        bool inWindow;  // TREVOK_WINDOWED: a window at the largest whole scale within 90% of the screen
+    };
+    for (const Case c : {Case{800, 600, 320, 2, false}, Case{800, 600, 640, 1, false},
+                         Case{1024, 768, 320, 3, false}, Case{1024, 768, 320, 2, true}}) {
+        const int height = c.width * 3 / 4;
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(height) + " on " +
+                     std::to_string(c.screenWidth) + " x " + std::to_string(c.screenHeight) +
+                     (c.inWindow ? " in a window" : ""));
+        const fs::path base = fs::temp_directory_path() / ("trevok-fullscreen-" + std::to_string(getpid()));
+        const std::string shotFile = base.string() + ".png";
+        const std::string command = std::string(c.inWindow ? "env TREVOK_WINDOWED=1 " : "") +
+                                    "xvfb-run -a -s '-screen 0 " + std::to_string(c.screenWidth) + "x" +
+                                    std::to_string(c.screenHeight) + "x24' sh " + TREVOK_SOURCE_DIR +
+                                    "/tests/graphics/screenshot.sh " + TREVOK_BUILD_DIR + "/bin/trevok-run " +
+                                    TREVOK_BUILD_DIR + "/tests/modules/graphics_fullscreen.tbm " + base.string() +
+                                    ".log " + shotFile + " " + std::to_string(c.width);
+        const int status = std::system(command.c_str());
+        std::ifstream errors(base.string() + ".log.err");
+        std::string errorText{std::istreambuf_iterator<char>(errors), {}};
+        fs::remove(base.string() + ".log");
+        fs::remove(base.string() + ".log.err");
+        ASSERT_EQ(status, 0) << errorText;
+
+        Screenshot shot;
+        FreeImage_Initialise(FALSE);
+        FIBITMAP* loaded = FreeImage_Load(FIF_PNG, shotFile.c_str(), 0);
+        fs::remove(shotFile);
+        ASSERT_NE(loaded, nullptr);
+        shot.bitmap = FreeImage_ConvertTo24Bits(loaded);
+        FreeImage_Unload(loaded);
+        shot.width = static_cast<int>(FreeImage_GetWidth(shot.bitmap));
+        shot.height = static_cast<int>(FreeImage_GetHeight(shot.bitmap));
+        ASSERT_EQ(shot.width, c.screenWidth);
+
+        const int shownW = c.width * c.scale, shownH = height * c.scale;
+        const int left = (c.screenWidth - shownW) / 2, top = (c.screenHeight - shownH) / 2;
+        // The red quarter at the top left, the clear colour beside it, the
+        // yellow bottom line as tall as the scale, black bars around.
+        EXPECT_EQ(shot.rgb(left, top), 0xFF0000u);
+        EXPECT_EQ(shot.rgb(left + shownW / 4 - 1, top + shownH / 4 - 1), 0xFF0000u);
+        EXPECT_EQ(shot.rgb(left + shownW / 4, top + shownH / 4), 0x000080u);
+        EXPECT_EQ(shot.rgb(left + shownW - 1, top + shownH - 1 - c.scale), 0x000080u);
+        EXPECT_EQ(shot.rgb(left + shownW - 1, top + shownH - c.scale), 0xFFFF00u);
+        EXPECT_EQ(shot.rgb(left + shownW - 1, top + shownH - 1), 0xFFFF00u);
+        if (left > 0) {
+            EXPECT_EQ(shot.rgb(left - 1, top + 10), 0u);
+            EXPECT_EQ(shot.rgb(left + shownW, top + 10), 0u);
+        }
+        if (top > 0) {
+            EXPECT_EQ(shot.rgb(left + 10, top - 1), 0u);
+            EXPECT_EQ(shot.rgb(left + 10, top + shownH), 0u);
+        }
+    }
+}
+
 }  // namespace
