@@ -54,6 +54,20 @@ std::string rendered(const std::string& s, const Rect& area) {
 
 // ---- fonts and Text ------------------------------------------------------------
 
+TEST(TextCommands, EveryFontAndConsoleCommandIsRegisteredUnderItsSignature) {
+    const char* signatures[] = {
+        "%LoadFont$fontname%height=12%bold=0%italic=0%underline=0",
+        "SetFont%font", "FreeFont%font", "%FontWidth", "%FontHeight", "%StringWidth$string", "%StringHeight$string",
+        "Text%x%y$text%centre_x=0%centre_y=0", "Write$string", "Print$string=\"\"", "$Input$prompt=\"\"",
+        "Locate%x%y", "ShowPointer", "HidePointer",
+    };
+    for (const char* signature : signatures) {
+        const RegistryEntry* entry = findCommand(linkName(signature));
+        ASSERT_NE(entry, nullptr) << signature;
+        EXPECT_STREQ(entry->signature, signature);
+    }
+}
+
 TEST(TextCommands, MeasuresComeFromTheCurrentFont) {
     auto events = runProgram([] {
         EXPECT_EQ(callInt("_ffontheight"), 12);
