@@ -119,6 +119,16 @@ TEST(TextCommands, CentringMovesByHalfTheWidthAndHalfTheHeight) {
         call("_ftext", {word(200 - width / 2), word(50 - 7), str("Hello"), 0, 0});
         EXPECT_EQ(picture(front(), Rect{0, 0, 400, 100}), centred);
         EXPECT_NE(centred.find('#'), std::string::npos);
+
+        // A 7-pixel-wide string of the default font moves 3 pixels left.
+        call("_fsetfont", {graphicsState().device->defaultFont()->handle()});
+        ASSERT_EQ(callInt("_fstringwidth", {str("M")}), 7);
+        call("_fcls");
+        call("_ftext", {100, 50, str("M"), 1, 0});
+        const std::string byThree = picture(front(), Rect{0, 0, 400, 100});
+        call("_fcls");
+        call("_ftext", {97, 50, str("M"), 0, 0});
+        EXPECT_EQ(picture(front(), Rect{0, 0, 400, 100}), byThree);
     });
     EXPECT_EQ(lastEvent(events), kEnded);
 }
@@ -197,7 +207,9 @@ TEST(Console, PrintBeyondTheBottomScrollsThePictureUpByOneLine) {
         call("_fcolor", {255, 0, 0});
         call("_frect", {10, 100, 5, 4, 1});
         call("_fcolor", {255, 255, 255});
+        const int32_t drawn = front().modCount();
         for (int line = 0; line < 20; ++line) call("_fprint", {str("")});
+        EXPECT_EQ(front().modCount(), drawn) << "empty lines draw nothing";
         EXPECT_EQ(graphicsState().cursorY, 240);
         EXPECT_EQ(front().getPixelFast(10, 100) & 0xFFFFFF, 0xFF0000u) << "nothing scrolled yet";
         call("_fprint", {str("last")});
