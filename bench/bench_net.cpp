@@ -5,6 +5,7 @@
 #include "io/BankModule.h"
 #include "net/SocketsModule.h"
 #include "runtime/CommandRegistry.h"
+#include "runtime/Run.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -101,7 +102,7 @@ void record(benchmark::State& state, const std::string& name, double seconds) {
 // The sockets and bank modules for one benchmark, a server stream accepted
 // from a native peer, and a bank of one block.
 struct RuntimeStream {
-    RuntimeStream(size_t block, Peer::Role role) {
+    RuntimeStream(size_t block, Peer::Role role) : run(Run::begin({})) {
         sockets_create();
         bank_create();
         call("_ftcptimeouts", {10000, 5000});
@@ -117,6 +118,7 @@ struct RuntimeStream {
         bank_close();
         sockets_close();
     }
+    std::unique_ptr<Run> run;  // a run without a host or window
     uint32_t server = 0, stream = 0, bank = 0;
     std::unique_ptr<Peer> peer;
 };

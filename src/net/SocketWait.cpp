@@ -1,8 +1,9 @@
 #include "net/SocketWait.h"
 
-#include "host/RuntimeHost.h"
 #include "platform/Clock.h"
+#include "platform/Window.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 #include <algorithm>
 
@@ -50,10 +51,13 @@ platform::Readiness waitWritable(const platform::Socket& socket, const Deadline&
     return waitSliced(socket, deadline, &platform::Socket::waitWritable);
 }
 
+// The private message by which a request to end (from any thread) wakes
+// the pump.
+constexpr int32_t kEndMessage = 1027;
+
 void endIfRequested() {
-    RuntimeHost* host = RuntimeHost::active();
-    if (!host) return;
-    if (!host->running() || host->window().closeRequestPending()) idleOrEnd();
+    RunHost* host = runHost();
+    if (host && host->window().closeOrMessagePending(kEndMessage)) idleOrEnd();
 }
 
 }  // namespace trevok

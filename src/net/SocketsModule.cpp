@@ -8,6 +8,7 @@
 #include "net/SocketStreams.h"
 #include "runtime/Errors.h"
 #include "runtime/HandleTable.h"
+#include "runtime/Run.h"
 
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ namespace trevok {
 
 namespace {
 
-// One copy for the run in progress. Members are destroyed in reverse order:
+// One copy for the run in progress, held by the run. Members are destroyed in reverse order:
 // UDP streams, then TCP streams (which leave their servers' sets), then the
 // servers.
 struct SocketsState {
@@ -29,11 +30,10 @@ struct SocketsState {
     OwnedStreams<trUDPStream> udpStreams;
 };
 
-std::unique_ptr<SocketsState> active;
-
 SocketsState& state() {
-    if (!active) raise("Sockets are not open");
-    return *active;
+    SocketsState* sockets = runPart<SocketsState>();
+    if (!sockets) raise("Sockets are not open");
+    return *sockets;
 }
 
 trUDPStream& udpStream(uint32_t handle) {
@@ -189,28 +189,30 @@ void sockets_register(RegisterSymbolFn reg) {
 
 // The kernel's sockets need no start-up, so sockets are always available.
 bool sockets_create() {
-    active = std::make_unique<SocketsState>();
-    return true;
+    Run* run = Run::current();
+    return run && run->emplace<SocketsState>() != nullptr;
 }
 
 // UDP streams close first, then TCP streams, then servers.
 bool sockets_close() {
-    if (active) {
-        active->udpStreams.clear();
-        active->tcpStreams.clear();
-        active->tcpServers.clear();
+    if (SocketsState* sockets = runPart<SocketsState>()) {
+        sockets->udpStreams.clear();
+        sockets->tcpStreams.clear();
+        sockets->tcpServers.clear();
+        Run::current()->close<SocketsState>();
     }
-    active.reset();
     return true;
 }
 
 int32_t tcpServerPort(uint32_t server) {
-    trTCPServer* listening = active ? active->tcpServers.find(server) : nullptr;
+    SocketsState* sockets = runPart<SocketsState>();
+    trTCPServer* listening = sockets ? sockets->tcpServers.find(server) : nullptr;
     return listening ? listening->port() : 0;
 }
 
 size_t tcpServerOpenStreams(uint32_t server) {
-    trTCPServer* listening = active ? active->tcpServers.find(server) : nullptr;
+    SocketsState* sockets = runPart<SocketsState>();
+    trTCPServer* listening = sockets ? sockets->tcpServers.find(server) : nullptr;
     return listening ? listening->accepted().size() : 0;
 }
 
