@@ -10,9 +10,14 @@
 static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
               "Unicorn 2.1.1 or newer is needed: run scripts/install-deps");
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace trevok {
@@ -79,6 +84,41 @@ struct EngineCloser {
 };
 using Engine = std::unique_ptr<uc_engine, EngineCloser>;
 
+// Ends the emulator's current slice every kSliceMs from a thread of its
+// own. A stop that arrives while no slice runs is lost, which only delays
+// the next check by one period.
+class SliceTimer {
+public:
+    SliceTimer(uc_engine* engine, std::atomic<bool>& sliceEnded)
+        : engine_(engine), sliceEnded_(sliceEnded), thread_([this] { tick(); }) {}
+    ~SliceTimer() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    SliceTimer(const SliceTimer&) = delete;
+    SliceTimer& operator=(const SliceTimer&) = delete;
+
+private:
+    void tick() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(GuestLimits::kSliceMs), [this] { return done_; })) {
+            sliceEnded_.store(true);
+            uc_emu_stop(engine_);
+        }
+    }
+
+    uc_engine* engine_;
+    std::atomic<bool>& sliceEnded_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 class GuestRun {
 public:
     explicit GuestRun(const GuestStack& stack)
@@ -92,13 +132,20 @@ public:
         return mapArena() && installHooks() && setRegisters();
     }
 
-    // Runs the entry to its return, or to the first error or fault.
-    void call(uint32_t entry) {
-        uc_err status = uc_emu_start(engine_.get(), entry, exitAddress(), 0, 0);
-        if (pending_) std::rethrow_exception(pending_);
-        if (fault_ == Fault::None && status != UC_ERR_OK) fault_ = faultOfStatus(status);
-        if (fault_ == Fault::None && programCounter() != exitAddress()) fault_ = Fault::Unknown;
-        if (fault_ != Fault::None) raise(faultText(fault_));
+    // Runs the entry to its return, or to the first error or fault, slice
+    // by slice.
+    void call(uint32_t entry, void (*betweenSlices)()) {
+        SliceTimer timer(engine_.get(), sliceEnded_);
+        for (uint32_t at = entry;;) {
+            uc_err status = uc_emu_start(engine_.get(), at, exitAddress(), 0, 0);
+            if (pending_) std::rethrow_exception(pending_);
+            if (fault_ == Fault::None && status != UC_ERR_OK) fault_ = faultOfStatus(status);
+            if (fault_ != Fault::None) raise(faultText(fault_));
+            at = programCounter();
+            if (at == exitAddress()) return;
+            if (!sliceEnded_.exchange(false)) raise(faultText(Fault::Unknown));
+            if (betweenSlices) betweenSlices();
+        }
     }
 
 private:
@@ -193,15 +240,8 @@ private:
         const Handler& handler = thunk.handler;
         const auto* args = guestPointer<const uint32_t>(esp + 4);
         if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
-        checkPointerArguments(thunk, args);
+        // The handler checks each argument word as it decodes it.
         storeResult(handler, handler.invoke(args));
-    }
-
-    void checkPointerArguments(const Thunk& thunk, const uint32_t* args) const {
-        for (uint32_t mask = thunk.pointerArgs, i = 0; mask; mask >>= 1, ++i) {
-            if ((mask & 1) && args[i] && !arena_.contains(guestPointer<void>(args[i])))
-                raise("Illegal memory address");
-        }
     }
 
     void storeResult(const Handler& handler, uint32_t result) {
@@ -244,17 +284,18 @@ private:
     Engine engine_;
     std::exception_ptr pending_;
     Fault fault_ = Fault::None;
+    std::atomic<bool> sliceEnded_{false};
     uint32_t currentStub_ = 0;
 };
 
 }  // namespace
 
-void runGuestEntry(uint32_t entry) {
+void runGuestEntry(uint32_t entry, void (*betweenSlices)()) {
     GuestStack stack;
     if (!stack.valid()) raise("Stack overflow!");
     GuestRun run(stack);
     if (!run.prepare()) raise("Unknown runtime exception");
-    run.call(entry);
+    run.call(entry, betweenSlices);
 }
 
 }  // namespace trevok

@@ -15,10 +15,16 @@ struct GuestLimits {
     static constexpr uint32_t kStackBytes = 1u << 20;
     static constexpr uint32_t kGuardBytes = 64u << 10;  // below the stack, never mapped
     static constexpr uint16_t kFpuControl = 0x003F;     // 24-bit precision, nearest, all masked
+    static constexpr int kSliceMs = 50;
 };
 
 // Calls the entry at this guest address on the calling thread and returns
 // when it returns. A runtime error inside raises trEx here.
-void runGuestEntry(uint32_t entry);
+//
+// Guest code runs in slices of at most kSliceMs: between two slices, on the
+// same thread, `betweenSlices` runs (the run checks for end requests there)
+// and may raise to end the program. So a program that never calls a command
+// (a tight loop, a jump into zeroed memory) still ends when asked to.
+void runGuestEntry(uint32_t entry, void (*betweenSlices)() = nullptr);
 
 }  // namespace trevok

@@ -8,16 +8,6 @@
 namespace trevok {
 
 namespace {
-uint32_t pointerArgumentMask(const Handler& handler) {
-    uint32_t mask = 0;
-    const char* types = handler.types ? handler.types : "";
-    if (*types) ++types;  // the result's code
-    for (uint32_t i = 0; types[i] && i < 32; ++i) {
-        if (types[i] == 's' || types[i] == 'p') mask |= 1u << i;
-    }
-    return mask;
-}
-
 void writeStub(uint8_t* code, uint32_t stub, ResultKind result) {
     if (result == ResultKind::Float) {
         uint32_t slot = stub + ThunkTable::kFloatSlotOffset;
@@ -39,6 +29,7 @@ ThunkTable& ThunkTable::instance() {
 ThunkTable::ThunkTable() : thunks_(std::make_unique<Thunk[]>(kCapacity)) {
     void* pages = GuestArena::instance().allocatePages(kCapacity * kStubSize);
     if (!pages) std::abort();
+    GuestArena::instance().reserveForRuntime(pages, kCapacity * kStubSize);
     base_ = guestAddress(pages);
 }
 
@@ -52,7 +43,7 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
 
     uint32_t stub = base_ + index * kStubSize;
     writeStub(guestPointer<uint8_t>(stub), stub, handler.result);
-    thunks_[index] = Thunk{handler, pointerArgumentMask(handler)};
+    thunks_[index] = Thunk{handler};
     count_.store(index + 1, std::memory_order_release);
     stubOf_.emplace(handler.invoke, stub);
     return stub;

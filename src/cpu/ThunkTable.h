@@ -17,10 +17,9 @@
 
 namespace trevok {
 
-// A stub's handler, with the argument facts the executor needs per call.
+// A stub's handler.
 struct Thunk {
     Handler handler;
-    uint32_t pointerArgs = 0;  // bit i set: argument i is a guest address
 };
 
 class ThunkTable {

@@ -1,21 +1,20 @@
 #include "replay/ModuleFile.h"
 
+#include "platform/InputFile.h"
 #include "runtime/Resources.h"
 #include "trevok/runtime.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace trevok::replay {
 
 std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string* failure) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (failure) *failure = path + ": cannot read the module file";
+    platform::InputFile file = platform::readInputFile(path);
+    if (!file.ok) {
+        if (failure) *failure = path + " " + file.problem + ": cannot read the module file";
         return std::nullopt;
     }
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> image = std::move(file.bytes);
     // A bound executable carries its module as a resource.
     if (auto bound = resources::find(path, resources::kRcData, resources::kModuleId)) image = std::move(*bound);
     LinkResult result = linkModule(image, buildLinkTable(*runtimeGetRuntime()));

@@ -1,5 +1,6 @@
 #include "runtime/EntryPoint.h"
 
+#include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
 #include "replay/Session.h"
 #include "runtime/CommandLine.h"
@@ -32,6 +33,9 @@ void showLinkFailure(const std::string& text) {
 }  // namespace
 
 int standaloneMain(int argc, char** argv) {
+    // Before any thread starts, so that every thread leaves these signals
+    // to the watcher.
+    platform::EndSignals endSignals([] { runtimeGetRuntime()->requestEnd(); });
     Runtime& runtime = *runtimeGetRuntime();
     runtime.setInstance(nullptr);
 

@@ -1,5 +1,6 @@
 #include "runtime/Errors.h"
 
+#include "platform/Window.h"
 #include "runtime/Run.h"
 
 namespace trevok {
@@ -16,6 +17,15 @@ void raise(const char* text) {
 void idleOrEnd() {
     RunHost* host = runHost();
     if (host && !host->idle()) raiseSilent();
+}
+
+// The private message by which a request to end (from any thread) wakes
+// the pump.
+constexpr int32_t kEndMessage = 1027;
+
+void endIfRequested() {
+    RunHost* host = runHost();
+    if (host && host->window().closeOrMessagePending(kEndMessage)) idleOrEnd();
 }
 
 bool debugChecksEnabled() {

@@ -56,7 +56,8 @@ private:
 
     bool copyBlob() {
         auto size = reader_.readInt32();
-        if (!size || *size < 0) return fail(LinkFailure::Unloadable);
+        if (!size || *size < 0 || static_cast<size_t>(*size) > kMaxModuleBlobBytes)
+            return fail(LinkFailure::Unloadable);
         auto bytes = reader_.readBytes(static_cast<size_t>(*size));
         if (!bytes) return fail(LinkFailure::Unloadable);
         blob_.reset(static_cast<uint8_t*>(GuestArena::instance().allocatePages(bytes->size())));

@@ -2,6 +2,7 @@
 #include "trevok/runtime.h"
 
 #include "cpu/Executor.h"
+#include "runtime/Errors.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/RunFrame.h"
 #include "runtime/Run.h"
@@ -28,7 +29,7 @@ public:
     void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger,
                     bool debugChecks, int32_t windowFlags) override {
         RunRequest request;
-        request.entry = [entry] { runGuestEntry(entry); };
+        request.entry = [entry] { runGuestEntry(entry, &endIfRequested); };
         request.commandLine = commandLine ? commandLine : "";
         request.debugger = debugger;
         request.debugChecks = debugChecks;
