@@ -48,6 +48,42 @@ Fault faultOfVector(uint32_t vector) {
     }
 }
 
+// Instructions a program may not run: input and output, interrupt flag,
+// halt, model-specific registers, system tables and control registers. They
+// fault in the program's privilege level; this tells them from other
+// protection faults, as the platform reports them as privileged
+// instructions, which have no text of their own.
+bool isPrivileged(const uint8_t* code) {
+    size_t at = 0;
+    while (at < 4 && (code[at] == 0x66 || code[at] == 0x67 || code[at] == 0xF2 || code[at] == 0xF3 ||
+                      code[at] == 0x2E || code[at] == 0x3E || code[at] == 0x26 || code[at] == 0x36 ||
+                      code[at] == 0x64 || code[at] == 0x65 || code[at] == 0xF0))
+        ++at;
+    const uint8_t op = code[at];
+    if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F)) return true;
+    if (op == 0xF4 || op == 0xFA || op == 0xFB) return true;
+    if (op != 0x0F) return false;
+    const uint8_t second = code[at + 1];
+    return second == 0x00 || second == 0x01 || second == 0x06 || second == 0x08 || second == 0x09 ||
+           second == 0x30 || second == 0x32 || second == 0x33 || (second >= 0x20 && second <= 0x23);
+}
+
+// The flat descriptors the program runs under, in the runtime page: ring 0
+// code and data for the step down, ring 3 code and data for the program.
+// Accessed bits are preset: the page is read-only to the emulated processor.
+constexpr uint16_t kKernelData = 0x10;
+constexpr uint16_t kUserCode = 0x18 | 3;
+constexpr uint16_t kUserData = 0x20 | 3;
+constexpr uint32_t kDescriptorCount = 5;
+constexpr uint32_t kStepOffset = 64;  // the iret that enters ring 3
+
+void writeRuntimePage(uint8_t* page) {
+    const uint64_t descriptors[kDescriptorCount] = {
+        0, 0x00CF9B000000FFFFull, 0x00CF93000000FFFFull, 0x00CFFB000000FFFFull, 0x00CFF3000000FFFFull};
+    std::memcpy(page, descriptors, sizeof descriptors);
+    page[kStepOffset] = 0xCF;  // iretd
+}
+
 // Where the entry returns to. The emulator stops before executing it; the
 // hlt only matters if guest code jumps here on its own.
 uint32_t exitAddress() {
@@ -135,8 +171,9 @@ public:
     // Runs the entry to its return, or to the first error or fault, slice
     // by slice.
     void call(uint32_t entry, void (*betweenSlices)()) {
+        *guestPointer<uint32_t>(frameAddress()) = entry;
         SliceTimer timer(engine_.get(), sliceEnded_);
-        for (uint32_t at = entry;;) {
+        for (uint32_t at = guestAddress(thunks_.runtimePage()) + kStepOffset;;) {
             uc_err status = uc_emu_start(engine_.get(), at, exitAddress(), 0, 0);
             if (pending_) std::rethrow_exception(pending_);
             if (fault_ == Fault::None && status != UC_ERR_OK) fault_ = faultOfStatus(status);
@@ -159,7 +196,7 @@ private:
         };
         uint64_t arenaBegin = guestAddress(arena_.base());
         uint64_t arenaEnd = arenaBegin + arena_.size();
-        Range holes[] = {{thunks_.begin(), thunks_.end(), UC_PROT_READ | UC_PROT_EXEC},
+        Range holes[] = {{thunks_.begin(), thunks_.protectedEnd(), UC_PROT_READ | UC_PROT_EXEC},
                          {stack_.guardBegin(), stack_.guardEnd(), UC_PROT_NONE}};
         if (holes[0].begin > holes[1].begin) std::swap(holes[0], holes[1]);
         uint64_t at = arenaBegin;
@@ -185,25 +222,53 @@ private:
                uc_hook_add(engine_.get(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt),
                            this, 1, 0) == UC_ERR_OK &&
                uc_hook_add(engine_.get(), &hook, UC_HOOK_MEM_INVALID,
-                           reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK;
+                           reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onSystemCall),
+                           this, 1, 0, UC_X86_INS_SYSCALL) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onSystemCall),
+                           this, 1, 0, UC_X86_INS_SYSENTER) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onPortIn),
+                           this, 1, 0, UC_X86_INS_IN) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onPortOut),
+                           this, 1, 0, UC_X86_INS_OUT) == UC_ERR_OK;
     }
 
+    // The program runs in ring 3, where every privileged instruction faults.
+    // The emulator starts in ring 0, so the run begins with an iret from a
+    // ring 0 frame below the program's stack into the entry.
     bool setRegisters() {
+        static const bool pageWritten = (writeRuntimePage(thunks_.runtimePage()), true);
+        (void)pageWritten;
         // The entry is called like any cdecl function: a 16-byte aligned
         // stack below the return address.
         uint32_t esp = stack_.top() - 4;
         *guestPointer<uint32_t>(esp) = exitAddress();
+        uc_x86_mmr gdt{};
+        gdt.base = guestAddress(thunks_.runtimePage());
+        gdt.limit = kDescriptorCount * 8 - 1;
+        uint32_t kernelData = kKernelData, userData = kUserData;
+        uint32_t frame = esp - 32;
+        auto* words = guestPointer<uint32_t>(frame);
+        words[1] = kUserCode;
+        words[2] = 0x2;  // flags: only the always-set bit
+        words[3] = esp;
+        words[4] = kUserData;
         uint32_t zero = 0;
         uint16_t fpuControl = GuestLimits::kFpuControl;
         // SSE on, as an operating system would enable it (OSFXSR, OSXMMEXCPT).
         uint32_t cr4 = (1u << 9) | (1u << 10);
-        return write(UC_X86_REG_ESP, &esp) && write(UC_X86_REG_EBP, &zero) &&
+        return write(UC_X86_REG_GDTR, &gdt) && write(UC_X86_REG_SS, &kernelData) &&
+               write(UC_X86_REG_DS, &userData) && write(UC_X86_REG_ES, &userData) &&
+               write(UC_X86_REG_FS, &userData) && write(UC_X86_REG_GS, &userData) &&
+               write(UC_X86_REG_ESP, &frame) && write(UC_X86_REG_EBP, &zero) &&
                write(UC_X86_REG_FPCW, &fpuControl) && write(UC_X86_REG_CR4, &cr4);
     }
 
     bool write(int reg, const void* value) {
         return uc_reg_write(engine_.get(), reg, value) == UC_ERR_OK;
     }
+
+    uint32_t frameAddress() const { return stack_.top() - 4 - 32; }
 
     uint32_t programCounter() const {
         uint32_t eip = 0;
@@ -267,7 +332,29 @@ private:
     }
 
     static void onInterrupt(uc_engine*, uint32_t vector, void* context) {
-        static_cast<GuestRun*>(context)->stop(faultOfVector(vector));
+        auto* self = static_cast<GuestRun*>(context);
+        Fault fault = faultOfVector(vector);
+        if (vector == 13) {
+            const auto* code = guestPointer<const uint8_t>(self->programCounter());
+            if (self->arena_.contains(code, 16) && isPrivileged(code)) fault = Fault::Unknown;
+        }
+        self->stop(fault);
+    }
+
+    // System calls have no meaning for a program: the runtime is its only
+    // system. The emulator would otherwise skip them.
+    static void onSystemCall(uc_engine*, void* context) {
+        static_cast<GuestRun*>(context)->stop(Fault::IllegalInstruction);
+    }
+
+    // Port access faults in ring 3 already; these only catch what the
+    // emulator lets through.
+    static uint32_t onPortIn(uc_engine*, uint32_t, int, void* context) {
+        static_cast<GuestRun*>(context)->stop(Fault::Unknown);
+        return 0;
+    }
+    static void onPortOut(uc_engine*, uint32_t, int, uint32_t, void* context) {
+        static_cast<GuestRun*>(context)->stop(Fault::Unknown);
     }
 
     static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t,

@@ -27,9 +27,10 @@ ThunkTable& ThunkTable::instance() {
 }
 
 ThunkTable::ThunkTable() : thunks_(std::make_unique<Thunk[]>(kCapacity)) {
-    void* pages = GuestArena::instance().allocatePages(kCapacity * kStubSize);
+    const size_t bytes = kCapacity * kStubSize + kRuntimePageBytes;
+    void* pages = GuestArena::instance().allocatePages(bytes);
     if (!pages) std::abort();
-    GuestArena::instance().reserveForRuntime(pages, kCapacity * kStubSize);
+    GuestArena::instance().reserveForRuntime(pages, bytes);
     base_ = guestAddress(pages);
 }
 
@@ -48,6 +49,8 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
     stubOf_.emplace(handler.invoke, stub);
     return stub;
 }
+
+uint8_t* ThunkTable::runtimePage() const { return guestPointer<uint8_t>(end()); }
 
 const Handler* ThunkTable::handlerAt(uint32_t address) const {
     const Thunk* thunk = thunkAt(address);

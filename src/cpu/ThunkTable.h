@@ -49,6 +49,13 @@ public:
     uint32_t begin() const { return base_; }
     uint32_t end() const { return base_ + kCapacity * kStubSize; }
 
+    // One page after the stubs for the executor's own tables and code (the
+    // descriptor table and the step into the program's privilege level),
+    // guarded like the stubs: the guest may read and run it, never write it.
+    static constexpr uint32_t kRuntimePageBytes = 4096;
+    uint8_t* runtimePage() const;
+    uint32_t protectedEnd() const { return end() + kRuntimePageBytes; }
+
 private:
     ThunkTable();
 

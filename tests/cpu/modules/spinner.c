@@ -1,10 +1,10 @@
 /* Writes lines to the file named after its first word, leaves it open,
    says so on the log and then runs away without ever calling a command:
-   "loop FILE" spins in a tight loop, "zeros FILE" jumps into zero-filled
-   memory. Only an end request from outside stops it. */
+   "loop FILE" spins in a tight loop, "zeros FILE" jumps into the unused,
+   zero-filled top quarter of guest memory (0x40000000 up to its end at
+   0x50000000), where every two bytes add to the byte at EAX. Only an end
+   request from outside stops it. */
 #include "trevok/module.h"
-
-static char zeros[4096] __attribute__((aligned(4096)));
 
 TREVOK_MAIN {
     trString* line = CommandLine();
@@ -13,7 +13,7 @@ TREVOK_MAIN {
     for (int i = 0; i < 2000; ++i)
         WriteLine(file, _trStrConcat(TREVOK_STR("line of text number "), _trStrFromInt(i)));
     DebugLog(TREVOK_STR("running away"));
-    if (jump) ((void (*)(void))zeros)();
+    if (jump) __asm__ volatile("mov $0x40000000, %%eax; jmp *%%eax" ::: "eax", "memory");
     for (volatile int spins = 0;; ++spins) {
     }
 }
