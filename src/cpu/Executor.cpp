@@ -1,11 +1,14 @@
 #include "cpu/Executor.h"
 
+#include "cpu/CallProfile.h"
 #include "cpu/GuestArena.h"
 #include "cpu/ThunkTable.h"
 #include "runtime/Errors.h"
 
 #include <unicorn/unicorn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -14,6 +17,8 @@
 namespace trevok {
 
 namespace {
+
+std::atomic<CallProfile*> installedProfile{nullptr};
 
 enum class Fault { None, MemoryAccess, IllegalInstruction, DivideByZero, StackOverflow, Unknown };
 
@@ -190,7 +195,24 @@ private:
         const auto* args = guestPointer<const uint32_t>(esp + 4);
         if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
         checkPointerArguments(thunk, args);
+        if (profile_) return storeResult(handler, timedInvoke(handler, args));
         storeResult(handler, handler.invoke(args));
+    }
+
+    uint32_t timedInvoke(const Handler& handler, const uint32_t* args) {
+        using Clock = std::chrono::steady_clock;
+        CallProfile::Charge& charge = profile_->handlers[handler.native];
+        auto start = Clock::now();
+        struct Charger {
+            CallProfile::Charge& charge;
+            Clock::time_point start;
+            ~Charger() {
+                charge.calls += 1;
+                charge.nanoseconds += static_cast<uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+            }
+        } charger{charge, start};
+        return handler.invoke(args);
     }
 
     void checkPointerArguments(const Thunk& thunk, const uint32_t* args) const {
@@ -241,9 +263,14 @@ private:
     std::exception_ptr pending_;
     Fault fault_ = Fault::None;
     uint32_t currentStub_ = 0;
+    CallProfile* profile_ = CallProfile::installed();
 };
 
 }  // namespace
+
+void CallProfile::install(CallProfile* profile) { installedProfile.store(profile); }
+
+CallProfile* CallProfile::installed() { return installedProfile.load(); }
 
 void runGuestEntry(uint32_t entry) {
     GuestStack stack;
