@@ -20,7 +20,6 @@
 #define PELKIN_VARLO_GAME_H
 
 #include "trevok/module.h"
-#include "audio_pending.h" /* TEMPORARY */
 
 #define GAME_GLOBAL(type, name) extern type name __asm__("_v" #name)
 #define GAME_GLOBAL_NAMED(type, cname, name) extern type cname __asm__("_v" #name)
