@@ -7,6 +7,10 @@
 
 #include <unicorn/unicorn.h>
 
+// The build refuses older emulators too; this catches a stray older header.
+static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
+              "Unicorn 2.1.1 or newer is needed: run scripts/install-deps");
+
 #include <atomic>
 #include <chrono>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "graphics/Canvas.h"
 
+#include "graphics/Font.h"
 #include "runtime/HandleTable.h"
 
 #include <algorithm>
@@ -286,6 +287,28 @@ void Canvas::tile(Canvas& src, int32_t x, int32_t y, bool solid) {
         for (int64_t tx = -w; tx < viewport_.width(); tx += w)
             blit(static_cast<int32_t>(bx + offX + tx), static_cast<int32_t>(by + offY + ty), src, 0, 0, src.width(),
                  src.height(), solid);
+}
+
+// ---- text ------------------------------------------------------------------
+
+void Canvas::text(int32_t x, int32_t y, std::string_view s) {
+    if (!font_) return;
+    Font& font = *font_;
+    const int64_t ty = int64_t{y} + originY_;
+    if (ty >= viewport_.bottom || ty + font.height() <= viewport_.top) return;
+    int64_t tx = int64_t{x} + originX_;
+    if (tx >= viewport_.right) return;
+    // Skip what ends left of the viewport; keep up to the first character
+    // that crosses its right edge (the copy clips that one).
+    size_t first = 0;
+    while (first < s.size() && tx + font.charWidth(s[first]) <= viewport_.left) {
+        const int32_t width = font.charWidth(s[first++]);
+        tx += width;
+        x += width;
+    }
+    size_t end = first;
+    while (end < s.size() && tx < viewport_.right) tx += font.charWidth(s[end++]);
+    if (end > first) font.renderText(*this, colorRGB(), x, y, s.substr(first, end - first));
 }
 
 // ---- pixels ----------------------------------------------------------------

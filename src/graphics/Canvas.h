@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace trevok {
@@ -74,6 +75,10 @@ public:
     // this canvas's origin added. Not solid: src's mask colour is left out.
     bool blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width, int32_t height,
               bool solid);
+
+    // Draws s with the canvas's font in its drawing colour. Characters that
+    // lie wholly outside the viewport are not rendered at all.
+    void text(int32_t x, int32_t y, std::string_view s);
 
     // Fills the viewport with copies of src on the grid through the spot
     // where blit(x, y, src, ...) would put it.

@@ -1,13 +1,87 @@
-// A bitmap font made from a system font: its glyph sheet and metrics. Text
-// output fills this in; canvases and the device already hold fonts by
-// pointer (each canvas its current font, the device its default font).
+// A bitmap font made from a system face: when it is made, every character is
+// rendered once, white on black, into a glyph sheet (a canvas of the
+// device), and drawing text afterwards is only colour fills and masked
+// rectangle copies. Character codes are bytes of the Windows-1252 page.
+//
+// From C++: set the font on a canvas and call canvas.text(x, y, s), or call
+// renderText directly to draw in a colour of your own choosing.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace trevok {
 
+class Canvas;
+class GraphicsDevice;
+
 class Font {
 public:
-    virtual ~Font() = default;
+    enum Style : int32_t { kBold = 1, kItalic = 2, kUnderline = 4 };
+
+    // Renders the face into a glyph sheet of the device; null when no face
+    // of that name is found or the sheet cannot be made. Glyphs are laid out
+    // in rows no wider than the device's display.
+    static std::unique_ptr<Font> create(GraphicsDevice& device, const std::string& faceName, int32_t height,
+                                        int32_t style);
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // The font handle programs know this font by (0 until the device
+    // enters it into its fonts).
+    uint32_t handle() const { return handle_; }
+    void setHandle(uint32_t handle) { handle_ = handle; }
+    const std::string& family() const { return family_; }
+
+    int32_t height() const { return height_; }
+    int32_t maxCharWidth() const { return maxCharWidth_; }
+    int32_t firstChar() const { return firstChar_; }
+    int32_t endChar() const { return endChar_; }
+    int32_t defaultChar() const { return defaultChar_; }
+
+    int32_t charWidth(char c) const { return glyphOf(c).width; }
+    int32_t stringWidth(std::string_view s) const;
+    bool hasGlyph(int32_t c) const { return c >= firstChar_ && c < endChar_; }
+
+    // Draws s in argb at (x, y) of target (moved by its origin, clipped to
+    // its viewport). Only the letters reach the target; black letters are
+    // drawn as (0, 0, 16) so that they differ from the scratch buffer's
+    // transparent black.
+    void renderText(Canvas& target, uint32_t argb, int32_t x, int32_t y, std::string_view s);
+
+    Canvas& sheet() { return *sheet_; }
+
+private:
+    struct Glyph {
+        uint16_t x = 0, y = 0;  // top left on the sheet
+        int32_t width = 0;      // advance
+    };
+    explicit Font(GraphicsDevice& device) : device_(device) {}
+    // Codes outside firstChar..endChar-1 show the default character.
+    const Glyph& glyphOf(char c) const { return glyphs_[static_cast<uint8_t>(c)]; }
+    bool ensureRenderBuffer(int32_t width);
+
+    GraphicsDevice& device_;
+    uint32_t handle_ = 0;
+    std::string family_;
+    Canvas* sheet_ = nullptr;
+    Canvas* renderBuffer_ = nullptr;
+    int32_t maxCharWidth_ = 0;
+    int32_t height_ = 0;
+    int32_t firstChar_ = 0;
+    int32_t endChar_ = 0;
+    int32_t defaultChar_ = 0;
+    // Indexed by the byte itself: codes outside the font already hold the
+    // default character's glyph, so drawing never asks.
+    std::array<Glyph, 256> glyphs_{};
 };
+
+// The Unicode code point of a Windows-1252 byte; 0 for the five bytes the
+// page leaves undefined.
+uint32_t windows1252ToUnicode(uint8_t code);
 
 }  // namespace trevok

@@ -1,9 +1,12 @@
 #include "graphics/GraphicsDevice.h"
 
 #include "platform/Display.h"
+#include "platform/FontFace.h"
 #include "platform/ImageFile.h"
+#include "runtime/RunDirector.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace trevok {
 
@@ -73,6 +76,7 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window
     std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
     device->presenter_ = std::move(presenter);
     device->blank_ = std::make_unique<platform::VerticalBlank>(screen.refreshRate);
+    device->loadDefaultFont();
     if (!full) device->startRefreshTimer(window);
     device->present();
     return device;
@@ -85,6 +89,7 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::createDetached(int32_t width, in
     if (!front || !back) return nullptr;
     std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
     device->blank_ = std::make_unique<platform::VerticalBlank>(60);
+    device->loadDefaultFont();
     return device;
 }
 
@@ -93,6 +98,7 @@ GraphicsDevice::~GraphicsDevice() {
     refreshTimer_.reset();
     fonts_.clear();
     canvases_.clear();
+    for (const std::string& file : addedFontFiles_) platform::removeFontFile(file);
     back_.reset();
     front_.reset();
     presenter_.reset();
@@ -113,7 +119,9 @@ void GraphicsDevice::startRefreshTimer(platform::AppWindow& window) {
 // ---- presentation ----------------------------------------------------------
 
 void GraphicsDevice::present() {
-    if (presenter_) presenter_->present(front_->surface().bits(), front_->surface().pitch());
+    if (!presenter_) return;
+    if (RunDirector* director = RunDirector::current(); director && !director->showsFrames()) return;
+    presenter_->present(front_->surface().bits(), front_->surface().pitch());
 }
 
 bool GraphicsDevice::readBackWindow(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
@@ -145,6 +153,55 @@ void GraphicsDevice::flip(bool vwait) {
 void GraphicsDevice::vwait() { blank_->wait(); }
 
 int32_t GraphicsDevice::scanLine() { return blank_->scanLine(height()); }
+
+// ---- fonts -------------------------------------------------------------------
+
+namespace {
+// A font file is asked for by the face its name promises: fonts\blocky.ttf
+// holds the face "blocky". The face name is the file name's part before
+// its first ".", wherever the file lies.
+std::string faceNameOfFile(const std::string& path) {
+    const std::string file = std::filesystem::path(path).filename().string();
+    return file.substr(0, file.find('.'));
+}
+}  // namespace
+
+// The default font is courier; without a face of that kind the
+// configuration's monospace face stands in, so text still shows.
+void GraphicsDevice::loadDefaultFont() {
+    defaultFont_ = loadFont("courier", 12, 0);
+    if (!defaultFont_) defaultFont_ = loadFont("monospace", 12, 0);
+    front_->setFont(defaultFont_);
+    back_->setFont(defaultFont_);
+}
+
+Font* GraphicsDevice::loadFont(const std::string& name, int32_t height, int32_t style) {
+    std::string face = name;
+    if (name.find('.') != std::string::npos) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        std::error_code error;
+        const std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
+        if (!error && platform::addFontFile(full)) addedFontFiles_.push_back(full);
+        face = faceNameOfFile(path);
+    }
+    std::unique_ptr<Font> font = Font::create(*this, face, height, style);
+    if (!font) return nullptr;
+    Font* made = font.get();
+    made->setHandle(fonts_.add(std::move(font)));
+    return made;
+}
+
+void GraphicsDevice::freeFont(Font* font) {
+    if (!font || font == defaultFont_ || !fonts_.contains(font->handle())) return;
+    auto release = [&](Canvas& canvas) {
+        if (canvas.font() == font) canvas.setFont(defaultFont_);
+    };
+    release(*front_);
+    release(*back_);
+    for (auto& [handle, canvas] : canvases_) release(*canvas);
+    fonts_.remove(font->handle());
+}
 
 // ---- canvases --------------------------------------------------------------
 

@@ -82,8 +82,17 @@ public:
     void freeCanvas(Canvas* canvas);
     size_t canvasCount() const { return canvases_.size(); }
 
-    HandleTable<Font>& fonts() { return fonts_; }
-    void setDefaultFont(Font* font) { defaultFont_ = font; }
+    // A font made from a face by name, or from a font file (a name with a
+    // "."), entered into the device's fonts; null when none can be made.
+    Font* loadFont(const std::string& name, int32_t height, int32_t style);
+    Font* findFont(uint32_t handle) const { return fonts_.find(handle); }
+    bool verifyFont(uint32_t handle) const { return fonts_.contains(handle); }
+    // Frees a font of this device; anything else, and the default font,
+    // are left alone. Canvases that held it take the default font.
+    void freeFont(Font* font);
+    size_t fontCount() const { return fonts_.size(); }
+    // Font files added for this display, given back when it closes.
+    const std::vector<std::string>& addedFontFiles() const { return addedFontFiles_; }
 
     // Canvases live in plain memory, which a suspension cannot take away:
     // nothing to keep; on the way back the screen is shown again.
@@ -92,6 +101,7 @@ public:
 
 private:
     GraphicsDevice(std::shared_ptr<Surface> front, std::shared_ptr<Surface> back, const PixelFormat& format);
+    void loadDefaultFont();
     void startRefreshTimer(platform::AppWindow& window);
 
     PixelFormat format_;
@@ -104,6 +114,7 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<Canvas>> canvases_;
     HandleTable<Font> fonts_;
     Font* defaultFont_ = nullptr;
+    std::vector<std::string> addedFontFiles_;
 };
 
 }  // namespace trevok

@@ -7,6 +7,7 @@
 #include "host/RuntimeHost.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
+#include "runtime/RunDirector.h"
 
 namespace trevok {
 
@@ -174,7 +175,9 @@ void VWait(int32_t) {
 }
 
 void Flip(int32_t vwait) {
-    currentDevice().flip(vwait != 0);
+    GraphicsDevice& device = currentDevice();
+    device.flip(vwait != 0);
+    if (RunDirector* director = RunDirector::current()) director->framePresented(device);
     idleOrEnd();
 }
 
@@ -212,6 +215,8 @@ void graphics_register(RegisterSymbolFn reg) {
     registerCanvasCommands(reg);
     registerImageCommands(reg);
     registerTransformCommands(reg);
+    registerTextCommands(reg);
+    registerConsoleCommands(reg);
 }
 
 bool graphics_create() {

@@ -61,5 +61,12 @@ void registerDisplayCommands(RegisterSymbolFn reg);
 void registerCanvasCommands(RegisterSymbolFn reg);
 void registerImageCommands(RegisterSymbolFn reg);
 void registerTransformCommands(RegisterSymbolFn reg);
+void registerTextCommands(RegisterSymbolFn reg);
+void registerConsoleCommands(RegisterSymbolFn reg);
+
+namespace cmd {
+// The console opens the default display with it when a program never chose one.
+void Graphics(int32_t width, int32_t height, int32_t depth, int32_t mode);
+}  // namespace cmd
 
 }  // namespace trevok

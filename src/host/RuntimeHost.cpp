@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
 #include "runtime/CommandLine.h"
+#include "runtime/RunDirector.h"
 #include "trevok/runtime.h"
 
 #include <algorithm>
@@ -83,6 +84,9 @@ bool RuntimeHost::idle() {
         if (suspended_ && programRunning.load()) {
             window_->waitEvent(event);
         } else if (!window_->pollEvent(event)) {
+            // A recording or replaying run takes its input here, once the
+            // window's own messages are handled.
+            if (RunDirector* director = RunDirector::current()) director->inputPoint(*this);
             return programRunning.load();
         }
         if (event.kind == platform::EventKind::Private) {
@@ -138,7 +142,9 @@ void RuntimeHost::handleFullScreenEvent(const platform::WindowEvent& event) {
         return;
     }
     if (event.kind == platform::EventKind::FocusLost) {
-        suspend();
+        // A suspension resets the input devices wherever the program is; a
+        // recorded or replayed run could not meet it at the same point.
+        if (!RunDirector::current()) suspend();
         return;
     }
     if (!input_) return;
@@ -381,7 +387,7 @@ void RuntimeHost::closeInput(InputSystem* input) {
 
 AudioSystem* RuntimeHost::openAudio() {
     if (audio_) return nullptr;
-    audio_ = std::make_unique<AudioSystem>();
+    audio_ = AudioSystem::open();
     return audio_.get();
 }
 

@@ -1,9 +1,36 @@
 #include "host/Timer.h"
 
+#include "platform/Clock.h"
+
 namespace trevok {
 
 Timer::Timer(int32_t periodMillis)
-    : period_(periodMillis), thread_([this](std::stop_token stop) { run(stop); }) {}
+    : period_(periodMillis), byClock_(platform::clock().programDriven()) {
+    if (byClock_) {
+        start_ = platform::clock().nanos();
+        return;
+    }
+    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+uint32_t Timer::ticksByClock() const {
+    const int64_t elapsed = platform::clock().nanos() - start_;
+    return static_cast<uint32_t>(elapsed / std::chrono::nanoseconds(period_).count());
+}
+
+// The event is set while ticks have come since a wait last took it; a wait
+// that finds it clear moves the clock to the next tick.
+bool Timer::waitByClock() {
+    uint32_t ticks = ticksByClock();
+    if (ticks == ticksReleased_) {
+        const int64_t periodNanos = std::chrono::nanoseconds(period_).count();
+        platform::clock().sleepUntil(start_ + (int64_t{ticksReleased_} + 1) * periodNanos);
+        ticks = ticksByClock();
+        if (ticks == ticksReleased_) return false;
+    }
+    ticksReleased_ = ticks;
+    return true;
+}
 
 Timer::~Timer() {
     thread_.request_stop();
@@ -36,6 +63,7 @@ void Timer::run(std::stop_token stop) {
 }
 
 bool Timer::waitForTick(std::chrono::milliseconds timeout) {
+    if (byClock_) return waitByClock();
     std::unique_lock lock(mutex_);
     bool set = signalled_.wait_for(lock, timeout, [this] { return eventSet_; });
     if (set) eventSet_ = false;
@@ -43,7 +71,7 @@ bool Timer::waitForTick(std::chrono::milliseconds timeout) {
 }
 
 uint32_t Timer::takeTicks() {
-    uint32_t now = ticks_.load();
+    uint32_t now = byClock_ ? ticksByClock() : ticks_.load();
     uint32_t elapsed = now - ticksSeen_;
     ticksSeen_ = now;
     return elapsed;

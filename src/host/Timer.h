@@ -1,5 +1,8 @@
 // Periodic timers of CreateTimer/WaitTimer/FreeTimer: each ticks on its own
-// thread, raising an atomic count and signalling an auto-reset event.
+// thread, raising an atomic count and signalling an auto-reset event. Under
+// a program-driven clock there is no thread: the ticks are the periods the
+// clock has passed since the timer was made, and a wait moves the clock to
+// the next one.
 #pragma once
 
 #include "runtime/HandleTable.h"
@@ -27,8 +30,13 @@ public:
 
 private:
     void run(std::stop_token stop);
+    uint32_t ticksByClock() const;
+    bool waitByClock();
 
     std::chrono::milliseconds period_;
+    bool byClock_;
+    int64_t start_ = 0;         // by clock: when the timer was made, in clock nanoseconds
+    uint32_t ticksReleased_ = 0;  // by clock: the ticks when a wait last took the event
     std::atomic<uint32_t> ticks_{0};
     uint32_t ticksSeen_ = 0;
     std::mutex mutex_;

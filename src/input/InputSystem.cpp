@@ -7,6 +7,7 @@
 #include "platform/KeyMap.h"
 #include "platform/Window.h"
 #include "runtime/Errors.h"
+#include "runtime/RunDirector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,13 +53,16 @@ int32_t truncateToInt(float value) {
 
 // ---- system devices --------------------------------------------------------
 
+SystemInputDevice::SystemInputDevice(InputSystem& owner) : owner_(owner), feed_(owner.feed()) {}
+
+// A scripted run never touches the real devices, so taking them cannot fail.
 void SystemInputDevice::acquire() {
     if (!acquired_) reset();
-    acquired_ = acquireSource();
+    acquired_ = feed_ == InputFeed::Scripted || acquireSource();
 }
 
 void SystemInputDevice::unacquire() {
-    unacquireSource();
+    if (feed_ != InputFeed::Scripted) unacquireSource();
     if (acquired_) reset();
     acquired_ = false;
 }
@@ -66,6 +70,14 @@ void SystemInputDevice::unacquire() {
 void SystemInputDevice::pumpHost() {
     // A program polling a device in a loop must still end when asked to.
     if (!owner_.host().idle()) raiseSilent();
+}
+
+void SystemInputDevice::deliver(const InputChange& change) {
+    if (feed_ == InputFeed::Captured) {
+        owner_.director()->capture(change);
+    } else {
+        owner_.apply(change);
+    }
 }
 
 Keyboard::Keyboard(InputSystem& owner, std::unique_ptr<platform::KeyboardSource> source)
@@ -82,16 +94,13 @@ void Keyboard::update() {
         pumpHost();
         return;
     }
+    if (feed_ == InputFeed::Scripted) return;
     std::array<platform::KeyEvent, kQueueSize> events;
     int32_t count = source_->fetch(events);
     for (int32_t i = 0; i < count; ++i) {
         const platform::KeyEvent& event = events[i];
         if (event.key < 1 || event.key > 255) continue;
-        if (event.down) {
-            press(event.key);
-        } else {
-            release(event.key);
-        }
+        deliver({event.down ? InputChange::Kind::KeyDown : InputChange::Kind::KeyUp, event.key});
     }
 }
 
@@ -100,7 +109,10 @@ Mouse::Mouse(InputSystem& owner, std::unique_ptr<platform::MouseSource> source)
 
 Mouse::~Mouse() = default;
 
-bool Mouse::acquireSource() { return source_->acquire(); }
+bool Mouse::acquireSource() {
+    buttonsRead_ = {};
+    return source_->acquire();
+}
 
 void Mouse::unacquireSource() { source_->unacquire(); }
 
@@ -109,16 +121,32 @@ void Mouse::update() {
         pumpHost();
         return;
     }
+    if (feed_ == InputFeed::Scripted) return;
     platform::MouseReading reading;
     if (!source_->read(reading)) return;
-    if (GraphicsDevice* graphics = owner_.host().graphics()) {
-        int32_t x = truncateToInt(static_cast<float>(reading.dx) + storedAxis(0));
-        int32_t y = truncateToInt(static_cast<float>(reading.dy) + storedAxis(1));
-        setAxis(0, static_cast<float>(clampToSize(x, graphics->width())));
-        setAxis(1, static_cast<float>(clampToSize(y, graphics->height())));
+    if (feed_ == InputFeed::Live) {
+        moveBy(reading.dx, reading.dy);
+        addToAxis(2, static_cast<float>(reading.wheel));
+        for (int32_t button = 1; button <= 3; ++button) setState(button, reading.buttons[button - 1]);
+        return;
     }
-    addToAxis(2, static_cast<float>(reading.wheel));
-    for (int32_t button = 1; button <= 3; ++button) setState(button, reading.buttons[button - 1]);
+    using Kind = InputChange::Kind;
+    if (reading.dx != 0 || reading.dy != 0) deliver({Kind::MouseMotion, reading.dx, reading.dy});
+    if (reading.wheel != 0) deliver({Kind::MouseWheel, reading.wheel});
+    for (int32_t button = 1; button <= 3; ++button) {
+        const bool down = reading.buttons[button - 1];
+        if (down != buttonsRead_[button - 1]) deliver({down ? Kind::MouseDown : Kind::MouseUp, button});
+        buttonsRead_[button - 1] = down;
+    }
+}
+
+void Mouse::moveBy(int32_t dx, int32_t dy) {
+    GraphicsDevice* graphics = owner_.host().graphics();
+    if (!graphics) return;
+    int32_t x = truncateToInt(static_cast<float>(dx) + storedAxis(0));
+    int32_t y = truncateToInt(static_cast<float>(dy) + storedAxis(1));
+    setAxis(0, static_cast<float>(clampToSize(x, graphics->width())));
+    setAxis(1, static_cast<float>(clampToSize(y, graphics->height())));
 }
 
 Joystick::Joystick(InputSystem& owner, std::unique_ptr<platform::JoystickSource> source)
@@ -126,11 +154,18 @@ Joystick::Joystick(InputSystem& owner, std::unique_ptr<platform::JoystickSource>
       source_(std::move(source)),
       type_(source_->gamepad() ? kGamepad : kOtherJoystick) {}
 
+Joystick::Joystick(InputSystem& owner, int32_t type) : SystemInputDevice(owner), type_(type) {}
+
 Joystick::~Joystick() = default;
 
-bool Joystick::acquireSource() { return source_->acquire(); }
+bool Joystick::acquireSource() { return source_ && source_->acquire(); }
+
+void Joystick::setRawAxis(int32_t axis, int32_t raw) {
+    setAxis(axis, static_cast<float>(raw) * kAxisScale - 1.0f);
+}
 
 void Joystick::update() {
+    if (feed_ == InputFeed::Scripted || !source_) return;
     uint32_t now = platform::millisecs();
     if (now - lastPoll_ < kJoystickPollMillis) return;
     if (!source_->poll()) {
@@ -142,10 +177,23 @@ void Joystick::update() {
     lastPoll_ = now;
     platform::JoystickReading reading;
     if (!source_->read(reading)) return;
-    for (int32_t i = 0; i < 3; ++i) {
-        setAxis(i, static_cast<float>(reading.axes[i]) * kAxisScale - 1.0f);
+    if (feed_ == InputFeed::Live) {
+        for (int32_t i = 0; i < 3; ++i) setRawAxis(i, reading.axes[i]);
+        for (int32_t button = 1; button <= 31; ++button) setState(button, reading.buttons[button - 1]);
+        return;
     }
-    for (int32_t button = 1; button <= 31; ++button) setState(button, reading.buttons[button - 1]);
+    // Captured: only what changed since the last reading.
+    using Kind = InputChange::Kind;
+    const int32_t port = owner_.portOf(this);
+    for (int32_t i = 0; i < 3; ++i) {
+        if (reading.axes[i] != axesRead_[i]) deliver({Kind::JoyAxis, port, i, reading.axes[i]});
+        axesRead_[i] = reading.axes[i];
+    }
+    for (int32_t button = 1; button <= 31; ++button) {
+        const bool down = reading.buttons[button - 1];
+        if (down != buttonsRead_[button - 1]) deliver({down ? Kind::JoyDown : Kind::JoyUp, port, button});
+        buttonsRead_[button - 1] = down;
+    }
 }
 
 // ---- the system ------------------------------------------------------------
@@ -167,14 +215,37 @@ std::unique_ptr<InputSystem> InputSystem::create(RuntimeHost& host) {
     } else {
         host.reportEnd("mouse: CreateDeviceEx failed");
     }
-    for (auto& source : platform::JoystickSource::enumerate()) {
-        system->joysticks_.push_back(std::make_unique<Joystick>(*system, std::move(source)));
-    }
+    system->openJoysticks();
     return system;
 }
 
 InputSystem::InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend)
-    : host_(host), backend_(std::move(backend)) {}
+    : host_(host),
+      director_(RunDirector::current()),
+      feed_(director_ ? director_->inputFeed() : InputFeed::Live),
+      backend_(std::move(backend)) {}
+
+// A scripted run has the joysticks its script names, whatever is attached.
+void InputSystem::openJoysticks() {
+    if (feed_ == InputFeed::Scripted) {
+        for (int32_t type : director_->scriptedJoysticks())
+            joysticks_.push_back(std::make_unique<Joystick>(*this, type));
+        return;
+    }
+    for (auto& source : platform::JoystickSource::enumerate())
+        joysticks_.push_back(std::make_unique<Joystick>(*this, std::move(source)));
+    if (feed_ == InputFeed::Captured) {
+        std::vector<int32_t> types;
+        for (const auto& joystick : joysticks_) types.push_back(joystick->type());
+        director_->joysticksFound(types);
+    }
+}
+
+int32_t InputSystem::portOf(const Joystick* joystick) const {
+    for (size_t port = 0; port < joysticks_.size(); ++port)
+        if (joysticks_[port].get() == joystick) return static_cast<int32_t>(port);
+    return -1;
+}
 
 InputSystem::~InputSystem() {
     joysticks_.clear();
@@ -227,30 +298,62 @@ int32_t InputSystem::toAscii(int32_t key) {
     return platform::characterForScanCode(key & 127, modifiers);
 }
 
-void InputSystem::keyDown(int32_t key) {
-    if (keyboard_) keyboard_->press(key);
+void InputSystem::keyDown(int32_t key) { deliver({InputChange::Kind::KeyDown, key}); }
+
+void InputSystem::keyUp(int32_t key) { deliver({InputChange::Kind::KeyUp, key}); }
+
+void InputSystem::mouseButtonDown(int32_t button) { deliver({InputChange::Kind::MouseDown, button}); }
+
+void InputSystem::mouseButtonUp(int32_t button) { deliver({InputChange::Kind::MouseUp, button}); }
+
+void InputSystem::setMousePosition(int32_t x, int32_t y) { deliver({InputChange::Kind::MouseMove, x, y}); }
+
+void InputSystem::addWheel(int32_t delta) { deliver({InputChange::Kind::MouseWheel, delta}); }
+
+void InputSystem::deliver(const InputChange& change) {
+    switch (feed_) {
+        case InputFeed::Live: apply(change); break;
+        case InputFeed::Captured: director_->capture(change); break;
+        case InputFeed::Scripted: break;  // the window's input is not the program's
+    }
 }
 
-void InputSystem::keyUp(int32_t key) {
-    if (keyboard_) keyboard_->release(key);
-}
-
-void InputSystem::mouseButtonDown(int32_t button) {
-    if (mouse_) mouse_->press(button);
-}
-
-void InputSystem::mouseButtonUp(int32_t button) {
-    if (mouse_) mouse_->release(button);
-}
-
-void InputSystem::setMousePosition(int32_t x, int32_t y) {
-    if (!mouse_) return;
-    mouse_->setAxis(0, static_cast<float>(x));
-    mouse_->setAxis(1, static_cast<float>(y));
-}
-
-void InputSystem::addWheel(int32_t delta) {
-    if (mouse_) mouse_->addToAxis(2, static_cast<float>(delta));
+void InputSystem::apply(const InputChange& change) {
+    using Kind = InputChange::Kind;
+    switch (change.kind) {
+        case Kind::KeyDown:
+            if (keyboard_) keyboard_->press(change.a);
+            break;
+        case Kind::KeyUp:
+            if (keyboard_) keyboard_->release(change.a);
+            break;
+        case Kind::MouseMove:
+            if (mouse_) {
+                mouse_->setAxis(0, static_cast<float>(change.a));
+                mouse_->setAxis(1, static_cast<float>(change.b));
+            }
+            break;
+        case Kind::MouseMotion:
+            if (mouse_) mouse_->moveBy(change.a, change.b);
+            break;
+        case Kind::MouseDown:
+            if (mouse_) mouse_->press(change.a);
+            break;
+        case Kind::MouseUp:
+            if (mouse_) mouse_->release(change.a);
+            break;
+        case Kind::MouseWheel:
+            if (mouse_) mouse_->addToAxis(2, static_cast<float>(change.a));
+            break;
+        case Kind::JoyAxis:
+            if (Joystick* device = joystick(change.a); device && change.b >= 0 && change.b < 3)
+                device->setRawAxis(change.b, change.c);
+            break;
+        case Kind::JoyDown:
+        case Kind::JoyUp:
+            if (Joystick* device = joystick(change.a)) device->setState(change.b, change.kind == Kind::JoyDown);
+            break;
+    }
 }
 
 void InputSystem::feedAcquired(const platform::WindowEvent& event) {

@@ -4,6 +4,7 @@
 // polled.
 #pragma once
 
+#include "input/InputChange.h"
 #include "input/InputDevice.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@ namespace trevok {
 
 class RuntimeHost;
 class InputSystem;
+class RunDirector;
 
 namespace platform {
 class InputBackend;
@@ -27,7 +29,7 @@ struct WindowEvent;
 // from its source while acquired.
 class SystemInputDevice : public InputDevice {
 public:
-    explicit SystemInputDevice(InputSystem& owner) : owner_(owner) {}
+    explicit SystemInputDevice(InputSystem& owner);
 
     bool acquired() const { return acquired_; }
     // Entering the acquired state starts from a clean slate.
@@ -41,8 +43,12 @@ protected:
     // Lets the host dispatch its events (which feed the unacquired devices);
     // ends the program when it must end.
     void pumpHost();
+    // Hands a change read from the source on: to the state at once when
+    // live, to the run director when captured.
+    void deliver(const InputChange& change);
 
     InputSystem& owner_;
+    InputFeed feed_;
     bool acquired_ = false;
 };
 
@@ -63,11 +69,14 @@ public:
     Mouse(InputSystem& owner, std::unique_ptr<platform::MouseSource> source);
     ~Mouse() override;
     void update() override;
+    // Moves by a relative motion, kept inside the graphics.
+    void moveBy(int32_t dx, int32_t dy);
 
 private:
     bool acquireSource() override;
     void unacquireSource() override;
     std::unique_ptr<platform::MouseSource> source_;
+    std::array<bool, 4> buttonsRead_{};  // captured feed: the buttons at the last reading
 };
 
 class Joystick final : public SystemInputDevice {
@@ -76,15 +85,21 @@ public:
     static constexpr int32_t kOtherJoystick = 2;
 
     Joystick(InputSystem& owner, std::unique_ptr<platform::JoystickSource> source);
+    // A joystick fed only by a run director's script.
+    Joystick(InputSystem& owner, int32_t type);
     ~Joystick() override;
     void update() override;
     int32_t type() const { return type_; }
+    // Sets an axis from its raw reading, 0..65535.
+    void setRawAxis(int32_t axis, int32_t raw);
 
 private:
     bool acquireSource() override;
     std::unique_ptr<platform::JoystickSource> source_;
     int32_t type_;
     uint32_t lastPoll_ = 0;
+    std::array<int32_t, 3> axesRead_{-1, -1, -1};  // captured feed: the last reading
+    std::array<bool, 32> buttonsRead_{};
 };
 
 class InputSystem {
@@ -97,6 +112,8 @@ public:
     InputSystem& operator=(const InputSystem&) = delete;
 
     RuntimeHost& host() { return host_; }
+    InputFeed feed() const { return feed_; }
+    RunDirector* director() const { return director_; }
 
     // Full screen only: take keyboard and mouse for the program, and give
     // them back (on suspension or when the display closes).
@@ -109,6 +126,7 @@ public:
     int32_t joystickCount() const { return static_cast<int32_t>(joysticks_.size()); }
     Joystick* joystick(int32_t port);
     int32_t joyType(int32_t port);
+    int32_t portOf(const Joystick* joystick) const;
 
     // Sets the mouse position in graphics coordinates, and the system
     // pointer with it while input is not acquired.
@@ -127,10 +145,19 @@ public:
     // the window's queue; the ones the host's pump takes first come here.
     void feedAcquired(const platform::WindowEvent& event);
 
+    // Puts a change into the devices' state, whatever the feed: the run
+    // director's way in.
+    void apply(const InputChange& change);
+
 private:
     InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend);
+    void openJoysticks();
+    // A change from the window: applied, captured or ignored by the feed.
+    void deliver(const InputChange& change);
 
     RuntimeHost& host_;
+    RunDirector* director_;
+    InputFeed feed_;
     std::unique_ptr<platform::InputBackend> backend_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Mouse> mouse_;

@@ -3,6 +3,7 @@
 #include "language/StringModule.h"
 
 #include "language/String.h"
+#include "platform/Clock.h"
 #include "runtime/Errors.h"
 
 #include <algorithm>
@@ -27,13 +28,19 @@ trString* withText(trString* s, std::string text) {
 // programs write their texts in.
 bool isVisible(unsigned char c) { return c > 0x20 && c != 0x7F; }
 
-// The local time in a fixed English form, whatever the process locale.
+// The local time in a fixed English form, whatever the process locale. A
+// program-driven clock's date has no time zone: it reads the same anywhere.
 std::string localTimeText(bool date) {
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t now = std::time(nullptr);
+    platform::Clock& clock = platform::clock();
+    std::time_t now = clock.calendarTime();
     std::tm local{};
-    localtime_r(&now, &local);
+    if (clock.programDriven()) {
+        gmtime_r(&now, &local);
+    } else {
+        localtime_r(&now, &local);
+    }
     char buffer[64];
     if (date) {
         std::snprintf(buffer, sizeof buffer, "%02d %s %04d", local.tm_mday, kMonths[local.tm_mon],

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace trevok::platform {
 
@@ -13,11 +14,23 @@ public:
     virtual uint32_t millisecs() = 0;
     // Sleeps for ms milliseconds; nothing for ms <= 0.
     virtual void sleep(int32_t ms) = 0;
+    // Nanoseconds on the same time line as millisecs, and sleeping until a
+    // moment on it (at once if it has passed). The defaults build on the two
+    // above, for clocks that only count milliseconds.
+    virtual int64_t nanos() { return int64_t{millisecs()} * 1'000'000; }
+    virtual void sleepUntil(int64_t nanos);
+    // Seconds since 1970 for the date and time of day (UTC when the clock
+    // is virtual, which has no time zone).
+    virtual std::time_t calendarTime() { return std::time(nullptr); }
+    // True when time moves only by the program's own waits: nothing may
+    // then tick on a thread of its own; timers count from the clock itself.
+    virtual bool programDriven() const { return false; }
 };
 
 // Replaces the clock (null puts the system clock back). Swap it only while no
 // program runs: a clock must outlive every reader that may still be using it.
 void setClock(Clock* clock);
+Clock& clock();
 
 uint32_t millisecs();
 void sleepMillis(int32_t ms);

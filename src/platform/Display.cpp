@@ -1,5 +1,7 @@
 #include "platform/Display.h"
 
+#include "platform/Clock.h"
+
 #include <SDL.h>
 
 #include <time.h>
@@ -45,12 +47,6 @@ void addAllDepths(std::vector<ScreenMode>& modes, int32_t width, int32_t height)
         ScreenMode mode{width, height, depth};
         if (std::find(modes.begin(), modes.end(), mode) == modes.end()) modes.push_back(mode);
     }
-}
-
-int64_t monotonicNanos() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -207,20 +203,40 @@ bool Presenter::readBack(std::vector<uint32_t>& pixels, int32_t& width, int32_t&
 
 // ---- vertical blank --------------------------------------------------------
 
-VerticalBlank::VerticalBlank(int32_t refreshRate)
-    : periodNanos_(1000000000 / std::clamp(refreshRate, 24, 500)) {}
+VerticalBlank::VerticalBlank(int32_t refreshRate) : refreshRate_(std::clamp(refreshRate, 24, 500)) {}
+
+namespace {
+constexpr int64_t kNanosPerSecond = 1'000'000'000;
+
+// Blank k starts at k / rate seconds, rounded up to the nanosecond: the
+// blanks keep their exact rate over any length of run (60 Hz: 36,000 blanks
+// are exactly 600 s).
+int64_t blankStart(int64_t k, int32_t rate) {
+    return static_cast<int64_t>((static_cast<__int128>(k) * kNanosPerSecond + rate - 1) / rate);
+}
+
+int64_t blankIndex(int64_t nanos, int32_t rate) {
+    return static_cast<int64_t>(static_cast<__int128>(nanos) * rate / kNanosPerSecond);
+}
+}  // namespace
+
+// Time that moves only by the program's waits is the same on every machine:
+// its blank is always 60 Hz.
+int32_t VerticalBlank::rate() const { return clock().programDriven() ? 60 : refreshRate_; }
 
 void VerticalBlank::wait() const {
-    const int64_t next = (monotonicNanos() / periodNanos_ + 1) * periodNanos_;
-    timespec until{static_cast<time_t>(next / 1000000000), static_cast<long>(next % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    }
+    const int32_t hz = rate();
+    clock().sleepUntil(blankStart(blankIndex(clock().nanos(), hz) + 1, hz));
 }
 
 int32_t VerticalBlank::scanLine(int32_t height) const {
     // The last 5% of each period is the blank, where no line can be read.
-    const int64_t phase = monotonicNanos() % periodNanos_;
-    const int64_t visible = periodNanos_ * 95 / 100;
+    const int32_t hz = rate();
+    const int64_t now = clock().nanos();
+    const int64_t k = blankIndex(now, hz);
+    const int64_t period = blankStart(k + 1, hz) - blankStart(k, hz);
+    const int64_t phase = now - blankStart(k, hz);
+    const int64_t visible = period * 95 / 100;
     if (phase >= visible) return 0;
     return static_cast<int32_t>(phase * height / visible);
 }

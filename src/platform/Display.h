@@ -88,7 +88,8 @@ public:
     int32_t scanLine(int32_t height) const;
 
 private:
-    int64_t periodNanos_;
+    int32_t rate() const;
+    int32_t refreshRate_;
 };
 
 // Calls `tick` on a timer thread every period until destroyed.

@@ -46,4 +46,22 @@ std::optional<LoadedBitmap> loadImageFile(const std::string& path) {
     return result;
 }
 
+bool savePngFile(const std::string& path, int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return false;
+    initialiseOnce();
+    BitmapPtr bitmap(FreeImage_Allocate(width, height, 24));
+    if (!bitmap) return false;
+    // FreeImage keeps the bottom row first, each pixel blue, green, red.
+    for (int32_t row = 0; row < height; ++row) {
+        BYTE* to = FreeImage_GetScanLine(bitmap.get(), height - 1 - row);
+        const uint32_t* from = pixels.data() + static_cast<size_t>(row) * width;
+        for (int32_t col = 0; col < width; ++col, to += 3) {
+            to[FI_RGBA_RED] = static_cast<BYTE>(from[col] >> 16);
+            to[FI_RGBA_GREEN] = static_cast<BYTE>(from[col] >> 8);
+            to[FI_RGBA_BLUE] = static_cast<BYTE>(from[col]);
+        }
+    }
+    return FreeImage_Save(FIF_PNG, bitmap.get(), path.c_str(), PNG_DEFAULT) != FALSE;
+}
+
 }  // namespace trevok::platform

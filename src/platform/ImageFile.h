@@ -1,5 +1,6 @@
-// Reading picture files (FreeImage): the type is told from the content, then
-// from the name's extension; the result is converted to 32 bits.
+// Picture files (FreeImage). Reading tells the type from the content, then
+// from the name's extension, and converts to 32 bits; frames of a replay are
+// written as PNG.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +17,8 @@ struct LoadedBitmap {
 };
 
 std::optional<LoadedBitmap> loadImageFile(const std::string& path);
+
+// Writes 0x00RRGGBB pixels, top row first, as a PNG file; false on failure.
+bool savePngFile(const std::string& path, int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
 
 }  // namespace trevok::platform

@@ -1,12 +1,16 @@
 #include "runtime/EntryPoint.h"
 
 #include "platform/MessageBox.h"
+#include "replay/Session.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Loader.h"
 #include "runtime/Resources.h"
 #include "runtime/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace trevok {
@@ -34,15 +38,24 @@ int standaloneMain(int argc, char** argv) {
     LinkTable table = buildLinkTable(runtime);
     auto image = resources::find(resources::ownExecutable(), resources::kRcData, resources::kModuleId);
     LinkResult linked = image ? linkModule(*image, table)
-                              : LinkResult{0, LinkFailure::Unloadable, {}};
+                              : LinkResult{0, LinkFailure::Unloadable, {}, {}};
     if (!linked.ok()) {
         showLinkFailure(linked.message());
         return linked.failure == LinkFailure::MissingSymbol ? 0 : -1;
     }
 
     std::string arguments = argumentsOf(wholeCommandLine(argc, argv));
+    // The command line is the program's own, so recording is asked for
+    // through the environment.
+    std::unique_ptr<replay::Session> recording;
+    if (const char* path = std::getenv("TREVOK_RECORD"); path && *path) {
+        std::string failure;
+        recording = replay::startRecording(path, arguments, &failure);
+        if (!recording) std::fprintf(stderr, "TREVOK_RECORD: %s\n", failure.c_str());
+    }
     StandaloneDebugger debugger;
     runtime.runProgram(linked.entry, arguments.c_str(), &debugger, false, 0);
+    recording.reset();
     runtime.closeRuntime();
     return 0;
 }

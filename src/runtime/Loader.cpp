@@ -43,6 +43,7 @@ public:
             !patch(&Linker::patchAbsolute))
             return result_;
         result_.entry = guestAddress(blob_.release());
+        result_.symbols = std::move(symbols_);
         return result_;
     }
 
@@ -139,7 +140,7 @@ private:
 
     ModuleReader reader_;
     const LinkTable& table_;
-    std::map<std::string, uint32_t, std::less<>> symbols_;
+    LinkTable symbols_;
     std::unique_ptr<uint8_t, BlobRelease> blob_;
     uint32_t size_ = 0;
     LinkResult result_;

@@ -31,6 +31,9 @@ struct LinkResult {
     uint32_t entry = 0;  // the blob's base: the program's entry
     LinkFailure failure = LinkFailure::None;
     std::string missingSymbol;
+    // The module's own symbols ("score", "__MAIN") -> guest address, so a
+    // host can find the program's globals.
+    LinkTable symbols;
 
     bool ok() const { return failure == LinkFailure::None; }
     // "Unable to run Trevok Basic module" or "Can't find symbol: " + name.

@@ -3,6 +3,7 @@
 #include "host/RuntimeHost.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
+#include "runtime/RunDirector.h"
 #include "runtime/RunState.h"
 #include "trevok/runtime.h"
 
@@ -61,6 +62,16 @@ private:
     size_t created_;
 };
 
+void runEntry(RuntimeHost& host, const RunRequest& request) {
+    try {
+        if (!host.idle()) raiseSilent();
+        request.entry();
+        host.reportEnd("Program has ended");
+    } catch (const trEx&) {
+        // Already reported, or a silent end.
+    }
+}
+
 void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
     try {
         CreatedModules modules(request.modules);
@@ -68,11 +79,12 @@ void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
             host.reportEnd((std::string("Startup Error: ") + failed->failureText).c_str());
             return;
         }
-        if (!host.idle()) raiseSilent();
-        request.entry();
-        host.reportEnd("Program has ended");
+        runEntry(host, request);
+        // The program's state is still whole here, before its modules close.
+        if (RunDirector* director = RunDirector::current()) director->programEnded();
     } catch (const trEx&) {
-        // Already reported, or a silent end; the modules have freed what was left.
+        // A module's close or the director ended the run; the modules have
+        // freed what was left.
     }
 }
 

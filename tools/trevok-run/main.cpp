@@ -1,10 +1,19 @@
-// trevok-run [--debug] MODULE [ARGS...]
+// trevok-run [--debug] [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]
 //
-// Runs a module file with a console debugger: log lines on standard output,
-// the final information or error text on standard error. Exit status 0 when
-// the program ended (normally or by End), 1 when it stopped on a runtime
-// error, 2 when the module could not be loaded or linked, 3 on a usage
-// error. SIGINT asks the program to end; a second one ends the process.
+// Runs a module file (or an executable bound with one) with a console
+// debugger: log lines on standard output, the final information or error
+// text on standard error. Exit status 0 when the program ended (normally, by
+// End or at the replay's last frame), 1 when it stopped on a runtime error, 2
+// when the module could not be loaded or linked or the replay script is
+// malformed, 3 on a usage error. SIGINT asks the program to end; a second
+// one ends the process.
+//
+// --record FILE writes the input the program sees to a replay script while
+// it runs on the virtual clock at its usual speed. --replay FILE runs it on
+// the virtual clock with the script's input, headless unless --window is
+// given; see usage() for the options and docs/replay-format.md for scripts.
+#include "replay/ModuleFile.h"
+#include "replay/Session.h"
 #include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
@@ -13,9 +22,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,42 +79,163 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: trevok-run [--debug] MODULE [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: trevok-run [--debug] [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]\n"
+                 "replay options:\n"
+                 "  --frame-hashes [N,N,...]   print the hash of every presented frame, or of the ones listed\n"
+                 "  --save-frames N,N,... --out DIR   save those frames as DIR/frame-N.png\n"
+                 "  --frames N                 end the program once N frames are presented\n"
+                 "  --window                   show the window (replays are headless otherwise)\n");
     return 3;
+}
+
+struct Options {
+    bool debugChecks = false;
+    std::string recordPath, replayPath;
+    trevok::replay::FrameOptions frames;
+    std::string modulePath;
+    std::string commandLine;
+};
+
+std::optional<std::set<int64_t>> frameList(const std::string& text) {
+    std::set<int64_t> frames;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        int64_t frame = 0;
+        auto [stop, error] = std::from_chars(text.data() + at, text.data() + end, frame);
+        if (error != std::errc() || stop != text.data() + end || frame < 1) return std::nullopt;
+        frames.insert(frame);
+        at = end + 1;
+    }
+    return frames;
+}
+
+bool isFrameList(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789,") == std::string::npos;
+}
+
+// Reads the options before the module; false on a usage error.
+bool parseOptions(int argc, char** argv, Options& options) {
+    int next = 1;
+    bool replayOption = false;
+    auto value = [&](std::string& into) {
+        if (next + 1 >= argc) return false;
+        into = argv[++next];
+        return true;
+    };
+    for (; next < argc; ++next) {
+        const std::string arg = argv[next];
+        if (!arg.starts_with("--")) break;
+        if (arg == "--debug") {
+            options.debugChecks = true;
+        } else if (arg == "--record") {
+            if (!value(options.recordPath)) return false;
+        } else if (arg == "--replay") {
+            if (!value(options.replayPath)) return false;
+        } else if (arg == "--frame-hashes") {
+            replayOption = true;
+            if (next + 1 < argc && isFrameList(argv[next + 1])) {
+                auto list = frameList(argv[++next]);
+                if (!list) return false;
+                options.frames.hashFrames = *list;
+            } else {
+                options.frames.hashEveryFrame = true;
+            }
+        } else if (arg == "--save-frames") {
+            std::string text;
+            if (!value(text)) return false;
+            auto list = frameList(text);
+            if (!list) return false;
+            options.frames.saveFrames = *list;
+            replayOption = true;
+        } else if (arg == "--out") {
+            if (!value(options.frames.saveDirectory)) return false;
+            replayOption = true;
+        } else if (arg == "--frames") {
+            std::string text;
+            if (!value(text)) return false;
+            auto list = frameList(text);
+            if (!list || list->size() != 1) return false;
+            options.frames.stopFrame = *list->begin();
+            replayOption = true;
+        } else if (arg == "--window") {
+            options.frames.showReplay = true;
+            replayOption = true;
+        } else {
+            return false;
+        }
+    }
+    if (next >= argc) return false;
+    if (!options.recordPath.empty() && !options.replayPath.empty()) return false;
+    if (replayOption && options.replayPath.empty()) return false;
+    options.modulePath = argv[next++];
+    for (int i = next; i < argc; ++i) options.commandLine += (i > next ? " " : "") + std::string(argv[i]);
+    return true;
+}
+
+void reportSpeed(const trevok::replay::Session& session, std::chrono::steady_clock::duration wall) {
+    const double programSeconds = static_cast<double>(session.elapsedNanos()) / 1e9;
+    const double wallSeconds = std::chrono::duration<double>(wall).count();
+    std::fprintf(stderr, "replayed %lld frames: %.3f s of program time in %.3f s (%.1f times real time)\n",
+                 static_cast<long long>(session.frames()), programSeconds, wallSeconds,
+                 wallSeconds > 0 ? programSeconds / wallSeconds : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int next = 1;
-    bool debugChecks = false;
-    if (next < argc && std::string(argv[next]) == "--debug") {
-        debugChecks = true;
-        ++next;
-    }
-    if (next >= argc || std::string(argv[next]).starts_with("--")) return usage();
-    const char* modulePath = argv[next++];
-    std::string commandLine;
-    for (int i = next; i < argc; ++i) commandLine += (i > next ? " " : "") + std::string(argv[i]);
+    Options options;
+    if (!parseOptions(argc, argv, options)) return usage();
 
-    std::ifstream file(modulePath, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot read the module file\nUnable to run Trevok Basic module\n",
-                     modulePath);
-        return 2;
+    std::unique_ptr<trevok::replay::Session> session;
+    std::string commandLine = options.commandLine;
+    if (!options.replayPath.empty()) {
+        trevok::replay::Script script;
+        try {
+            script = trevok::replay::loadScript(options.replayPath);
+        } catch (const trevok::replay::ScriptError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 2;
+        }
+        if (script.commandLine) commandLine = *script.commandLine;
+        // A replay needs no screen and makes no sound unless asked to show itself.
+        if (!options.frames.showReplay) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
+        session = trevok::replay::Session::replaying(std::move(script), options.frames);
+    } else if (!options.recordPath.empty()) {
+        std::string failure;
+        session = trevok::replay::startRecording(options.recordPath, commandLine, &failure);
+        if (!session) {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+            return 2;
+        }
     }
-    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 
     InterruptWatcher interrupts;
-    const char* failure = nullptr;
-    uint32_t entry = runtimeLinkModule(image.data(), image.size(), &failure);
-    if (!entry) {
-        std::fprintf(stderr, "%s\n", failure ? failure : "Unable to run Trevok Basic module");
+    std::string failure;
+    auto module = trevok::replay::loadModuleFile(options.modulePath, &failure);
+    if (!module) {
+        if (failure.ends_with("cannot read the module file")) {
+            std::fprintf(stderr, "%s\nUnable to run Trevok Basic module\n", failure.c_str());
+        } else {
+            std::fprintf(stderr, "%s\n", failure.c_str());
+        }
         return 2;
     }
     ConsoleDebugger debugger;
     trevok::Runtime* runtime = runtimeGetRuntime();
-    runtime->runProgram(entry, commandLine.c_str(), &debugger, debugChecks, 0);
+    const auto started = std::chrono::steady_clock::now();
+    runtime->runProgram(module->entry, commandLine.c_str(), &debugger, options.debugChecks, 0);
+    if (session && !session->isRecording()) reportSpeed(*session, std::chrono::steady_clock::now() - started);
+    int status = debugger.failed ? 1 : 0;
+    if (session) {
+        for (const std::string& problem : session->problems()) std::fprintf(stderr, "%s\n", problem.c_str());
+        session.reset();
+    }
     runtime->closeRuntime();
-    return debugger.failed ? 1 : 0;
+    return status;
 }

@@ -1,0 +1,418 @@
+#include "platform/AudioKit.h"
+
+#include "platform/Clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace trevok::platform {
+
+namespace {
+
+// At most 512 frames per device buffer (~12 ms), so a sound starts within
+// about 25 ms of being played.
+constexpr Uint16 kDeviceFrames = 512;
+constexpr auto kFeedInterval = std::chrono::milliseconds(5);
+constexpr auto kClockInterval = std::chrono::milliseconds(5);
+
+int16_t clip(float value) {
+    float scaled = value * 32767.0f;
+    if (!(scaled > -32768.0f)) return scaled != scaled ? 0 : -32768;
+    if (scaled > 32767.0f) return 32767;
+    return static_cast<int16_t>(std::lrintf(scaled));
+}
+
+}  // namespace
+
+AudioKit::AudioKit() = default;
+
+std::unique_ptr<AudioKit> AudioKit::open(Output wanted) {
+    std::unique_ptr<AudioKit> kit(new AudioKit());
+    kit->feeder_ = std::thread([raw = kit.get()] { raw->feed(); });
+    if (wanted == Output::Device) kit->startDevice();
+    if (kit->output_ == Output::Manual && wanted != Output::Manual) kit->startClockThread();
+    return kit;
+}
+
+AudioKit::~AudioKit() {
+    stopOutput();
+    {
+        std::lock_guard lock(sourcesLock_);
+        stopping_ = true;
+    }
+    feedWake_.notify_all();
+    if (feeder_.joinable()) feeder_.join();
+}
+
+// The dummy driver consumes nothing and keeps no time, so it counts as no
+// device.
+void AudioKit::startDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    sdlAudioStarted_ = true;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "dummy") == 0) return;
+    SDL_AudioSpec want{};
+    want.freq = kOutputRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kDeviceFrames;
+    want.callback = &AudioKit::deviceCallback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return;
+    output_ = Output::Device;
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioKit::deviceCallback(void* kit, Uint8* stream, int bytes) {
+    static_cast<AudioKit*>(kit)->render(reinterpret_cast<int16_t*>(stream),
+                                        static_cast<size_t>(bytes) / (2 * sizeof(int16_t)));
+}
+
+// Renders what a device would have consumed by now on the runtime's clock,
+// so playing, ending and looping sounds keep their time without a device.
+void AudioKit::startClockThread() {
+    output_ = Output::Clock;
+    clockStopping_ = false;
+    clockThread_ = std::thread([this] {
+        std::vector<int16_t> discard(2 * kMixFrames);
+        const uint32_t start = millisecs();
+        uint64_t rendered = 0;
+        std::unique_lock lock(clockLock_);
+        while (!clockStopping_) {
+            lock.unlock();
+            uint64_t due = static_cast<uint64_t>(millisecs() - start) * kOutputRate / 1000;
+            // A clock that jumped far ahead is followed, not caught up with.
+            if (due > rendered + kOutputRate) rendered = due - kOutputRate;
+            while (rendered + kMixFrames <= due) {
+                render(discard.data(), kMixFrames);
+                rendered += kMixFrames;
+            }
+            lock.lock();
+            clockWake_.wait_for(lock, kClockInterval);
+        }
+    });
+}
+
+void AudioKit::stopOutput() {
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);  // waits for a callback in progress
+        device_ = 0;
+    }
+    if (sdlAudioStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlAudioStarted_ = false;
+    }
+    if (clockThread_.joinable()) {
+        {
+            std::lock_guard lock(clockLock_);
+            clockStopping_ = true;
+        }
+        clockWake_.notify_all();
+        clockThread_.join();
+    }
+    output_ = Output::Manual;
+}
+
+void AudioKit::useManualOutput() { stopOutput(); }
+
+void AudioKit::render(int16_t* out, size_t frames) {
+    while (frames > 0) {
+        size_t chunk = std::min(frames, kMixFrames);
+        if (output_ == Output::Manual) feedAll();
+        {
+            std::lock_guard lock(mixLock_);
+            std::fill_n(accumulator_.begin(), 2 * chunk, 0.0f);
+            mixer_.mix(accumulator_.data(), chunk);
+            // Clipped once, after everything is summed.
+            for (size_t i = 0; i < 2 * chunk; ++i) out[i] = clip(accumulator_[i]);
+        }
+        out += 2 * chunk;
+        frames -= chunk;
+    }
+}
+
+// ---- decoding ----
+
+void AudioKit::feed() {
+    std::vector<std::shared_ptr<DecodedSource>> snapshot;
+    std::unique_lock lock(sourcesLock_);
+    while (!stopping_) {
+        snapshot.assign(sources_.begin(), sources_.end());
+        lock.unlock();
+        for (const auto& source : snapshot) {
+            std::lock_guard decoding(source->lock);
+            source->fill();
+        }
+        snapshot.clear();  // a source closed meanwhile is released here
+        lock.lock();
+        feedWake_.wait_for(lock, kFeedInterval);
+    }
+}
+
+void AudioKit::feedAll() {
+    std::vector<std::shared_ptr<DecodedSource>> snapshot;
+    {
+        std::lock_guard lock(sourcesLock_);
+        snapshot = sources_;
+    }
+    for (const auto& source : snapshot) {
+        std::lock_guard decoding(source->lock);
+        source->fill();
+    }
+}
+
+// The source must already be detached from the mixer.
+void AudioKit::rewindAndPrime(DecodedSource& source) {
+    std::lock_guard decoding(source.lock);
+    source.rewind();
+    source.fill();
+}
+
+void AudioKit::addSource(std::shared_ptr<DecodedSource> source) {
+    {
+        std::lock_guard lock(sourcesLock_);
+        sources_.push_back(std::move(source));
+    }
+    feedWake_.notify_all();
+}
+
+void AudioKit::removeSource(const DecodedSource* source) {
+    std::lock_guard lock(sourcesLock_);
+    std::erase_if(sources_, [&](const auto& held) { return held.get() == source; });
+}
+
+// ---- samples and voices ----
+
+int32_t AudioKit::loadSample(const std::string& path) {
+    std::unique_ptr<SampleData> data = decodeSampleFile(path);
+    if (!data) return 0;
+    Sample sample;
+    sample.defaults.frequency = data->rate;
+    sample.data = std::move(data);
+    int32_t id = nextId_++;
+    samples_.emplace(id, std::move(sample));
+    return id;
+}
+
+void AudioKit::freeSample(int32_t id) {
+    auto it = samples_.find(id);
+    if (it == samples_.end()) return;
+    {
+        std::lock_guard lock(mixLock_);
+        mixer_.stopAllOf(*it->second.data);
+    }
+    samples_.erase(it);
+}
+
+SampleDefaults AudioKit::sampleDefaults(int32_t id) const {
+    auto it = samples_.find(id);
+    return it == samples_.end() ? SampleDefaults{} : it->second.defaults;
+}
+
+void AudioKit::setSampleDefaults(int32_t id, const SampleDefaults& defaults) {
+    auto it = samples_.find(id);
+    if (it == samples_.end()) return;
+    it->second.defaults = defaults;
+    it->second.defaults.volume = std::clamp(defaults.volume, 0, 255);
+    it->second.defaults.pan = std::clamp(defaults.pan, 0, 255);
+}
+
+void AudioKit::setSampleLoop(int32_t id, SampleLoop loop) {
+    auto it = samples_.find(id);
+    if (it != samples_.end()) it->second.loop = loop;
+}
+
+int32_t AudioKit::playSample(int32_t voice, int32_t id) {
+    auto it = samples_.find(id);
+    if (it == samples_.end()) return -1;
+    const Sample& sample = it->second;
+    VoiceSettings settings{sample.defaults.frequency, sample.defaults.volume, sample.defaults.pan,
+                           sample.loop == SampleLoop::Normal};
+    std::lock_guard lock(mixLock_);
+    return mixer_.startSample(voice, *sample.data, settings);
+}
+
+void AudioKit::stopVoice(int32_t voice) {
+    std::lock_guard lock(mixLock_);
+    mixer_.stop(voice);
+}
+
+void AudioKit::pauseVoice(int32_t voice, bool paused) {
+    std::lock_guard lock(mixLock_);
+    mixer_.setPaused(voice, paused);
+}
+
+void AudioKit::setVoiceFrequency(int32_t voice, int32_t frequency) {
+    std::lock_guard lock(mixLock_);
+    mixer_.setFrequency(voice, frequency);
+}
+
+void AudioKit::setVoiceVolume(int32_t voice, int32_t volume) {
+    std::lock_guard lock(mixLock_);
+    mixer_.setVolume(voice, volume);
+}
+
+void AudioKit::setVoicePan(int32_t voice, int32_t pan) {
+    std::lock_guard lock(mixLock_);
+    mixer_.setPan(voice, pan);
+}
+
+bool AudioKit::voicePlaying(int32_t voice) const {
+    std::lock_guard lock(mixLock_);
+    return mixer_.playing(voice);
+}
+
+// ---- streams ----
+
+DecodedSource* AudioKit::stream(int32_t id) const {
+    auto it = streams_.find(id);
+    return it == streams_.end() ? nullptr : it->second.get();
+}
+
+int32_t AudioKit::openStream(const std::string& path) {
+    std::shared_ptr<DecodedSource> source = openFileStream(path);
+    if (!source) return 0;
+    {
+        std::lock_guard decoding(source->lock);
+        source->fill();
+    }
+    int32_t id = nextId_++;
+    streams_.emplace(id, source);
+    addSource(std::move(source));
+    return id;
+}
+
+int32_t AudioKit::playStream(int32_t voice, int32_t id) {
+    DecodedSource* source = stream(id);
+    if (!source) return -1;
+    VoiceSettings settings{source->rate(), 255, 128, false};
+    std::lock_guard lock(mixLock_);
+    mixer_.stopAllOf(*source);  // one read position: one voice at a time
+    return mixer_.startStream(voice, *source, settings);
+}
+
+void AudioKit::stopStream(int32_t id) {
+    DecodedSource* source = stream(id);
+    if (!source) return;
+    {
+        std::lock_guard lock(mixLock_);
+        mixer_.stopAllOf(*source);
+    }
+    rewindAndPrime(*source);
+}
+
+void AudioKit::pauseStream(int32_t id, bool paused) {
+    DecodedSource* source = stream(id);
+    if (!source) return;
+    std::lock_guard lock(mixLock_);
+    mixer_.pauseAllOf(*source, paused);
+}
+
+void AudioKit::closeStream(int32_t id) {
+    auto it = streams_.find(id);
+    if (it == streams_.end()) return;
+    {
+        std::lock_guard lock(mixLock_);
+        mixer_.stopAllOf(*it->second);
+    }
+    removeSource(it->second.get());
+    streams_.erase(it);
+}
+
+// ---- songs ----
+
+DecodedSource* AudioKit::song(int32_t id) const {
+    auto it = songs_.find(id);
+    return it == songs_.end() ? nullptr : it->second.get();
+}
+
+int32_t AudioKit::loadSong(const std::string& path) {
+    std::shared_ptr<DecodedSource> source = openSong(path);
+    if (!source) return 0;
+    int32_t id = nextId_++;
+    {
+        std::lock_guard lock(mixLock_);
+        mixer_.addSong(*source);
+    }
+    songs_.emplace(id, source);
+    addSource(std::move(source));
+    return id;
+}
+
+void AudioKit::playSong(int32_t id) {
+    DecodedSource* source = song(id);
+    if (!source) return;
+    {
+        std::lock_guard lock(mixLock_);
+        mixer_.setSongPlaying(*source, false);
+    }
+    rewindAndPrime(*source);
+    std::lock_guard lock(mixLock_);
+    mixer_.setSongPlaying(*source, true);
+}
+
+void AudioKit::stopSong(int32_t id) {
+    DecodedSource* source = song(id);
+    if (!source) return;
+    std::lock_guard lock(mixLock_);
+    mixer_.setSongPlaying(*source, false);
+}
+
+void AudioKit::pauseSong(int32_t id, bool paused) {
+    DecodedSource* source = song(id);
+    if (!source) return;
+    std::lock_guard lock(mixLock_);
+    mixer_.setSongPaused(*source, paused);
+}
+
+void AudioKit::setSongVolume(int32_t id, int32_t volume) {
+    DecodedSource* source = song(id);
+    if (!source) return;
+    std::lock_guard lock(mixLock_);
+    mixer_.setSongVolume(*source, volume);
+}
+
+bool AudioKit::songPlaying(int32_t id) const {
+    DecodedSource* source = song(id);
+    if (!source) return false;
+    std::lock_guard lock(mixLock_);
+    return mixer_.songPlaying(*source);
+}
+
+void AudioKit::freeSong(int32_t id) {
+    auto it = songs_.find(id);
+    if (it == songs_.end()) return;
+    {
+        std::lock_guard lock(mixLock_);
+        mixer_.removeSong(*it->second);
+    }
+    removeSource(it->second.get());
+    songs_.erase(it);
+}
+
+// ---- CD ----
+
+void AudioKit::cdPlayTrack(int32_t track) {
+    cd_.track = track;
+    cd_.started = true;
+    cd_.paused = false;
+}
+
+void AudioKit::cdStop() {
+    cd_.started = false;
+    cd_.paused = false;
+}
+
+void AudioKit::cdPause(bool paused) { cd_.paused = paused; }
+
+void AudioKit::cdSetVolume(int32_t volume) { cd_.volume = std::clamp(volume, 0, 255); }
+
+void AudioKit::cdSetPlayMode(CdPlayMode mode) { cd_.mode = mode; }
+
+CdState AudioKit::cdState() const { return cd_; }
+
+}  // namespace trevok::platform

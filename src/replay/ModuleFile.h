@@ -1,0 +1,21 @@
+// A module file read and linked into the runtime, with the symbols it
+// defines, for hosts that run it and look at its globals.
+#pragma once
+
+#include "runtime/Loader.h"
+
+#include <optional>
+#include <string>
+
+namespace trevok::replay {
+
+struct LoadedModule {
+    uint32_t entry = 0;
+    LinkTable symbols;
+};
+
+// A module file, or an executable bound with one. Null with *failure set ("PATH: cannot read the module file", or the
+// linker's text) when the module cannot be run.
+std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string* failure);
+
+}  // namespace trevok::replay

@@ -1,0 +1,162 @@
+#include "replay/ProgramState.h"
+
+#include "cpu/GuestArena.h"
+#include "language/Arrays.h"
+#include "language/Objects.h"
+#include "language/String.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+namespace trevok::replay {
+
+namespace {
+const void* hostPointer(uint32_t address) { return reinterpret_cast<const void*>(uintptr_t{address}); }
+
+[[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
+
+std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+std::string objectText(ObjectRef object) { return "object " + std::to_string(object.address); }
+
+// More objects than the arena could hold means the list is damaged.
+constexpr size_t kMostObjects = 1u << 26;
+}  // namespace
+
+uint32_t ProgramState::lookup(std::string_view name, std::string_view prefix, std::string_view kind) const {
+    if (auto found = symbols_.find(name); found != symbols_.end()) return found->second;
+    if (auto found = symbols_.find(std::string(prefix) + std::string(name)); found != symbols_.end())
+        return found->second;
+    fail("the module defines no " + std::string(kind) + " " + quoted(name));
+}
+
+bool ProgramState::defines(std::string_view name) const {
+    return symbols_.contains(name) || symbols_.contains("_v" + std::string(name));
+}
+
+uint32_t ProgramState::address(std::string_view name) const { return lookup(name, "_v", "global"); }
+
+uint32_t ProgramState::wordAt(uint32_t address) {
+    const void* at = hostPointer(address);
+    if (!GuestArena::instance().contains(at, 4))
+        fail("address " + std::to_string(address) + " is outside the program's memory");
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+int32_t ProgramState::integer(std::string_view name) const {
+    return static_cast<int32_t>(wordAt(address(name)));
+}
+
+float ProgramState::real(std::string_view name) const { return std::bit_cast<float>(wordAt(address(name))); }
+
+std::string ProgramState::text(std::string_view name) const {
+    return stringAt(wordAt(address(name)), quoted(name));
+}
+
+ObjectRef ProgramState::object(std::string_view name) const { return ObjectRef{wordAt(address(name))}; }
+
+// Only a live string record is read: a stale or forged value is reported.
+std::string ProgramState::stringAt(uint32_t address, const std::string& what) {
+    if (address == 0) return {};
+    std::string result;
+    bool found = false;
+    forEachLiveString([&](const trString* s) {
+        if (!found && s == hostPointer(address)) {
+            result = s->text;
+            found = true;
+        }
+    });
+    if (!found) fail(what + " holds no live string");
+    return result;
+}
+
+// Element (i0, i1, ...) is word i0 + i1 * scale0 + i2 * scale1 ... of the
+// storage, where the scales are the running products of the sizes.
+uint32_t ProgramState::elementAddress(std::string_view name, std::initializer_list<int32_t> index) const {
+    const uint32_t array = lookup(name, "_a", "array");
+    const uint32_t storage = wordAt(array + offsetof(trArray, storage));
+    const auto dimensions = static_cast<int32_t>(wordAt(array + offsetof(trArray, dimensions)));
+    if (storage == 0) fail("the array " + quoted(name) + " is not dimensioned");
+    if (dimensions != static_cast<int32_t>(index.size()))
+        fail("the array " + quoted(name) + " has " + std::to_string(dimensions) + " dimensions, not " +
+             std::to_string(index.size()));
+    int64_t offset = 0, scale = 1;
+    int32_t k = 0;
+    for (int32_t i : index) {
+        const int64_t next = static_cast<int32_t>(wordAt(array + sizeof(trArray) + 4 * k));
+        const int64_t size = scale > 0 ? next / scale : 0;
+        if (i < 0 || i >= size)
+            fail("index " + std::to_string(i) + " is outside dimension " + std::to_string(k + 1) + " of " +
+                 quoted(name) + " (size " + std::to_string(size) + ")");
+        offset += i * scale;
+        scale = next;
+        ++k;
+    }
+    return storage + static_cast<uint32_t>(offset * 4);
+}
+
+int32_t ProgramState::arrayInteger(std::string_view name, std::initializer_list<int32_t> index) const {
+    return static_cast<int32_t>(wordAt(elementAddress(name, index)));
+}
+
+float ProgramState::arrayReal(std::string_view name, std::initializer_list<int32_t> index) const {
+    return std::bit_cast<float>(wordAt(elementAddress(name, index)));
+}
+
+std::string ProgramState::arrayText(std::string_view name, std::initializer_list<int32_t> index) const {
+    return stringAt(wordAt(elementAddress(name, index)), "an element of " + quoted(name));
+}
+
+ObjectRef ProgramState::arrayObject(std::string_view name, std::initializer_list<int32_t> index) const {
+    return ObjectRef{wordAt(elementAddress(name, index))};
+}
+
+std::vector<ObjectRef> ProgramState::objectsOf(std::string_view typeName) const {
+    const uint32_t type = lookup(typeName, "_t", "type");
+    const uint32_t head = type + offsetof(trObjectType, live);
+    std::vector<ObjectRef> objects;
+    for (uint32_t at = wordAt(head + offsetof(trObject, next)); at != head;
+         at = wordAt(at + offsetof(trObject, next))) {
+        if (objects.size() >= kMostObjects) fail("the live list of " + quoted(typeName) + " does not end");
+        objects.push_back(ObjectRef{at});
+    }
+    return objects;
+}
+
+bool ProgramState::live(ObjectRef object) const {
+    return object.address != 0 && wordAt(object.address + offsetof(trObject, fields)) != 0;
+}
+
+uint32_t ProgramState::fieldAddress(ObjectRef object, int32_t field) const {
+    if (!object) fail("no object: the reference is null");
+    const uint32_t fields = wordAt(object.address + offsetof(trObject, fields));
+    if (fields == 0) fail(objectText(object) + " is deleted");
+    const uint32_t type = wordAt(object.address + offsetof(trObject, type));
+    const uint32_t count = wordAt(type + offsetof(trObjectType, fieldCount));
+    if (field < 0 || static_cast<uint32_t>(field) >= count)
+        fail(objectText(object) + " has no field " + std::to_string(field) + " (its type has " +
+             std::to_string(count) + ")");
+    return fields + 4 * static_cast<uint32_t>(field);
+}
+
+int32_t ProgramState::integerField(ObjectRef object, int32_t field) const {
+    return static_cast<int32_t>(wordAt(fieldAddress(object, field)));
+}
+
+float ProgramState::realField(ObjectRef object, int32_t field) const {
+    return std::bit_cast<float>(wordAt(fieldAddress(object, field)));
+}
+
+std::string ProgramState::textField(ObjectRef object, int32_t field) const {
+    return stringAt(wordAt(fieldAddress(object, field)), "field " + std::to_string(field) + " of " + objectText(object));
+}
+
+ObjectRef ProgramState::objectField(ObjectRef object, int32_t field) const {
+    return ObjectRef{wordAt(fieldAddress(object, field))};
+}
+
+}  // namespace trevok::replay
