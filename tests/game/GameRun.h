@@ -5,9 +5,7 @@
 #pragma once
 
 #include "game/GameWorld.h"
-#include "replay/ModuleFile.h"
-#include "replay/Script.h"
-#include "replay/SteppedRun.h"
+#include "support/ReplayRun.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -53,14 +51,7 @@ inline std::string hold(const std::string& key, int64_t from, int64_t to) {
 // The first choice of the title screen, then `statements` in play.
 inline std::string startGame() { return at("press enter", 1); }
 
-// A fresh copy of the game module: a run leaves its globals behind (string
-// and object references among them), so each run links its own.
-inline replay::LoadedModule gameModule() {
-    std::string failure;
-    auto loaded = replay::loadModuleFile(TREVOK_BUILD_DIR "/game/src/pelkin_varlo_module.tbm", &failure);
-    if (!loaded) throw std::runtime_error(failure);
-    return *loaded;
-}
+inline std::string gameModuleFile() { return TREVOK_BUILD_DIR "/game/src/pelkin_varlo_module.tbm"; }
 
 // The process's working directory for the life of a run.
 class WorkingDirectory {
@@ -78,11 +69,9 @@ private:
 
 class GameRun {
 public:
-    // `statements`: the script after its version line, one statement per line.
-    GameRun(const std::filesystem::path& installation, const std::string& statements,
-            replay::FrameOptions options = {})
-        : directory_(installation),
-          run_(gameModule(), replay::parseScript("trevok-replay 1\n" + statements), std::move(options)) {}
+    // `statements`: the script, one statement per line.
+    GameRun(const std::filesystem::path& installation, const std::string& statements, FrameOptions options = {})
+        : directory_(installation), run_(gameModuleFile(), statements, std::move(options)) {}
 
     // Runs until that many frames are presented; false if the game ended first.
     bool advanceTo(int64_t frame) { return run_.advanceTo(frame); }
@@ -102,57 +91,50 @@ public:
         return done() ? std::optional<int64_t>(frame()) : std::nullopt;
     }
 
-    int32_t global(const char* name) const { return run_.state().integer(name); }
-    float real(const char* name) const { return run_.state().real(name); }
-    std::string text(const char* name) const { return run_.state().text(name); }
+    const ProgramState& state() const { return run_.state(); }
+    int32_t global(const char* name) const { return state().integer(name); }
+    float real(const char* name) const { return state().real(name); }
+    std::string text(const char* name) const { return state().text(name); }
 
     PlayerState player() const {
         PlayerState p;
-        readFields(objectOf("_vplayer"), &p.x, 10);
+        readFields(state().object("player"), &p.x, 10);
         return p;
     }
 
-    // The live enemies in list order (stomped ones included).
+    // The enemies in list order, stomped ones included.
     std::vector<EnemyState> enemies() const {
         std::vector<EnemyState> list;
-        uint32_t head = run_.state().address("_tenemy_t") + 4;
-        for (uint32_t at = word(head + 4); at != head; at = word(at + 4)) {
-            if (word(at) == 0) continue;  // deleted, still held by a loop
+        for (ObjectRef enemy : state().objectsOf("enemy_t")) {
+            if (!state().live(enemy)) continue;  // deleted, still held by a loop variable
             EnemyState e;
-            readFields(at, &e.kind, 8);
+            readFields(enemy, &e.kind, 8);
             list.push_back(e);
         }
         return list;
     }
 
-    int32_t columns() const { return static_cast<int32_t>(word(grid() + 12)); }
-    int32_t rows() const { return static_cast<int32_t>(word(grid() + 16)) / columns(); }
+    // The grid's size: the array's running products of its dimensions.
+    int32_t columns() const { return static_cast<int32_t>(ProgramState::wordAt(state().address("_alevel") + 12)); }
+    int32_t rows() const {
+        return static_cast<int32_t>(ProgramState::wordAt(state().address("_alevel") + 16)) / columns();
+    }
 
     TileState tile(int32_t column, int32_t row) const {
-        if (column < 0 || row < 0 || column >= columns() || row >= rows())
-            throw std::out_of_range("no cell " + std::to_string(column) + "," + std::to_string(row));
-        uint32_t storage = word(grid());
         TileState t;
-        readFields(word(storage + 4 * static_cast<uint32_t>(column + row * columns())), &t.code, 8);
+        readFields(state().arrayObject("level", {column, row}), &t.code, 8);
         return t;
     }
 
-    replay::SteppedRun& stepped() { return run_; }
+    ReplayRun& replay() { return run_; }
 
 private:
-    static uint32_t word(uint32_t address) { return replay::ProgramState::wordAt(address); }
-    uint32_t grid() const { return run_.state().address("_alevel"); }
-    uint32_t objectOf(const char* global) const { return word(run_.state().address(global)); }
-
-    static void readFields(uint32_t object, int32_t* out, int count) {
-        if (object == 0) throw std::runtime_error("no object");
-        uint32_t fields = word(object);
-        if (fields == 0) throw std::runtime_error("a deleted object");
-        for (int i = 0; i < count; ++i) out[i] = static_cast<int32_t>(word(fields + 4 * static_cast<uint32_t>(i)));
+    void readFields(ObjectRef object, int32_t* out, int count) const {
+        for (int i = 0; i < count; ++i) out[i] = state().integerField(object, i);
     }
 
     WorkingDirectory directory_;
-    replay::SteppedRun run_;
+    ReplayRun run_;
 };
 
 // A picture the replay saved, read back as ARGB pixels.

@@ -122,8 +122,11 @@ TEST_F(PlayerTest, TheViewScrollsWithinTheLevel) {
         EXPECT_EQ(lowest, c.lowestOffset);
         // The far layer moves 0.15 per scrolling frame, up to a column
         // before the clamp.
-        if (c.columns == 20) EXPECT_EQ(layer3, 0.0f);
-        if (c.columns == 101) EXPECT_NEAR(layer3, -0.15f * 639, 0.1f);  // offsets -2 .. -1278
+        if (c.columns == 20) {
+            EXPECT_EQ(layer3, 0.0f);
+        } else if (c.columns == 101) {
+            EXPECT_NEAR(layer3, -0.15f * 639, 0.1f);  // offsets -2 .. -1278
+        }
     }
 }
 
