@@ -106,13 +106,15 @@ struct Route {
 };
 
 // Breadth-first over frames, so the first completion found is the fastest.
+// The search starts from `start` (the player at the level's start unless
+// given).
 // The search never walks left, and presses Space only on the ground, where
 // it can start a jump; any other press only holds the latch.
 //
 // States are compared by what can still change the future: the rise count
 // matters only while rising, the latch only on the ground, and the rise speed
 // is 2 once any jump has started.
-inline std::optional<Route> fastestRoute(const Level& level, int frameLimit) {
+inline std::optional<Route> fastestRoute(const Level& level, int frameLimit, const Player& start = Player{}) {
     const int widthPixels = level.columns * 16 + 32;
     auto stateIndex = [&](const Player& p) -> size_t {
         const int count = p.jumpState == 1 ? std::min(p.jumpCount, 63) : 0;
@@ -139,9 +141,9 @@ inline std::optional<Route> fastestRoute(const Level& level, int frameLimit) {
     auto keysOf = [](uint8_t code) { return Keys{false, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0}; };
     std::vector<Node> nodes;
     std::vector<int> frontier;
-    nodes.push_back({Player{}, -1, 0});
+    nodes.push_back({start, -1, 0});
     frontier.push_back(0);
-    markSeen(Player{});
+    markSeen(start);
     for (int frame = 1; frame <= frameLimit && !frontier.empty(); ++frame) {
         std::vector<int> next;
         for (int index : frontier) {

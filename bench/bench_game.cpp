@@ -1,0 +1,127 @@
+// The game module playing level 1 headless (virtual clock, frames not
+// presented), replaying the shipped game's replay: frames per second, and
+// the CPU time of one frame split into emulated game code, command calls and
+// pixel work. The budget is 1 ms of CPU per frame (under 6% of a core at
+// 60 Hz); the ratio printed is the frame's CPU time over that budget.
+//
+// The split comes from a second run with the call profile on: the time of
+// the drawing commands (Cls, DrawImage, TileImage, ImagesCollide, Flip) is
+// pixel work, the time of every other command is command calls, and the rest
+// of the unprofiled frame is the emulated code with its calls' transitions.
+// Needs the game built (build/game) and its replay in the sources.
+#include "cpu/CallProfile.h"
+#include "replay/ModuleFile.h"
+#include "replay/Script.h"
+#include "replay/SteppedRun.h"
+#include "runtime/CommandRegistry.h"
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using trevok::CallProfile;
+
+constexpr int64_t kFirstPlayFrame = 4;
+constexpr int64_t kWarmUp = 60;
+constexpr int64_t kMeasured = 900;
+
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string commandName(const char* signature) {
+    std::string text(signature);
+    size_t begin = text.find_first_not_of("%#$");
+    size_t end = text.find_first_of("%#$", begin);
+    return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+struct Split {
+    double pixels = 0, commands = 0;  // seconds
+    uint64_t calls = 0;
+};
+
+Split split(const CallProfile& profile) {
+    static const std::set<std::string> drawing{"Cls", "DrawImage", "TileImage", "ImagesCollide", "Flip"};
+    std::set<const void*> pixelHandlers;
+    for (const trevok::RegistryEntry& entry : trevok::CommandRegistry::instance().entries())
+        if (drawing.count(commandName(entry.signature))) pixelHandlers.insert(entry.handler.native);
+    Split result;
+    for (const auto& [handler, charge] : profile.handlers) {
+        double seconds = static_cast<double>(charge.nanoseconds) * 1e-9;
+        (pixelHandlers.count(handler) ? result.pixels : result.commands) += seconds;
+        result.calls += charge.calls;
+    }
+    return result;
+}
+
+struct Measured {
+    double cpu = 0, wall = 0;
+};
+
+// Level 1 from its first frame of play, kMeasured frames after a warm-up.
+Measured playLevel1(const trevok::replay::LoadedModule& module, const std::string& script, CallProfile* profile) {
+    CallProfile::install(profile);
+    trevok::replay::SteppedRun run(module, trevok::replay::parseScript(script));
+    run.advanceTo(kFirstPlayFrame + kWarmUp);
+    if (profile) profile->handlers.clear();
+    const double cpu = cpuSeconds();
+    const auto wall = std::chrono::steady_clock::now();
+    run.advanceTo(kFirstPlayFrame + kWarmUp + kMeasured);
+    Measured measured{cpuSeconds() - cpu, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
+    CallProfile::install(nullptr);
+    return measured;
+}
+
+void GameLevel1Frame(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::filesystem::path installation = TREVOK_BUILD_DIR "/game";
+    std::ifstream replay(TREVOK_SOURCE_DIR "/tests/game/replays/all-levels.txt");
+    std::stringstream script;
+    script << replay.rdbuf();
+    std::string failure;
+    auto module = trevok::replay::loadModuleFile((installation / "pelkin-varlo").string(), &failure);
+    if (!module || script.str().empty()) {
+        state.SkipWithError(module ? "no replay of the game" : failure.c_str());
+        return;
+    }
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(installation);
+    Measured plain, profiled;
+    Split parts;
+    for (auto _ : state) {
+        plain = playLevel1(*module, script.str(), nullptr);
+        CallProfile profile;
+        profiled = playLevel1(*module, script.str(), &profile);
+        parts = split(profile);
+        state.SetIterationTime(plain.cpu);
+    }
+    std::filesystem::current_path(previous);
+    const double frame = plain.cpu / kMeasured;
+    const double pixels = parts.pixels / kMeasured, commands = parts.commands / kMeasured;
+    state.counters["fps"] = kMeasured / plain.wall;
+    state.counters["cpu_ms_per_frame"] = frame * 1e3;
+    state.counters["emulated_ms"] = std::max(0.0, frame - pixels - commands) * 1e3;
+    state.counters["commands_ms"] = commands * 1e3;
+    state.counters["pixels_ms"] = pixels * 1e3;
+    state.counters["calls_per_frame"] = static_cast<double>(parts.calls) / kMeasured;
+    state.counters["ratio_to_1ms_budget"] = frame / 1e-3;
+}
+
+BENCHMARK(GameLevel1Frame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
