@@ -75,7 +75,8 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window
     if (!presenter) return nullptr;
     std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
     device->presenter_ = std::move(presenter);
-    device->blank_ = std::make_unique<platform::VerticalBlank>(screen.refreshRate);
+    const int32_t pinnedRate = platform::displayPreferences().refreshRate;
+    device->blank_ = std::make_unique<platform::VerticalBlank>(pinnedRate > 0 ? pinnedRate : screen.refreshRate);
     device->loadDefaultFont();
     if (!full) device->startRefreshTimer(window);
     device->present();

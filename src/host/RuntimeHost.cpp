@@ -334,15 +334,20 @@ GraphicsDevice* RuntimeHost::openGraphics(int32_t width, int32_t height, int32_t
                                           int32_t flags) {
     if (graphics_) return nullptr;
     busy_ = true;
-    const bool windowed = (flags & 1) != 0, scaled = (flags & 2) != 0;
+    bool windowed = (flags & 1) != 0, scaled = (flags & 2) != 0;
+    // Full screen asked for in a window behaves as a scaled window in
+    // everything but how the window is sized and the picture placed.
+    const bool fullScreenInWindow = !windowed && platform::displayPreferences().fullScreenInWindow;
+    if (fullScreenInWindow) windowed = scaled = true;
     GraphicsDevice::Request request;
     request.width = width;
     request.height = height;
     request.depth = depth;
     request.driver = windowed ? 0 : driver;
-    request.mode = !windowed ? platform::PresentMode::FullScreen
-                   : scaled  ? platform::PresentMode::ScaledWindow
-                             : platform::PresentMode::Window;
+    request.mode = fullScreenInWindow ? platform::PresentMode::FullScreenInWindow
+                   : !windowed        ? platform::PresentMode::FullScreen
+                   : scaled           ? platform::PresentMode::ScaledWindow
+                                      : platform::PresentMode::Window;
     graphics_ = GraphicsDevice::open(*window_, request);
     if (graphics_) {
         displayMode_ = !windowed ? DisplayMode::FullScreen

@@ -6,6 +6,8 @@
 
 #include <time.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -91,6 +93,17 @@ PixelLayout layoutForDepth(int32_t depth, const PixelLayout& desktop) {
     }
 }
 
+DisplayPreferences displayPreferences() {
+    DisplayPreferences preferences;
+    if (const char* windowed = std::getenv("TREVOK_WINDOWED"))
+        preferences.fullScreenInWindow = *windowed && std::string_view(windowed) != "0";
+    if (const char* rate = std::getenv("TREVOK_REFRESH_RATE")) {
+        const long hz = std::strtol(rate, nullptr, 10);
+        if (hz >= 24 && hz <= 500) preferences.refreshRate = static_cast<int32_t>(hz);
+    }
+    return preferences;
+}
+
 // ---- presenting ------------------------------------------------------------
 
 Presenter::Presenter(AppWindow& window, PresentMode mode, int32_t width, int32_t height)
@@ -109,17 +122,26 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
     SDL_Rect area{0, 0, 1024, 768};
     SDL_GetDisplayBounds(std::max(screen, 0), &area);
     if (mode == PresentMode::FullScreen) {
-        SDL_SetWindowPosition(sdl, SDL_WINDOWPOS_CENTERED_DISPLAY(screen), SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+        // Going full screen is a request that a window manager carries out;
+        // with none running (a bare X server) the window would keep its
+        // size, so it first covers the screen by itself.
+        SDL_SetWindowPosition(sdl, area.x, area.y);
+        SDL_SetWindowSize(sdl, area.w, area.h);
         SDL_ShowWindow(sdl);
         if (SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return nullptr;
     } else {
         int32_t clientW = width, clientH = height;
-        if (mode == PresentMode::ScaledWindow) {
+        if (mode == PresentMode::FullScreenInWindow) {
+            // The largest whole scale that leaves a margin around the window.
+            const int32_t scale = std::max(1, std::min(area.w * 9 / 10 / width, area.h * 9 / 10 / height));
+            clientW = width * scale;
+            clientH = height * scale;
+        } else if (mode == PresentMode::ScaledWindow) {
             // The window keeps its size and the picture stretches to it.
             SDL_GetWindowSize(sdl, &clientW, &clientH);
             if (clientW <= 1 || clientH <= 1) clientW = width, clientH = height;
         }
-        SDL_SetWindowResizable(sdl, mode == PresentMode::ScaledWindow ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(sdl, mode == PresentMode::Window ? SDL_FALSE : SDL_TRUE);
         SDL_SetWindowSize(sdl, clientW, clientH);
         int top = 0;
         SDL_GetWindowBordersSize(sdl, &top, nullptr, nullptr, nullptr);
@@ -156,8 +178,8 @@ void Presenter::restoreWindow() {
     if (renderer_) SDL_DestroyRenderer(renderer_);
     texture_ = nullptr;
     renderer_ = nullptr;
-    if (mode_ == PresentMode::FullScreen) {
-        SDL_SetWindowFullscreen(sdl, 0);
+    if (mode_ == PresentMode::FullScreen || mode_ == PresentMode::FullScreenInWindow) {
+        if (mode_ == PresentMode::FullScreen) SDL_SetWindowFullscreen(sdl, 0);
         SDL_SetWindowResizable(sdl, saved_.resizable ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowSize(sdl, saved_.width, saved_.height);
         SDL_SetWindowPosition(sdl, saved_.x, saved_.y);
@@ -171,7 +193,7 @@ void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode,
     int outW = width, outH = height;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
     SDL_Rect target{0, 0, width, height};
-    if (mode == PresentMode::ScaledWindow) {
+    if (mode == PresentMode::ScaledWindow || mode == PresentMode::FullScreenInWindow) {
         target = SDL_Rect{0, 0, outW, outH};
     } else if (mode == PresentMode::FullScreen) {
         // A whole factor where the picture fits, else shrink to fit.

@@ -42,7 +42,21 @@ std::vector<ScreenInfo> listScreens();
 // The layout canvases of a display of this depth use (0: the desktop's).
 PixelLayout layoutForDepth(int32_t depth, const PixelLayout& desktop);
 
-enum class PresentMode { Window, ScaledWindow, FullScreen };
+// FullScreenInWindow is a full-screen display that the person running the
+// program asked to see in a window: it opens at the largest whole multiple of
+// the display's size that fits the screen, and the picture stretches with
+// the window as in a scaled window.
+enum class PresentMode { Window, ScaledWindow, FullScreen, FullScreenInWindow };
+
+// What the environment asks of every display: TREVOK_WINDOWED=1 shows
+// full-screen displays in a window; TREVOK_REFRESH_RATE=N paces the vertical
+// blank at N Hz instead of the screen's rate, so programs paced by it run at
+// the speed they were made for on faster screens.
+struct DisplayPreferences {
+    bool fullScreenInWindow = false;
+    int32_t refreshRate = 0;  // 0: the screen's own
+};
+DisplayPreferences displayPreferences();
 
 class Presenter {
 public:

@@ -91,3 +91,26 @@ TEST(AssetTool, NamesTheFileAndLineOfAMistake) {
 }
 
 }  // namespace
+
+namespace {
+
+// Installing puts the runtime's tools and the game's folders in a prefix,
+// the game beside its files so their relative paths resolve.
+TEST(Install, PutsToolsAndTheGameInAPrefix) {
+    trevok::testing::ScratchDirectory scratch("install");
+    const std::string command = std::string("'") + TREVOK_CMAKE_COMMAND + "' --install '" + TREVOK_BUILD_DIR +
+                                "' --prefix '" + scratch.path().string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char* file : {"bin/trevok", "bin/trevok-run", "bin/trevok-module", "lib/libtrevok.so",
+                             "include/trevok/runtime.h", "include/trevok/module.h", "include/trevok/commands.h",
+                             "lib/pelkin-varlo/gfx/title_screen.png", "lib/pelkin-varlo/sfx/overworld.mid",
+                             "lib/pelkin-varlo/data/level01.dat"})
+        EXPECT_TRUE(fs::exists(scratch / file)) << file;
+#ifdef TREVOK_GAME_BOUND
+    // With the game module in the build, its executable and launcher come along.
+    EXPECT_TRUE(fs::exists(scratch / "lib/pelkin-varlo/pelkin-varlo"));
+    EXPECT_TRUE(fs::exists(scratch / "bin/pelkin-varlo"));
+#endif
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include "graphics/GraphicsState.h"
 #include "host/RuntimeHost.h"
+#include "platform/Display.h"
 
 #include <SDL.h>
 
@@ -81,6 +82,38 @@ TEST(Presenting, AWindowShowsDrawingIntoItsFrontBufferWithoutAFlip) {
         }));
     });
     EXPECT_EQ(events, (std::vector<std::string>{"info Program has ended"}));
+}
+
+}  // namespace
+}  // namespace trevok::testing
+
+namespace trevok::testing {
+namespace {
+
+// The environment's display preferences, as the person running a program
+// gives them: anything but empty or "0" asks for a window; a refresh rate is
+// taken only within what a screen can have.
+TEST(Presenting, DisplayPreferencesReadTheEnvironment) {
+    struct Case {
+        const char* windowed;
+        const char* rate;
+        bool inWindow;
+        int32_t refreshRate;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, false, 0}, {"1", "60", true, 60}, {"0", "144", false, 144},
+        {"", "10", false, 0},         {"yes", "abc", true, 0}, {"1", "501", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.windowed ? c.windowed : "(unset)") + " / " + (c.rate ? c.rate : "(unset)"));
+        c.windowed ? setenv("TREVOK_WINDOWED", c.windowed, 1) : unsetenv("TREVOK_WINDOWED");
+        c.rate ? setenv("TREVOK_REFRESH_RATE", c.rate, 1) : unsetenv("TREVOK_REFRESH_RATE");
+        const auto preferences = platform::displayPreferences();
+        EXPECT_EQ(preferences.fullScreenInWindow, c.inWindow);
+        EXPECT_EQ(preferences.refreshRate, c.refreshRate);
+    }
+    unsetenv("TREVOK_WINDOWED");
+    unsetenv("TREVOK_REFRESH_RATE");
 }
 
 }  // namespace
