@@ -71,9 +71,13 @@ struct Measured {
 };
 
 // Level 1 from its first frame of play, kMeasured frames after a warm-up.
-Measured playLevel1(const trevok::replay::LoadedModule& module, const std::string& script, CallProfile* profile) {
+// A fresh copy of the module each time: a run leaves its globals behind.
+Measured playLevel1(const std::string& modulePath, const std::string& script, CallProfile* profile) {
+    std::string failure;
+    auto module = trevok::replay::loadModuleFile(modulePath, &failure);
+    if (!module) return {};
     CallProfile::install(profile);
-    trevok::replay::SteppedRun run(module, trevok::replay::parseScript(script));
+    trevok::replay::SteppedRun run(*module, trevok::replay::parseScript(script));
     run.advanceTo(kFirstPlayFrame + kWarmUp);
     if (profile) profile->handlers.clear();
     const double cpu = cpuSeconds();
@@ -91,10 +95,9 @@ void GameLevel1Frame(benchmark::State& state) {
     std::ifstream replay(TREVOK_SOURCE_DIR "/tests/game/replays/all-levels.txt");
     std::stringstream script;
     script << replay.rdbuf();
-    std::string failure;
-    auto module = trevok::replay::loadModuleFile((installation / "pelkin-varlo").string(), &failure);
-    if (!module || script.str().empty()) {
-        state.SkipWithError(module ? "no replay of the game" : failure.c_str());
+    const std::string modulePath = (installation / "pelkin-varlo").string();
+    if (!std::filesystem::exists(modulePath) || script.str().empty()) {
+        state.SkipWithError("the game or its replay is missing");
         return;
     }
     const auto previous = std::filesystem::current_path();
@@ -102,9 +105,9 @@ void GameLevel1Frame(benchmark::State& state) {
     Measured plain, profiled;
     Split parts;
     for (auto _ : state) {
-        plain = playLevel1(*module, script.str(), nullptr);
+        plain = playLevel1(modulePath, script.str(), nullptr);
         CallProfile profile;
-        profiled = playLevel1(*module, script.str(), &profile);
+        profiled = playLevel1(modulePath, script.str(), &profile);
         parts = split(profile);
         state.SetIterationTime(plain.cpu);
     }
@@ -116,6 +119,7 @@ void GameLevel1Frame(benchmark::State& state) {
     state.counters["emulated_ms"] = std::max(0.0, frame - pixels - commands) * 1e3;
     state.counters["commands_ms"] = commands * 1e3;
     state.counters["pixels_ms"] = pixels * 1e3;
+    state.counters["profiled_cpu_ms_per_frame"] = profiled.cpu / kMeasured * 1e3;
     state.counters["calls_per_frame"] = static_cast<double>(parts.calls) / kMeasured;
     state.counters["ratio_to_1ms_budget"] = frame / 1e-3;
 }
