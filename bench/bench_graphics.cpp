@@ -1,6 +1,8 @@
 // Drawing beside SDL2's own surface calls on the same pixel formats: masked
-// sprite blits, clearing a 640 x 480 buffer, tiling 320 x 240, and a
-// pixel-exact collision of two 32 x 32 frames.
+// sprite blits (against SDL's colour-key blit, plain and run-length encoded,
+// its usual path for keyed sprites), clearing a 640 x 480 buffer, tiling
+// 320 x 240, and a pixel-exact collision of two 32 x 32 frames (target: at
+// least 50 M tests a second).
 #include "graphics/Canvas.h"
 
 #include <SDL.h>
@@ -59,13 +61,14 @@ void MaskedBlit(benchmark::State& state) {
 }
 BENCHMARK(MaskedBlit)->ArgsProduct({{16, 32}, {16, 32}});
 
-void SdlMaskedBlit(benchmark::State& state) {
+void sdlMaskedBlit(benchmark::State& state, bool rle) {
     const Format f = formatFor(static_cast<int>(state.range(0)));
     const int size = static_cast<int>(state.range(1));
     auto s = sprite(f.format, size);
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, f.format.depth, f.sdlFormat);
     SDL_Surface* source = sdlCopy(*s, f.sdlFormat);
     SDL_SetColorKey(source, SDL_TRUE, 0);
+    if (rle) SDL_SetSurfaceRLE(source, 1);
     int i = 0;
     for (auto _ : state) {
         SDL_Rect at{(i * 37) % 600, (i * 53) % 440, size, size};
@@ -76,7 +79,13 @@ void SdlMaskedBlit(benchmark::State& state) {
     SDL_FreeSurface(source);
     SDL_FreeSurface(target);
 }
+
+void SdlMaskedBlit(benchmark::State& state) { sdlMaskedBlit(state, false); }
 BENCHMARK(SdlMaskedBlit)->ArgsProduct({{16, 32}, {16, 32}});
+
+void SdlRleMaskedBlit(benchmark::State& state) { sdlMaskedBlit(state, true); }
+BENCHMARK(SdlRleMaskedBlit)->ArgsProduct({{16, 32}, {16, 32}});
+
 
 void Cls(benchmark::State& state) {
     auto target = canvas(formatFor(static_cast<int>(state.range(0))).format, 640, 480);
@@ -116,13 +125,14 @@ void TileImage(benchmark::State& state) {
 }
 BENCHMARK(TileImage)->Arg(16)->Arg(32);
 
-// The same grid of keyed blits, clipped by SDL.
+// The same grid of keyed (run-length encoded) blits, clipped by SDL.
 void SdlTile(benchmark::State& state) {
     const Format f = formatFor(static_cast<int>(state.range(0)));
     auto tile = sprite(f.format, 16);
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, f.format.depth, f.sdlFormat);
     SDL_Surface* source = sdlCopy(*tile, f.sdlFormat);
     SDL_SetColorKey(source, SDL_TRUE, 0);
+    SDL_SetSurfaceRLE(source, 1);
     for (auto _ : state) {
         for (int y = 5 - 16; y < 240; y += 16)
             for (int x = 3 - 16; x < 320; x += 16) {
@@ -146,6 +156,7 @@ void ImagesCollide(benchmark::State& state) {
         ++i;
     }
     benchmark::DoNotOptimize(hit);
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ImagesCollide);
 
@@ -175,6 +186,7 @@ void SdlPixelCollide(benchmark::State& state) {
         ++i;
     }
     benchmark::DoNotOptimize(hit);
+    state.SetItemsProcessed(state.iterations());
     SDL_FreeSurface(sa);
     SDL_FreeSurface(sb);
 }

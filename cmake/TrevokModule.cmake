@@ -9,8 +9,12 @@
 set(TREVOK_SDK_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../tools/sdk CACHE INTERNAL "")
 
 find_program(TREVOK_MODULE_CC NAMES gcc REQUIRED)
+# Float arithmetic in SSE registers: the emulator runs x87 code many times
+# slower, and x87 float-to-int conversions rewrite the control word around
+# every conversion. Results match the x87 under the guest's control word
+# (single precision, round to nearest) for floats; doubles gain precision.
 set(TREVOK_MODULE_CFLAGS
-  -m32 -march=i686 -O2 -std=gnu11
+  -m32 -march=i686 -msse2 -mfpmath=sse -O2 -std=gnu11
   -ffreestanding -fno-pic -fno-pie -fno-common
   -fno-stack-protector -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fcf-protection=none -fno-tree-loop-distribute-patterns

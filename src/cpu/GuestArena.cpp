@@ -49,7 +49,7 @@ GuestArena::GuestArena() {
     }
     size_ = kArenaSize;
     // The first page stays unused so that no block has a guest address of 0.
-    addFreeRange(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
+    free_.give(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
 }
 
 GuestArena::~GuestArena() {
@@ -69,30 +69,21 @@ void* GuestArena::allocate(size_t bytes, size_t alignment) {
 }
 
 void* GuestArena::allocatePages(size_t bytes) {
+    if (bytes > size_) return nullptr;
     std::lock_guard lock(mutex_);
     return allocateLocked(roundUp(bytes ? bytes : 1, kPageSize), kPageSize);
 }
 
 void* GuestArena::allocateLocked(size_t bytes, size_t alignment) {
-    size_t length = roundUp(bytes ? bytes : 1, 16);
-    // First fit by address keeps long-lived blocks low and the top free.
-    for (auto it = freeRanges_.begin(); it != freeRanges_.end(); ++it) {
-        uintptr_t start = it->first;
-        size_t rangeLength = it->second;
-        uintptr_t aligned = roundUp(start, alignment);
-        size_t padding = aligned - start;
-        if (rangeLength < padding + length) continue;
-        freeRanges_.erase(it);
-        if (padding) freeRanges_.emplace(start, padding);
-        size_t tail = rangeLength - padding - length;
-        if (tail) freeRanges_.emplace(aligned + length, tail);
-        blocks_.emplace(aligned, length);
-        inUse_ += length;
-        void* block = reinterpret_cast<void*>(aligned);
-        std::memset(block, 0, length);
-        return block;
-    }
-    return nullptr;
+    if (bytes > size_) return nullptr;
+    const size_t length = roundUp(bytes ? bytes : 1, FreeRanges::kGranule);
+    const std::optional<uintptr_t> start = free_.take(length, alignment);
+    if (!start) return nullptr;
+    blocks_.emplace(*start, length);
+    inUse_ += length;
+    void* block = reinterpret_cast<void*>(*start);
+    std::memset(block, 0, length);
+    return block;
 }
 
 void GuestArena::release(void* block) {
@@ -111,7 +102,7 @@ void GuestArena::release(void* block) {
         if (endPage > firstPage)
             madvise(reinterpret_cast<void*>(firstPage), endPage - firstPage, MADV_DONTNEED);
     }
-    addFreeRange(start, length);
+    free_.give(start, length);
 }
 
 size_t GuestArena::blockSize(const void* block) const {
@@ -123,22 +114,6 @@ size_t GuestArena::blockSize(const void* block) const {
 size_t GuestArena::bytesInUse() const {
     std::lock_guard lock(mutex_);
     return inUse_;
-}
-
-void GuestArena::addFreeRange(uintptr_t start, size_t length) {
-    auto next = freeRanges_.lower_bound(start);
-    if (next != freeRanges_.end() && start + length == next->first) {
-        length += next->second;
-        next = freeRanges_.erase(next);
-    }
-    if (next != freeRanges_.begin()) {
-        auto previous = std::prev(next);
-        if (previous->first + previous->second == start) {
-            previous->second += length;
-            return;
-        }
-    }
-    freeRanges_.emplace(start, length);
 }
 
 }  // namespace trevok

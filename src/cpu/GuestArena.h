@@ -3,6 +3,8 @@
 // reads and writes guest memory through plain pointers.
 #pragma once
 
+#include "cpu/FreeRanges.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,12 +39,11 @@ private:
     ~GuestArena();
 
     void* allocateLocked(size_t bytes, size_t alignment);
-    void addFreeRange(uintptr_t start, size_t length);
 
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
     mutable std::mutex mutex_;
-    std::map<uintptr_t, size_t> freeRanges_;  // start -> length, coalesced
+    FreeRanges free_;
     std::map<uintptr_t, size_t> blocks_;      // start -> length of live blocks
     size_t inUse_ = 0;
 };

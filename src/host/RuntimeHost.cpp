@@ -86,6 +86,16 @@ bool RuntimeHost::idle() {
     }
 }
 
+bool RuntimeHost::idleEveryMillisecond() {
+    // A recorded or replayed run takes its input at every pump, so both must
+    // pump at the same statements whatever the clock says.
+    if (RunDirector::current()) return idle();
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextPump_) return programRunning_.load();
+    nextPump_ = now + std::chrono::milliseconds(1);
+    return idle();
+}
+
 bool RuntimeHost::delay(int32_t milliseconds) {
     uint32_t deadline = platform::millisecs() + static_cast<uint32_t>(milliseconds);
     for (;;) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ public:
     static RuntimeHost* current();
 
     bool idle() override;
+    bool idleEveryMillisecond() override;
     bool delay(int32_t milliseconds) override;
     platform::AppWindow& window() override { return *window_; }
 
@@ -105,6 +107,7 @@ private:
     std::string title_;
     std::string closePrompt_;
     bool suspended_ = false;
+    std::chrono::steady_clock::time_point nextPump_{};
 };
 
 }  // namespace trevok

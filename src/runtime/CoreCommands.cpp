@@ -41,8 +41,10 @@ void DebugLog(trString* text) {
 }
 
 void trDebugStmt(int32_t a, int32_t b) {
-    if (RunHost* host = runHost()) host->onStatement(a, b);
-    idleOrEnd();
+    RunHost* host = runHost();
+    if (!host) return;
+    host->onStatement(a, b);
+    if (!host->idleEveryMillisecond()) raiseSilent();
 }
 
 void trDebugEnter(int32_t a, int32_t b, int32_t c) {

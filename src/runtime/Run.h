@@ -26,6 +26,10 @@ public:
     // Drains the window's messages and holds a suspended program; answers
     // whether the program may go on.
     virtual bool idle() = 0;
+    // The same answer, but the messages are drained at most once a
+    // millisecond: statement hooks run between every two statements, and a
+    // pump each time would cost more than the statements themselves.
+    virtual bool idleEveryMillisecond() = 0;
     // Waits while pumping messages; false when the program must end.
     virtual bool delay(int32_t milliseconds) = 0;
     virtual platform::AppWindow& window() = 0;

@@ -216,6 +216,21 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
     EXPECT_TRUE(debugger.events().empty());
 }
 
+// Statement hooks pump the window only now and then, but a program that does
+// nothing else still ends once its window is closed.
+TEST_F(Host, LoopOfStatementsEndsAfterTheWindowIsClosed) {
+    RecordingDebugger debugger;
+    bool ended = true;
+    runNative([&] {
+        call("__trDebugStmt", {1, 1});
+        pushCloseEvent();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < giveUp) call("__trDebugStmt", {1, 2});
+        ended = false;
+    }, &debugger);
+    EXPECT_TRUE(ended);
+}
+
 // ---- input events in a window ----------------------------------------------
 
 void pushMouseMotion(int32_t x, int32_t y) {

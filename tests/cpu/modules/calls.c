@@ -30,8 +30,9 @@ TREVOK_MAIN {
     for (int i = 0; i < 100; ++i) sum += TestDigits(i, 0, 0, 0, 0, 0) + i;
     total = sum;
     __asm__ volatile("fnstcw %0" : "=m"(fpuControl));
-    volatile double one = 1.0, three = 3.0;
-    third = one / three;
+    /* In the x87 unit itself: modules do their own float work in SSE. */
+    double one = 1.0, three = 3.0;
+    __asm__ volatile("fldl %1\n\tfdivl %2\n\tfstpl %0" : "=m"(third) : "m"(one), "m"(three));
     int mode = TestMode();
     if (mode == 1) TestPointer((void*)5);
     if (mode == 2) TestFail();
