@@ -1,13 +1,23 @@
-// The sockets command module: registration, creation at the start of a run and
-// closing at its end.
+// The sockets command module: host name lookup, UDP datagram streams, TCP
+// client streams and TCP servers.
 #pragma once
 
 #include "runtime/CommandRegistry.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace trevok {
 
 void sockets_register(RegisterSymbolFn registerSymbol);
 bool sockets_create();
 bool sockets_close();
+
+// The port a live TCP server listens on (0 if the handle is none): servers
+// made on port 0 get theirs from the system, and programs have no command
+// to ask for it.
+int32_t tcpServerPort(uint32_t server);
+// How many accepted streams of a live server are still open.
+size_t tcpServerOpenStreams(uint32_t server);
 
 }  // namespace trevok

@@ -71,6 +71,20 @@ void AppWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_,
 
 std::string AppWindow::title() const { return SDL_GetWindowTitle(window_); }
 
+bool AppWindow::closeOrMessagePending(int32_t number) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0) return true;
+    SDL_Event events[64];
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    uint32_t type = privateType();
+    count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, type, type);
+    for (int i = 0; i < count; ++i)
+        if (events[i].user.code == number) return true;
+    return false;
+}
+
 bool AppWindow::pollEvent(WindowEvent& event) {
     SDL_Event sdlEvent;
     while (SDL_PollEvent(&sdlEvent)) {

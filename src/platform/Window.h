@@ -54,6 +54,10 @@ public:
     std::string title() const;
     bool pollEvent(WindowEvent& event);  // false when the queue is empty
     void waitEvent(WindowEvent& event);  // blocks until one arrives
+    // Whether a close request, or the private message `number`, waits in
+    // the queue, without taking anything off it: lets a long wait elsewhere
+    // give way to the pump.
+    bool closeOrMessagePending(int32_t number);
     void setCursorVisible(bool visible);
     void captureMouse(bool capture);
     // Client area size in window coordinates (the coordinates of mouse events).

@@ -91,15 +91,15 @@ int countIn(const Rgb24Image& image, int x0, int y0, int w, int h, bool magenta)
 }
 
 TEST(GamePictures, EachFileHasItsSizeCellsAndMask) {
-    for (const auto& spec : kPictures) {
-        SCOPED_TRACE(spec.file);
-        const auto image = loadPicture(kGameDir / "gfx" / spec.file);
+    for (const auto& expected : kPictures) {
+        SCOPED_TRACE(expected.file);
+        const auto image = loadPicture(kGameDir / "gfx" / expected.file);
         ASSERT_GT(image.width, 0) << "not a readable PNG";
         EXPECT_EQ(image.bitsPerPixel, 24) << "colour-keyed pictures carry no alpha";
         // The game cuts frames left to right, top to bottom.
-        ASSERT_EQ(image.width % spec.cellWidth, 0);
-        ASSERT_EQ(image.height % spec.cellHeight, 0);
-        EXPECT_EQ((image.width / spec.cellWidth) * (image.height / spec.cellHeight), spec.cells);
+        ASSERT_EQ(image.width % expected.cellWidth, 0);
+        ASSERT_EQ(image.height % expected.cellHeight, 0);
+        EXPECT_EQ((image.width / expected.cellWidth) * (image.height / expected.cellHeight), expected.cells);
 
         // A colour one step from magenta would show as a pink fringe instead
         // of being masked away.
@@ -110,21 +110,21 @@ TEST(GamePictures, EachFileHasItsSizeCellsAndMask) {
             }
         }
         const int magenta = countIn(image, 0, 0, image.width, image.height, true);
-        if (spec.masked) {
+        if (expected.masked) {
             EXPECT_GT(magenta, 0);
         } else {
             EXPECT_EQ(magenta, 0) << "unmasked pictures show every pixel";
         }
 
-        if (!spec.sprite)
+        if (!expected.sprite)
             continue;
-        for (int cell = 0; cell < spec.cells; ++cell) {
+        for (int cell = 0; cell < expected.cells; ++cell) {
             SCOPED_TRACE("cell " + std::to_string(cell));
-            const int x0 = (cell % (image.width / spec.cellWidth)) * spec.cellWidth;
-            const int y0 = (cell / (image.width / spec.cellWidth)) * spec.cellHeight;
-            EXPECT_GT(countIn(image, x0, y0, spec.cellWidth, spec.cellHeight, false), 0) << "an empty cell";
+            const int x0 = (cell % (image.width / expected.cellWidth)) * expected.cellWidth;
+            const int y0 = (cell / (image.width / expected.cellWidth)) * expected.cellHeight;
+            EXPECT_GT(countIn(image, x0, y0, expected.cellWidth, expected.cellHeight, false), 0) << "an empty cell";
             EXPECT_EQ(image.at(x0, y0), kMagenta) << "the empty corner of a figure is the mask colour";
-            EXPECT_EQ(image.at(x0 + spec.cellWidth - 1, y0), kMagenta);
+            EXPECT_EQ(image.at(x0 + expected.cellWidth - 1, y0), kMagenta);
         }
     }
 }
