@@ -75,9 +75,15 @@ bool isGeneric(const std::string& name) {
 std::vector<std::string> acceptedFamilies(const std::string& name) {
     std::vector<std::string> families = substitutedFamilies(name);
     if (isGeneric(name)) return families;
+    // The configuration's rules are read once per process: so are the
+    // generic lists they make.
+    static const std::vector<std::vector<std::string>> fallbacks = [] {
+        std::vector<std::vector<std::string>> lists;
+        for (const char* generic : kGenericFamilies) lists.push_back(substitutedFamilies(generic));
+        return lists;
+    }();
     size_t aliasEnd = families.size();
-    for (const char* generic : kGenericFamilies) {
-        const std::vector<std::string> fallback = substitutedFamilies(generic);
+    for (const std::vector<std::string>& fallback : fallbacks) {
         size_t shared = 0;
         while (shared < fallback.size() && shared < families.size() &&
                families[families.size() - 1 - shared] == fallback[fallback.size() - 1 - shared])

@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include "graphics/GraphicsDevice.h"
 #include "support/ScratchDirectory.h"
 
 #include <unistd.h>
@@ -30,14 +31,15 @@ struct Screenshot {
     }
 };
 
-TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
-    if (!onPath("xvfb-run") || !onPath("import")) GTEST_SKIP() << "needs xvfb-run and imagemagick";
-    const fs::path base = fs::temp_directory_path() / ("trevok-draw-" + std::to_string(getpid()));
+// Runs a module under Xvfb and takes a screenshot of the whole screen once it
+// logs "drawn". TREVOK_KEEP_SCREENSHOTS=dir keeps the picture there.
+void screenshotOf(const std::string& module, Screenshot& shot) {
+    const fs::path base = fs::temp_directory_path() / ("trevok-" + module + "-" + std::to_string(getpid()));
     const std::string shotFile = base.string() + ".png";
     const std::string command = std::string("xvfb-run -a -s '-screen 0 800x600x24' sh ") + TREVOK_SOURCE_DIR +
                                 "/tests/graphics/screenshot.sh " + TREVOK_BUILD_DIR + "/bin/trevok-run " +
-                                TREVOK_BUILD_DIR + "/tests/modules/graphics_draw.tbm " + base.string() + ".log " +
-                                shotFile;
+                                TREVOK_BUILD_DIR + "/tests/modules/graphics_" + module + ".tbm " + base.string() +
+                                ".log " + shotFile;
     const int status = std::system(command.c_str());
     std::ifstream errors(base.string() + ".log.err");
     std::string errorText{std::istreambuf_iterator<char>(errors), {}};
@@ -45,9 +47,10 @@ TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
     fs::remove(base.string() + ".log.err");
     ASSERT_EQ(status, 0) << errorText;
 
-    Screenshot shot;
     FreeImage_Initialise(FALSE);
     FIBITMAP* loaded = FreeImage_Load(FIF_PNG, shotFile.c_str(), 0);
+    if (const char* keep = std::getenv("TREVOK_KEEP_SCREENSHOTS"))
+        fs::copy_file(shotFile, fs::path(keep) / (module + ".png"), fs::copy_options::overwrite_existing);
     fs::remove(shotFile);
     ASSERT_NE(loaded, nullptr);
     shot.bitmap = FreeImage_ConvertTo24Bits(loaded);
@@ -55,15 +58,29 @@ TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
     shot.width = static_cast<int>(FreeImage_GetWidth(shot.bitmap));
     shot.height = static_cast<int>(FreeImage_GetHeight(shot.bitmap));
     ASSERT_EQ(shot.width, 800);
+}
 
-    // The window is where the clear colour is: 320 x 240.
-    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+// The smallest rectangle holding every pixel of the colour; right < 0 if none.
+void boundsOf(const Screenshot& shot, uint32_t colour, int& left, int& top, int& right, int& bottom) {
+    left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
-            if (shot.rgb(x, y) == 0x000080) {
+            if (shot.rgb(x, y) == colour) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
+}
+
+bool canTakeScreenshots() { return onPath("xvfb-run") && onPath("import"); }
+
+TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
+    if (!canTakeScreenshots()) GTEST_SKIP() << "needs xvfb-run and imagemagick";
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(screenshotOf("draw", shot));
+
+    // The window is where the clear colour is: 320 x 240.
+    int left, top, right, bottom;
+    boundsOf(shot, 0x000080, left, top, right, bottom);
     ASSERT_GE(right, 0) << "the clear colour is nowhere on the screen";
     EXPECT_EQ(right - left + 1, 320);
     EXPECT_EQ(bottom - top + 2, 240);  // the bottom row is the yellow line
@@ -74,12 +91,41 @@ TEST(RealWindow, DrawnAndFlippedPixelsShowInTheWindow) {
     EXPECT_EQ(shot.rgb(left + 160, top + 239), 0xFFFF00u);
 }
 
+// Three printed lines in the real window look exactly as the same lines
+// drawn on a canvas: white letters on the clear colour.
+TEST(RealWindow, PrintedLinesShowAsTheCanvasDrawsThem) {
+    if (!canTakeScreenshots()) GTEST_SKIP() << "needs xvfb-run and imagemagick";
+    Screenshot shot;
+    ASSERT_NO_FATAL_FAILURE(screenshotOf("print", shot));
+    int left, top, right, bottom;
+    boundsOf(shot, 0x000080, left, top, right, bottom);
+    ASSERT_GE(right, 0) << "the clear colour is nowhere on the screen";
+    ASSERT_EQ(right - left + 1, 400);
+    ASSERT_EQ(bottom - top + 1, 300);
+
+    auto device = trevok::GraphicsDevice::createDetached(400, 300, trevok::PixelFormat::xrgb8888(), false);
+    trevok::Canvas& canvas = device->frontBuffer();
+    canvas.setClsColor(0x000080);
+    canvas.cls();
+    const char* lines[] = {"Hello from Trevok!", "The quick brown fox jumps over the lazy dog.",
+                           "0123456789 @#$%&*()[]{} caf\xe9 \x80"};
+    for (int i = 0; i < 3; ++i) canvas.text(0, 12 * i, lines[i]);
+    int letters = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint32_t expected = canvas.getPixelFast(x, y) & 0xFFFFFF;
+            ASSERT_EQ(shot.rgb(left + x, top + y), expected) << x << "," << y;
+            letters += expected == 0xFFFFFF;
+        }
+    EXPECT_GT(letters, 300);
+}
+
 // A full-screen display covers the whole screen even with no window manager
 // to carry out the request: the picture is scaled by the largest whole factor
 // that fits and letterboxed in black. Asked to show it in a window, the
 // runtime opens a window of a whole multiple of the picture instead.
 TEST(RealWindow, FullScreenFillsTheScreenWithAWholeScale) {
-    if (!onPath("xvfb-run") || !onPath("import")) GTEST_SKIP() << "needs xvfb-run and imagemagick";
+    if (!canTakeScreenshots()) GTEST_SKIP() << "needs xvfb-run and imagemagick";
     struct Case {
         int screenWidth, screenHeight, width, scale;
         bool inWindow;  // TREVOK_WINDOWED: a window at the largest whole scale within 90% of the screen

@@ -54,6 +54,20 @@ std::string rendered(const std::string& s, const Rect& area) {
 
 // ---- fonts and Text ------------------------------------------------------------
 
+TEST(TextCommands, EveryFontAndConsoleCommandIsRegisteredUnderItsSignature) {
+    const char* signatures[] = {
+        "%LoadFont$fontname%height=12%bold=0%italic=0%underline=0",
+        "SetFont%font", "FreeFont%font", "%FontWidth", "%FontHeight", "%StringWidth$string", "%StringHeight$string",
+        "Text%x%y$text%centre_x=0%centre_y=0", "Write$string", "Print$string=\"\"", "$Input$prompt=\"\"",
+        "Locate%x%y", "ShowPointer", "HidePointer",
+    };
+    for (const char* signature : signatures) {
+        const RegistryEntry* entry = findCommand(linkName(signature));
+        ASSERT_NE(entry, nullptr) << signature;
+        EXPECT_STREQ(entry->signature, signature);
+    }
+}
+
 TEST(TextCommands, MeasuresComeFromTheCurrentFont) {
     auto events = runProgram([] {
         EXPECT_EQ(callInt("_ffontheight"), 12);
@@ -105,6 +119,16 @@ TEST(TextCommands, CentringMovesByHalfTheWidthAndHalfTheHeight) {
         call("_ftext", {word(200 - width / 2), word(50 - 7), str("Hello"), 0, 0});
         EXPECT_EQ(picture(front(), Rect{0, 0, 400, 100}), centred);
         EXPECT_NE(centred.find('#'), std::string::npos);
+
+        // A 7-pixel-wide string of the default font moves 3 pixels left.
+        call("_fsetfont", {graphicsState().device->defaultFont()->handle()});
+        ASSERT_EQ(callInt("_fstringwidth", {str("M")}), 7);
+        call("_fcls");
+        call("_ftext", {100, 50, str("M"), 1, 0});
+        const std::string byThree = picture(front(), Rect{0, 0, 400, 100});
+        call("_fcls");
+        call("_ftext", {97, 50, str("M"), 0, 0});
+        EXPECT_EQ(picture(front(), Rect{0, 0, 400, 100}), byThree);
     });
     EXPECT_EQ(lastEvent(events), kEnded);
 }
@@ -183,7 +207,9 @@ TEST(Console, PrintBeyondTheBottomScrollsThePictureUpByOneLine) {
         call("_fcolor", {255, 0, 0});
         call("_frect", {10, 100, 5, 4, 1});
         call("_fcolor", {255, 255, 255});
+        const int32_t drawn = front().modCount();
         for (int line = 0; line < 20; ++line) call("_fprint", {str("")});
+        EXPECT_EQ(front().modCount(), drawn) << "empty lines draw nothing";
         EXPECT_EQ(graphicsState().cursorY, 240);
         EXPECT_EQ(front().getPixelFast(10, 100) & 0xFFFFFF, 0xFF0000u) << "nothing scrolled yet";
         call("_fprint", {str("last")});
