@@ -120,10 +120,14 @@ void Font::renderText(Canvas& target, uint32_t argb, int32_t x, int32_t y, std::
     buffer.setColor(argb);
     if ((buffer.colorRGB() & 0xFFFFFF) == 0) buffer.setColor(0x000010);
     buffer.rect(0, 0, width, height_, true);
+    // Every glyph lies inside the sheet and the buffer is wide enough for
+    // the string: the copies need no clipping.
+    const uint32_t white = sheet_->maskNative();
+    Surface& into = buffer.surface();
     int32_t px = 0;
     for (char c : s) {
         const Glyph& g = glyphOf(c);
-        buffer.blit(px, 0, *sheet_, g.x, g.y, g.width, height_, false);
+        into.copyFrom(sheet_->surface(), g.x, g.y, g.width, height_, px, 0, &white);
         px += g.width;
     }
     target.blit(x, y, buffer, 0, 0, width, height_, false);
