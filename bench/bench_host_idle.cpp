@@ -10,7 +10,8 @@ namespace {
 
 void BM_IdleWithEmptyQueue(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    auto host = trevok::RuntimeHost::create("", nullptr, 0);
+    auto run = trevok::Run::begin({});
+    auto host = trevok::RuntimeHost::create(*run, "", nullptr, 0);
     if (!host) {
         state.SkipWithError("no window");
         return;
@@ -21,7 +22,8 @@ BENCHMARK(BM_IdleWithEmptyQueue);
 
 void BM_IdleDrainingOneRequest(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    auto host = trevok::RuntimeHost::create("", nullptr, 0);
+    auto run = trevok::Run::begin({});
+    auto host = trevok::RuntimeHost::create(*run, "", nullptr, 0);
     if (!host) {
         state.SkipWithError("no window");
         return;

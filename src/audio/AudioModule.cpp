@@ -1,19 +1,16 @@
 #include "audio/AudioModule.h"
 
 #include "audio/AudioSystem.h"
-#include "host/RuntimeHost.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
 #include "runtime/Handler.h"
+#include "runtime/Run.h"
 
 namespace trevok {
 
 namespace {
 
-AudioSystem*& audioSystem() {
-    static AudioSystem* system = nullptr;
-    return system;
-}
+AudioSystem* audioSystem() { return runPart<AudioSystem>(); }
 
 // Sound values are checked in every mode: a dead or foreign value raises
 // the command's error instead of reaching freed memory.
@@ -136,14 +133,12 @@ void audio_register(RegisterSymbolFn reg) {
 
 // A run without an audio system is allowed: loading and playing then give 0.
 bool audio_create() {
-    RuntimeHost* host = RuntimeHost::active();
-    audioSystem() = host ? host->openAudio() : nullptr;
+    if (Run* run = Run::current()) run->open(AudioSystem::open());
     return true;
 }
 
 bool audio_close() {
-    if (RuntimeHost* host = RuntimeHost::active()) host->closeAudio(audioSystem());
-    audioSystem() = nullptr;
+    if (Run* run = Run::current()) run->close<AudioSystem>();
     return true;
 }
 

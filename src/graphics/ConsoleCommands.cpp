@@ -4,11 +4,11 @@
 // the picture up.
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
-#include "host/RuntimeHost.h"
 #include "input/InputSystem.h"
 #include "language/String.h"
 #include "platform/Clock.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 #include <algorithm>
 
@@ -104,7 +104,7 @@ constexpr int32_t kPollInterval = 20;
 // The line editor's state and its wait for the next character.
 class LineEditor {
 public:
-    LineEditor(RuntimeHost& host, Canvas& front, Canvas& line, int32_t fh)
+    LineEditor(RunHost& host, Canvas& front, Canvas& line, int32_t fh)
         : host_(host), front_(front), line_(line), fh_(fh) {}
 
     std::string edit() {
@@ -132,7 +132,7 @@ private:
         const uint32_t start = platform::millisecs();
         int32_t shown = -1;
         if (!host_.idle()) return 0;
-        InputSystem* input = host_.input();
+        InputSystem* input = runPart<InputSystem>();
         Keyboard* keyboard = input ? input->keyboard() : nullptr;
         for (;;) {
             const uint32_t now = platform::millisecs();
@@ -202,7 +202,7 @@ private:
         front_.blit(0, gs().cursorY, line_, 0, fh_, width, fh_, true);
     }
 
-    RuntimeHost& host_;
+    RunHost& host_;
     Canvas& front_;
     Canvas& line_;
     int32_t fh_;
@@ -242,7 +242,7 @@ void Locate(int32_t x, int32_t y) {
 
 trString* Input(trString* prompt) {
     const std::string shownPrompt = stringTake(prompt);
-    RuntimeHost* host = RuntimeHost::active();
+    RunHost* host = runHost();
     if (!host) raiseSilent();
     ConsoleSession console;
     Canvas& front = console.front();

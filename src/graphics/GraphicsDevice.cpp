@@ -77,8 +77,9 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window
     device->presenter_ = std::move(presenter);
     const int32_t pinnedRate = platform::displayPreferences().refreshRate;
     device->blank_ = std::make_unique<platform::VerticalBlank>(pinnedRate > 0 ? pinnedRate : screen.refreshRate);
+    device->presentMode_ = request.mode;
     device->loadDefaultFont();
-    if (!full) device->startRefreshTimer(window);
+    if (!full && request.periodic) device->startRefresh(*request.periodic, window);
     device->present();
     return device;
 }
@@ -90,13 +91,14 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::createDetached(int32_t width, in
     if (!front || !back) return nullptr;
     std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
     device->blank_ = std::make_unique<platform::VerticalBlank>(60);
+    device->presentMode_ = twoPages ? platform::PresentMode::FullScreen : platform::PresentMode::Window;
     device->loadDefaultFont();
     return device;
 }
 
 GraphicsDevice::~GraphicsDevice() {
     // The refresh tick reads the front buffer: stop it before anything goes.
-    refreshTimer_.reset();
+    refresh_ = {};
     fonts_.clear();
     canvases_.clear();
     for (const std::string& file : addedFontFiles_) platform::removeFontFile(file);
@@ -107,8 +109,8 @@ GraphicsDevice::~GraphicsDevice() {
 
 // A window repaints within ~100 ms of a change to its front buffer, even
 // when the program never flips.
-void GraphicsDevice::startRefreshTimer(platform::AppWindow& window) {
-    refreshTimer_ = std::make_unique<platform::PeriodicTimer>(100, [this, &window] {
+void GraphicsDevice::startRefresh(platform::PeriodicThread& periodic, platform::AppWindow& window) {
+    refresh_ = periodic.every(std::chrono::milliseconds(100), [this, &window](uint32_t) {
         const int32_t count = front_->modCount();
         if (count != lastPresentedCount_.load()) {
             lastPresentedCount_.store(count);

@@ -5,6 +5,8 @@
 
 #include "graphics/Canvas.h"
 #include "graphics/Font.h"
+#include "platform/Display.h"
+#include "platform/PeriodicThread.h"
 #include "runtime/HandleTable.h"
 
 #include <atomic>
@@ -19,10 +21,8 @@ namespace trevok {
 namespace platform {
 class AppWindow;
 class Presenter;
-class PeriodicTimer;
 class VerticalBlank;
 struct ScreenInfo;
-enum class PresentMode;
 }  // namespace platform
 
 struct GfxModeInfo {
@@ -44,6 +44,8 @@ public:
         int32_t width = 0, height = 0, depth = 0;
         int32_t driver = 0;  // 0-based screen
         platform::PresentMode mode;
+        // Where a window's refresh ticks; none, no refresh.
+        platform::PeriodicThread* periodic = nullptr;
     };
     // Opens a display in the window; null if it cannot be made.
     static std::unique_ptr<GraphicsDevice> open(platform::AppWindow& window, const Request& request);
@@ -63,6 +65,7 @@ public:
     int32_t height() const { return front_->height(); }
     int32_t depth() const { return format_.depth; }
     bool fullScreen() const { return twoPages_; }
+    platform::PresentMode presentMode() const { return presentMode_; }
 
     void flip(bool vwait);
     void vwait();
@@ -102,13 +105,14 @@ public:
 private:
     GraphicsDevice(std::shared_ptr<Surface> front, std::shared_ptr<Surface> back, const PixelFormat& format);
     void loadDefaultFont();
-    void startRefreshTimer(platform::AppWindow& window);
+    void startRefresh(platform::PeriodicThread& periodic, platform::AppWindow& window);
 
     PixelFormat format_;
     bool twoPages_ = false;
+    platform::PresentMode presentMode_ = platform::PresentMode::Window;
     std::unique_ptr<platform::Presenter> presenter_;
     std::unique_ptr<platform::VerticalBlank> blank_;
-    std::unique_ptr<platform::PeriodicTimer> refreshTimer_;
+    platform::PeriodicThread::Subscription refresh_;
     std::atomic<int32_t> lastPresentedCount_{0};
     std::unique_ptr<Canvas> front_, back_;
     std::unordered_map<uint32_t, std::unique_ptr<Canvas>> canvases_;

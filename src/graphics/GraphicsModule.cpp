@@ -4,26 +4,48 @@
 #include "graphics/GraphicsModule.h"
 
 #include "graphics/GraphicsState.h"
-#include "host/RuntimeHost.h"
+#include "platform/Display.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 #include "runtime/RunDirector.h"
 
 namespace trevok {
 
 namespace {
-GraphicsState state;
-
 constexpr int32_t kWindowed = 1, kScaled = 2;
 
-RuntimeHost& host() {
-    RuntimeHost* host = RuntimeHost::active();
-    if (!host) raise("Unable to set graphics mode");
-    return *host;
+// A display in the run's window; null if it cannot be made.
+std::unique_ptr<GraphicsDevice> openDevice(Run& run, int32_t width, int32_t height, int32_t depth, int32_t driver,
+                                           int32_t flags) {
+    bool windowed = (flags & kWindowed) != 0, scaled = (flags & kScaled) != 0;
+    // Full screen asked for in a window behaves as a scaled window in
+    // everything but how the window is sized and the picture placed.
+    const bool fullScreenInWindow = !windowed && platform::displayPreferences().fullScreenInWindow;
+    if (fullScreenInWindow) windowed = scaled = true;
+    GraphicsDevice::Request request;
+    request.width = width;
+    request.height = height;
+    request.depth = depth;
+    request.driver = windowed ? 0 : driver;
+    request.mode = fullScreenInWindow ? platform::PresentMode::FullScreenInWindow
+                   : !windowed        ? platform::PresentMode::FullScreen
+                   : scaled           ? platform::PresentMode::ScaledWindow
+                                      : platform::PresentMode::Window;
+    request.periodic = &run.periodic();
+    return GraphicsDevice::open(run.host()->window(), request);
+}
+
+// The device hands the window back as it was and stops its refresh.
+void closeDevice(GraphicsState& state, RunHost& host) {
+    if (!state.device) return;
+    host.subsystemClosing();
+    state.device.reset();
+    state.currentBuffer = nullptr;
 }
 
 // Colours, font and the front buffer after a display was made.
-void adoptDevice(bool setByProgram) {
+void adoptDevice(GraphicsState& state, bool setByProgram) {
     state.currentColor = 0xFFFFFFFFu;
     state.currentClsColor = 0;
     state.graphicsSetByProgram = setByProgram;
@@ -32,18 +54,19 @@ void adoptDevice(bool setByProgram) {
 }
 
 void switchDisplay(int32_t width, int32_t height, int32_t depth, int32_t driver, int32_t flags, bool setByProgram) {
-    RuntimeHost& h = host();
+    Run* run = Run::current();
+    GraphicsState& state = graphicsState();
     freeAllImages();
-    h.closeGraphics(state.device);
-    state.device = nullptr;
-    state.currentBuffer = nullptr;
-    state.device = h.openGraphics(width, height, depth, driver, flags);
+    closeDevice(state, *run->host());
+    state.device = openDevice(*run, width, height, depth, driver, flags);
+    if (state.device) run->host()->subsystemOpened();
     idleOrEnd();
     if (!state.device) raise("Unable to set graphics mode");
-    adoptDevice(setByProgram);
+    adoptDevice(state, setByProgram);
 }
 
 const std::vector<DisplayDriver>& drivers() {
+    GraphicsState& state = graphicsState();
     if (state.drivers.empty()) state.drivers = enumerateDisplayDrivers();
     return state.drivers;
 }
@@ -55,19 +78,26 @@ const DisplayDriver& driverAt(int32_t index) {
 }
 
 const GfxModeInfo& snapshotMode(int32_t mode) {
+    GraphicsState& state = graphicsState();
     if (mode < 1 || static_cast<size_t>(mode) > state.modeSnapshot.size()) raise("Illegal graphics mode index");
     return state.modeSnapshot[static_cast<size_t>(mode - 1)];
 }
 }  // namespace
 
-GraphicsState& graphicsState() { return state; }
+GraphicsState& graphicsState() {
+    GraphicsState* state = runPart<GraphicsState>();
+    if (!state) raise("Unable to set graphics mode");
+    return *state;
+}
 
 GraphicsDevice& currentDevice() {
-    if (!state.device) raise("Unable to set graphics mode");
-    return *state.device;
+    GraphicsDevice* device = graphicsState().device.get();
+    if (!device) raise("Unable to set graphics mode");
+    return *device;
 }
 
 Canvas& bufferArgument(uint32_t handle) {
+    GraphicsState& state = graphicsState();
     GraphicsDevice& device = currentDevice();
     if (handle == 0) return *state.currentBuffer;
     Canvas* canvas = device.findCanvas(handle);
@@ -76,6 +106,7 @@ Canvas& bufferArgument(uint32_t handle) {
 }
 
 void selectBuffer(Canvas& buffer) {
+    GraphicsState& state = graphicsState();
     state.currentBuffer = &buffer;
     state.cursorX = state.cursorY = 0;
     buffer.setOrigin(0, 0);
@@ -86,6 +117,7 @@ void selectBuffer(Canvas& buffer) {
 }
 
 trImage& checkImage(uint32_t image, int32_t frame) {
+    GraphicsState& state = graphicsState();
     trImage* found = state.images.find(image);
     if (!found) raise("Image does not exist");
     if (static_cast<uint32_t>(frame) >= found->frames.size()) raise("Image frame out of range");
@@ -97,11 +129,13 @@ Canvas& imageFrame(uint32_t image, int32_t frame) {
 }
 
 void releaseCurrentFrame(const trImage& image) {
+    GraphicsState& state = graphicsState();
     for (Canvas* frame : image.frames)
         if (frame == state.currentBuffer) selectBuffer(state.device->frontBuffer());
 }
 
 void freeImage(uint32_t image) {
+    GraphicsState& state = graphicsState();
     std::unique_ptr<trImage> record = state.images.remove(image);
     if (!record) return;
     releaseCurrentFrame(*record);
@@ -109,6 +143,7 @@ void freeImage(uint32_t image) {
 }
 
 void freeAllImages() {
+    GraphicsState& state = graphicsState();
     std::vector<uint32_t> handles;
     state.images.forEach([&](uint32_t handle, const trImage&) { handles.push_back(handle); });
     for (uint32_t handle : handles) freeImage(handle);
@@ -123,12 +158,14 @@ int32_t CountGfxDrivers() { return static_cast<int32_t>(drivers().size()); }
 trString* GfxDriverName(int32_t driver) { return stringNew(driverAt(driver - 1).name); }
 
 void SetGfxDriver(int32_t driver) {
+    GraphicsState& state = graphicsState();
     driverAt(driver - 1);
     state.driverIndex = driver - 1;
     state.modeSnapshot.clear();
 }
 
 int32_t CountGfxModes() {
+    GraphicsState& state = graphicsState();
     state.modeSnapshot = driverAt(state.driverIndex).modes;
     return static_cast<int32_t>(state.modeSnapshot.size());
 }
@@ -138,6 +175,7 @@ int32_t GfxModeHeight(int32_t mode) { return snapshotMode(mode).height; }
 int32_t GfxModeDepth(int32_t mode) { return snapshotMode(mode).depth; }
 
 int32_t GfxModeExists(int32_t width, int32_t height, int32_t depth) {
+    GraphicsState& state = graphicsState();
     for (const GfxModeInfo& mode : driverAt(state.driverIndex).modes)
         if (mode == GfxModeInfo{width, height, depth}) return 1;
     return 0;
@@ -147,6 +185,7 @@ int32_t TotalVidMem() { return currentDevice().totalVideoMemory(); }
 int32_t AvailVidMem() { return currentDevice().availableVideoMemory(); }
 
 void Graphics(int32_t width, int32_t height, int32_t depth, int32_t mode) {
+    GraphicsState& state = graphicsState();
     int32_t flags = 0;
     switch (mode) {
         case 0: flags = debugChecksEnabled() ? kWindowed : 0; break;
@@ -159,6 +198,7 @@ void Graphics(int32_t width, int32_t height, int32_t depth, int32_t mode) {
 }
 
 void EndGraphics() {
+    GraphicsState& state = graphicsState();
     freeAllImages();
     if (!state.graphicsSetByProgram) return;
     switchDisplay(400, 300, 0, 0, kWindowed, false);
@@ -220,29 +260,26 @@ void graphics_register(RegisterSymbolFn reg) {
 }
 
 bool graphics_create() {
-    RuntimeHost* h = RuntimeHost::active();
-    if (!h) return false;
-    state.consoleCanvas = nullptr;
-    state.tformFilter = true;
-    state.driverIndex = 0;
-    state.drivers.clear();
-    state.modeSnapshot.clear();
-    state.images.clear();
-    state.autoMidHandle = false;
-    state.device = h->openGraphics(400, 300, 0, 0, kWindowed);
-    if (!state.device) return false;
-    adoptDevice(false);
+    Run* run = Run::current();
+    if (!run || !run->host()) return false;
+    GraphicsState* state = run->emplace<GraphicsState>();
+    state->device = openDevice(*run, 400, 300, 0, 0, kWindowed);
+    if (!state->device) {
+        run->close<GraphicsState>();
+        return false;
+    }
+    run->host()->subsystemOpened();
+    adoptDevice(*state, false);
     return true;
 }
 
 bool graphics_close() {
-    if (state.device) freeAllImages();
-    state.images.clear();
-    state.modeSnapshot.clear();
-    if (RuntimeHost* h = RuntimeHost::active()) h->closeGraphics(state.device);
-    state.device = nullptr;
-    state.currentBuffer = nullptr;
-    state.currentFont = nullptr;
+    Run* run = Run::current();
+    GraphicsState* state = run ? run->find<GraphicsState>() : nullptr;
+    if (!state) return true;
+    if (state->device) freeAllImages();
+    closeDevice(*state, *run->host());
+    run->close<GraphicsState>();
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The graphics module's state while it is created, and the helpers its
-// command files share: the current buffer, buffer and image arguments,
+// The graphics module's state, a part of the run while the module is
+// created, and the helpers its command files share: the current buffer, buffer and image arguments,
 // switching displays.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include "runtime/HandleTable.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace trevok {
@@ -18,7 +19,7 @@ struct trImage {
 };
 
 struct GraphicsState {
-    GraphicsDevice* device = nullptr;
+    std::unique_ptr<GraphicsDevice> device;  // null only while a display is being switched
     Canvas* currentBuffer = nullptr;
     Font* currentFont = nullptr;
     uint32_t currentColor = 0xFFFFFFFFu;
@@ -34,6 +35,7 @@ struct GraphicsState {
     Canvas* consoleCanvas = nullptr;
 };
 
+// The run's graphics state; "Unable to set graphics mode" without one.
 GraphicsState& graphicsState();
 
 // The open display (a run always has one while the module is created).

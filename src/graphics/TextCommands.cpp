@@ -2,7 +2,7 @@
 // and the pointer's visibility.
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
-#include "host/RuntimeHost.h"
+#include "runtime/Run.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
 
@@ -86,11 +86,11 @@ void Text(int32_t x, int32_t y, trString* text, int32_t centreX, int32_t centreY
 }
 
 void ShowPointer() {
-    if (RuntimeHost* host = RuntimeHost::active()) host->setPointerVisible(true);
+    if (RunHost* host = runHost()) host->setPointerVisible(true);
 }
 
 void HidePointer() {
-    if (RuntimeHost* host = RuntimeHost::active()) host->setPointerVisible(false);
+    if (RunHost* host = runHost()) host->setPointerVisible(false);
 }
 
 }  // namespace cmd

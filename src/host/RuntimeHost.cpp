@@ -1,10 +1,8 @@
 #include "host/RuntimeHost.h"
 
-#include "audio/AudioSystem.h"
 #include "graphics/GraphicsDevice.h"
-#include "host/Timer.h"
+#include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
-#include "io/FileSystem.h"
 #include "platform/Display.h"
 #include "platform/MessageBox.h"
 #include "platform/ShellOpen.h"
@@ -13,66 +11,56 @@
 #include "trevok/runtime.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace trevok {
 
-namespace {
-// Process-wide run state of the host module. The debugger and the running
-// flag are also touched by requestEnd from other threads.
-std::atomic<bool> hostExists{false};  // claimed before the window is made
-std::atomic<RuntimeHost*> liveHost{nullptr};
-std::atomic<Debugger*> attachedDebugger{nullptr};
-std::atomic<bool> programRunning{false};
-}  // namespace
-
-std::unique_ptr<RuntimeHost> RuntimeHost::create(const std::string& commandLine,
-                                                 Debugger* debugger, int32_t windowFlags,
-                                                 std::string* failure) {
-    bool expected = false;
-    if (!hostExists.compare_exchange_strong(expected, true)) return nullptr;
+std::unique_ptr<RuntimeHost> RuntimeHost::create(Run& run, const std::string& commandLine, Debugger* debugger,
+                                                 int32_t windowFlags, std::string* failure) {
     auto window = platform::AppWindow::create("Trevok Runtime Window", (windowFlags & 1) != 0);
     if (!window) {
         if (failure) *failure = platform::AppWindow::lastError();
-        hostExists = false;
         return nullptr;
     }
-    std::unique_ptr<RuntimeHost> host(new RuntimeHost(std::move(window), commandLine, debugger));
-    liveHost = host.get();
-    return host;
+    return std::unique_ptr<RuntimeHost>(new RuntimeHost(run, std::move(window), commandLine, debugger));
 }
 
-RuntimeHost::RuntimeHost(std::unique_ptr<platform::AppWindow> window,
-                         const std::string& commandLine, Debugger* debugger)
-    : window_(std::move(window)), timers_(std::make_unique<TimerSet>()), commandLine_(commandLine) {
-    attachedDebugger = debugger;
-    programRunning = true;
+RuntimeHost::RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window, const std::string& commandLine,
+                         Debugger* debugger)
+    : run_(run), window_(std::move(window)), commandLine_(commandLine), debugger_(debugger) {}
+
+RuntimeHost::~RuntimeHost() = default;
+
+// The run's host is always this class: the run frame makes it.
+RuntimeHost* RuntimeHost::current() { return static_cast<RuntimeHost*>(runHost()); }
+
+GraphicsDevice* RuntimeHost::graphics() const {
+    GraphicsState* state = run_.find<GraphicsState>();
+    return state ? state->device.get() : nullptr;
 }
 
-RuntimeHost::~RuntimeHost() {
-    timers_->freeAll();
-    closeAudio(audio_.get());
-    closeGraphics(graphics_.get());
-    closeInput(input_.get());
-    closeFileSystem(fileSystem_.get());
-    window_.reset();
-    attachedDebugger = nullptr;
-    programRunning = false;
-    liveHost = nullptr;
-    hostExists = false;
+InputSystem* RuntimeHost::input() const { return run_.find<InputSystem>(); }
+
+DisplayMode RuntimeHost::displayMode() const {
+    GraphicsDevice* device = graphics();
+    if (!device) return DisplayMode::None;
+    switch (device->presentMode()) {
+        case platform::PresentMode::FullScreen:
+            return DisplayMode::FullScreen;
+        case platform::PresentMode::ScaledWindow:
+        case platform::PresentMode::FullScreenInWindow:
+            return DisplayMode::ScaledWindow;
+        default:
+            return DisplayMode::Window;
+    }
 }
 
-RuntimeHost* RuntimeHost::active() { return liveHost.load(); }
+bool RuntimeHost::debuggerAttached() const { return debugger_.load() != nullptr; }
 
-bool RuntimeHost::running() const { return programRunning.load(); }
-
-bool RuntimeHost::debuggerAttached() const { return attachedDebugger.load() != nullptr; }
-
-Debugger* RuntimeHost::takeDebugger() { return attachedDebugger.exchange(nullptr); }
+Debugger* RuntimeHost::takeDebugger() { return debugger_.exchange(nullptr); }
 
 void RuntimeHost::endProgram() {
-    attachedDebugger = nullptr;
-    programRunning = false;
+    debugger_ = nullptr;
+    programRunning_ = false;
     platform::AppWindow::postPrivateMessage(messages::kEnd);
 }
 
@@ -81,13 +69,13 @@ void RuntimeHost::endProgram() {
 bool RuntimeHost::idle() {
     platform::WindowEvent event;
     for (;;) {
-        if (suspended_ && programRunning.load()) {
+        if (suspended_ && programRunning_.load()) {
             window_->waitEvent(event);
         } else if (!window_->pollEvent(event)) {
             // A recording or replaying run takes its input here, once the
             // window's own messages are handled.
             if (RunDirector* director = RunDirector::current()) director->inputPoint(*this);
-            return programRunning.load();
+            return programRunning_.load();
         }
         if (event.kind == platform::EventKind::Private) {
             if (event.privateMessage == messages::kStop && !suspended_) forceSuspend();
@@ -109,7 +97,6 @@ bool RuntimeHost::delay(int32_t milliseconds) {
 }
 
 void RuntimeHost::handleEvent(const platform::WindowEvent& event) {
-    if (busy_) return;
     switch (event.kind) {
         case platform::EventKind::Exposed:
             paint();
@@ -120,7 +107,7 @@ void RuntimeHost::handleEvent(const platform::WindowEvent& event) {
         default:
             break;
     }
-    if (displayMode_ == DisplayMode::FullScreen) {
+    if (displayMode() == DisplayMode::FullScreen) {
         handleFullScreenEvent(event);
     } else {
         handleWindowedEvent(event);
@@ -147,33 +134,35 @@ void RuntimeHost::handleFullScreenEvent(const platform::WindowEvent& event) {
         if (!RunDirector::current()) suspend();
         return;
     }
-    if (!input_) return;
-    input_->acquireInput();
-    input_->feedAcquired(event);
+    InputSystem* devices = input();
+    if (!devices) return;
+    devices->acquireInput();
+    devices->feedAcquired(event);
 }
 
 void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
-    if (suspended_ || !input_) return;
+    InputSystem* devices = input();
+    if (suspended_ || !devices) return;
     switch (event.kind) {
         case platform::EventKind::KeyDown:
-            if (!event.repeat && event.key != 0) input_->keyDown(event.key);
+            if (!event.repeat && event.key != 0) devices->keyDown(event.key);
             break;
         case platform::EventKind::KeyUp:
-            if (event.key != 0) input_->keyUp(event.key);
+            if (event.key != 0) devices->keyUp(event.key);
             break;
         case platform::EventKind::MouseMove:
             feedMousePosition(event.x, event.y);
             break;
         case platform::EventKind::MouseButtonDown:
-            input_->mouseButtonDown(event.button);
+            devices->mouseButtonDown(event.button);
             window_->captureMouse(true);
             break;
         case platform::EventKind::MouseButtonUp:
-            input_->mouseButtonUp(event.button);
+            devices->mouseButtonUp(event.button);
             if (event.buttonsHeld == 0) window_->captureMouse(false);
             break;
         case platform::EventKind::MouseWheel:
-            if (graphics_ && displayMode_ != DisplayMode::None) input_->addWheel(event.wheel);
+            if (graphics()) devices->addWheel(event.wheel);
             break;
         default:
             break;
@@ -191,26 +180,28 @@ int32_t rescale(int32_t value, int32_t to, int32_t from) {
 // picture is stretched over the whole client area; the result is clamped to
 // the graphics rectangle.
 void RuntimeHost::feedMousePosition(int32_t x, int32_t y) {
-    if (!graphics_ || displayMode_ == DisplayMode::None) return;
-    if (displayMode_ == DisplayMode::ScaledWindow) {
+    GraphicsDevice* device = graphics();
+    InputSystem* devices = input();
+    if (!device || !devices) return;
+    if (displayMode() == DisplayMode::ScaledWindow) {
         int32_t clientWidth = 0, clientHeight = 0;
         window_->clientSize(clientWidth, clientHeight);
-        x = rescale(x, graphics_->width(), clientWidth);
-        y = rescale(y, graphics_->height(), clientHeight);
+        x = rescale(x, device->width(), clientWidth);
+        y = rescale(y, device->height(), clientHeight);
     }
-    x = std::clamp(x, 0, std::max(graphics_->width() - 1, 0));
-    y = std::clamp(y, 0, std::max(graphics_->height() - 1, 0));
-    input_->setMousePosition(x, y);
+    x = std::clamp(x, 0, std::max(device->width() - 1, 0));
+    y = std::clamp(y, 0, std::max(device->height() - 1, 0));
+    devices->setMousePosition(x, y);
 }
 
 void RuntimeHost::moveMouse(int32_t x, int32_t y) {
-    switch (displayMode_) {
+    switch (displayMode()) {
         case DisplayMode::ScaledWindow: {
             int32_t clientWidth = 0, clientHeight = 0;
             window_->clientSize(clientWidth, clientHeight);
-            if (graphics_) {
-                x = rescale(x, clientWidth, graphics_->width());
-                y = rescale(y, clientHeight, graphics_->height());
+            if (GraphicsDevice* device = graphics()) {
+                x = rescale(x, clientWidth, device->width());
+                y = rescale(y, clientHeight, device->height());
             }
             window_->warpMouse(x, y);
             break;
@@ -227,37 +218,33 @@ void RuntimeHost::moveMouse(int32_t x, int32_t y) {
 // ---- suspend and resume ----------------------------------------------------
 
 void RuntimeHost::suspend() {
-    busy_ = true;
-    if (displayMode_ == DisplayMode::FullScreen) {
-        if (graphics_) graphics_->backupCanvases();
-        if (input_) input_->releaseInput();
+    if (displayMode() == DisplayMode::FullScreen) {
+        graphics()->backupCanvases();
+        if (InputSystem* devices = input()) devices->releaseInput();
     }
-    busy_ = false;
     suspended_ = true;
-    if (Debugger* debugger = attachedDebugger.load()) debugger->onSuspended();
+    if (Debugger* debugger = debugger_.load()) debugger->onSuspended();
 }
 
 void RuntimeHost::resume() {
-    busy_ = true;
-    if (displayMode_ == DisplayMode::FullScreen) {
-        if (input_) input_->acquireInput();
-        if (graphics_) graphics_->restoreCanvases();
+    if (displayMode() == DisplayMode::FullScreen) {
+        if (InputSystem* devices = input()) devices->acquireInput();
+        graphics()->restoreCanvases();
     }
     suspended_ = false;
-    busy_ = false;
-    if (Debugger* debugger = attachedDebugger.load()) debugger->onResumed();
+    if (Debugger* debugger = debugger_.load()) debugger->onResumed();
 }
 
 // Full screen hands the screen back to the desktop before suspending, so a
 // message box or another program can be seen, and takes it again to resume;
 // the windowed modes simply stop and go on.
 void RuntimeHost::forceSuspend() {
-    if (displayMode_ == DisplayMode::FullScreen) platform::handScreenBack(*window_);
+    if (displayMode() == DisplayMode::FullScreen) platform::handScreenBack(*window_);
     suspend();
 }
 
 void RuntimeHost::forceResume() {
-    if (displayMode_ == DisplayMode::FullScreen) platform::takeScreen(*window_);
+    if (displayMode() == DisplayMode::FullScreen) platform::takeScreen(*window_);
     resume();
 }
 
@@ -276,19 +263,19 @@ void RuntimeHost::requestEnd() { endProgram(); }
 // ---- debugger forwarding and final reports ---------------------------------
 
 void RuntimeHost::onStatement(int32_t a, int32_t b) {
-    if (Debugger* debugger = attachedDebugger.load()) debugger->onStatement(a, b);
+    if (Debugger* debugger = debugger_.load()) debugger->onStatement(a, b);
 }
 
 void RuntimeHost::onEnterFunction(int32_t a, int32_t b, int32_t c) {
-    if (Debugger* debugger = attachedDebugger.load()) debugger->onEnterFunction(a, b, c);
+    if (Debugger* debugger = debugger_.load()) debugger->onEnterFunction(a, b, c);
 }
 
 void RuntimeHost::onLeaveFunction() {
-    if (Debugger* debugger = attachedDebugger.load()) debugger->onLeaveFunction();
+    if (Debugger* debugger = debugger_.load()) debugger->onLeaveFunction();
 }
 
 void RuntimeHost::onLog(const char* text) {
-    if (Debugger* debugger = attachedDebugger.load()) debugger->onLog(text);
+    if (Debugger* debugger = debugger_.load()) debugger->onLog(text);
 }
 
 void RuntimeHost::reportError(const char* text) {
@@ -324,90 +311,34 @@ void RuntimeHost::setTitle(const std::string& title, const std::string& closePro
 void RuntimeHost::setPointerVisible(bool visible) {
     if (visible == pointerVisible_) return;
     pointerVisible_ = visible;
-    if (displayMode_ == DisplayMode::ScaledWindow || displayMode_ == DisplayMode::Window)
-        window_->setCursorVisible(visible);
+    DisplayMode mode = displayMode();
+    if (mode == DisplayMode::ScaledWindow || mode == DisplayMode::Window) window_->setCursorVisible(visible);
 }
 
-// ---- device objects --------------------------------------------------------
+// ---- the parts the host serves ---------------------------------------------
 
-GraphicsDevice* RuntimeHost::openGraphics(int32_t width, int32_t height, int32_t depth, int32_t driver,
-                                          int32_t flags) {
-    if (graphics_) return nullptr;
-    busy_ = true;
-    bool windowed = (flags & 1) != 0, scaled = (flags & 2) != 0;
-    // Full screen asked for in a window behaves as a scaled window in
-    // everything but how the window is sized and the picture placed.
-    const bool fullScreenInWindow = !windowed && platform::displayPreferences().fullScreenInWindow;
-    if (fullScreenInWindow) windowed = scaled = true;
-    GraphicsDevice::Request request;
-    request.width = width;
-    request.height = height;
-    request.depth = depth;
-    request.driver = windowed ? 0 : driver;
-    request.mode = fullScreenInWindow ? platform::PresentMode::FullScreenInWindow
-                   : !windowed        ? platform::PresentMode::FullScreen
-                   : scaled           ? platform::PresentMode::ScaledWindow
-                                      : platform::PresentMode::Window;
-    graphics_ = GraphicsDevice::open(*window_, request);
-    if (graphics_) {
-        displayMode_ = !windowed ? DisplayMode::FullScreen
-                       : scaled  ? DisplayMode::ScaledWindow
-                                 : DisplayMode::Window;
-        if (windowed && !pointerVisible_) window_->setCursorVisible(false);
-        if (!windowed && input_) input_->acquireInput();
-    }
-    busy_ = false;
-    return graphics_.get();
+// A display or the input devices opened: the pointer is hidden in a window
+// if the program asked for that, and full screen takes keyboard and mouse.
+void RuntimeHost::subsystemOpened() {
+    DisplayMode mode = displayMode();
+    if (mode == DisplayMode::None) return;
+    if (mode != DisplayMode::FullScreen && !pointerVisible_) window_->setCursorVisible(false);
+    InputSystem* devices = input();
+    if (mode == DisplayMode::FullScreen && devices && !devices->inputAcquired()) devices->acquireInput();
 }
 
-void RuntimeHost::closeGraphics(GraphicsDevice* device) {
-    if (!device || device != graphics_.get()) return;
-    busy_ = true;
-    if (displayMode_ == DisplayMode::FullScreen && input_) input_->releaseInput();
-    // The device stops its refresh timer and hands the window back as it was.
-    graphics_.reset();
-    displayMode_ = DisplayMode::None;
-    busy_ = false;
+// Full screen gives keyboard and mouse back before its display or the input
+// devices go.
+void RuntimeHost::subsystemClosing() {
+    InputSystem* devices = input();
+    if (displayMode() == DisplayMode::FullScreen && devices) devices->releaseInput();
 }
 
 // Windowed modes show the front buffer in the window; full screen presents
 // on every flip.
 void RuntimeHost::paint() {
-    if (graphics_ && (displayMode_ == DisplayMode::Window || displayMode_ == DisplayMode::ScaledWindow))
-        graphics_->present();
-}
-
-InputSystem* RuntimeHost::openInput() {
-    if (input_) return nullptr;
-    input_ = InputSystem::create(*this);
-    if (input_ && displayMode_ == DisplayMode::FullScreen) input_->acquireInput();
-    return input_.get();
-}
-
-void RuntimeHost::closeInput(InputSystem* input) {
-    if (!input || input != input_.get()) return;
-    if (displayMode_ == DisplayMode::FullScreen) input_->releaseInput();
-    input_.reset();
-}
-
-AudioSystem* RuntimeHost::openAudio() {
-    if (audio_) return nullptr;
-    audio_ = AudioSystem::open();
-    return audio_.get();
-}
-
-void RuntimeHost::closeAudio(AudioSystem* audio) {
-    if (audio && audio == audio_.get()) audio_.reset();
-}
-
-FileSystem* RuntimeHost::openFileSystem() {
-    if (fileSystem_) return nullptr;
-    fileSystem_ = std::make_unique<FileSystem>();
-    return fileSystem_.get();
-}
-
-void RuntimeHost::closeFileSystem(FileSystem* fileSystem) {
-    if (fileSystem && fileSystem == fileSystem_.get()) fileSystem_.reset();
+    DisplayMode mode = displayMode();
+    if (mode == DisplayMode::Window || mode == DisplayMode::ScaledWindow) graphics()->present();
 }
 
 }  // namespace trevok

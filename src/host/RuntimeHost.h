@@ -1,9 +1,13 @@
-// RuntimeHost: the root of the device layer while a program runs. It owns
-// the application window and its message pump, the run state (running,
-// suspended), the device objects, and the small system services.
+// RuntimeHost: the host of a run. It owns the application window and its
+// message pump, the program's state (running, suspended), the debugger, and
+// the small system services; it serves the run's display and input parts
+// with the window's events.
 #pragma once
 
 #include "platform/Window.h"
+#include "runtime/Run.h"
+
+#include <atomic>
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +18,6 @@ namespace trevok {
 class Debugger;
 class GraphicsDevice;
 class InputSystem;
-class AudioSystem;
-class FileSystem;
-class TimerSet;
 
 enum class DisplayMode : int32_t { None = 0, ScaledWindow = 1, Window = 2, FullScreen = 3 };
 
@@ -26,78 +27,62 @@ constexpr int32_t kResume = 1026;
 constexpr int32_t kEnd = 1027;
 }  // namespace messages
 
-class RuntimeHost {
+class RuntimeHost final : public RunHost {
 public:
-    // Null if a host exists already, or if the window cannot be made (then
-    // `failure`, when given, says why).
-    static std::unique_ptr<RuntimeHost> create(const std::string& commandLine, Debugger* debugger,
+    // Null if the window cannot be made (then `failure`, when given, says why).
+    static std::unique_ptr<RuntimeHost> create(Run& run, const std::string& commandLine, Debugger* debugger,
                                                int32_t windowFlags, std::string* failure = nullptr);
-    ~RuntimeHost();
+    ~RuntimeHost() override;
     RuntimeHost(const RuntimeHost&) = delete;
     RuntimeHost& operator=(const RuntimeHost&) = delete;
 
-    // The single live host that errors and commands report to, or null.
-    static RuntimeHost* active();
+    // The host of the run in progress, or null.
+    static RuntimeHost* current();
 
-    // Drains the window's messages; holds a suspended program. Answers
-    // whether the program may go on.
-    bool idle();
-    bool delay(int32_t milliseconds);
+    bool idle() override;
+    bool delay(int32_t milliseconds) override;
+    platform::AppWindow& window() override { return *window_; }
 
     // Any thread: they only post messages (and requestEnd detaches the debugger).
-    void requestStop();
-    void requestResume();
-    void requestEnd();
+    void requestStop() override;
+    void requestResume() override;
+    void requestEnd() override;
 
-    void stopProgram();
-    void onStatement(int32_t a, int32_t b);
-    void onEnterFunction(int32_t a, int32_t b, int32_t c);
-    void onLeaveFunction();
-    void onLog(const char* text);
-    void reportError(const char* text);
-    void reportEnd(const char* text);
+    void stopProgram() override;
+    void onStatement(int32_t a, int32_t b) override;
+    void onEnterFunction(int32_t a, int32_t b, int32_t c) override;
+    void onLeaveFunction() override;
+    void onLog(const char* text) override;
+    void reportError(const char* text) override;
+    void reportEnd(const char* text) override;
+
+    void subsystemOpened() override;
+    void subsystemClosing() override;
 
     const std::string& commandLine() const { return commandLine_; }
     bool execFile(const std::string& command);
     void setTitle(const std::string& title, const std::string& closePrompt);
     const std::string& title() const { return title_; }
-    void setPointerVisible(bool visible);
-    // Puts the system pointer at a position in graphics coordinates.
-    void moveMouse(int32_t x, int32_t y);
+    void setPointerVisible(bool visible) override;
+    void moveMouse(int32_t x, int32_t y) override;
     bool pointerVisible() const { return pointerVisible_; }
 
-    bool running() const;
     bool suspended() const { return suspended_; }
     bool debuggerAttached() const;
-    DisplayMode displayMode() const { return displayMode_; }
-    void setDisplayMode(DisplayMode mode) { displayMode_ = mode; }
-    void setBusy(bool busy) { busy_ = busy; }
-    platform::AppWindow& window() { return *window_; }
+    DisplayMode displayMode() const;
 
-    // Device objects: each open answers null if its object exists already;
-    // each close ignores objects the host does not hold.
-    GraphicsDevice* openGraphics(int32_t width, int32_t height, int32_t depth, int32_t driver,
-                                 int32_t flags);
-    void closeGraphics(GraphicsDevice* device);
+    // The run's display and input devices, when open.
+    GraphicsDevice* graphics() const;
+    InputSystem* input() const;
+
+    // Windowed modes show the front buffer in the window.
     void paint();
-    GraphicsDevice* graphics() const { return graphics_.get(); }
-    InputSystem* openInput();
-    void closeInput(InputSystem* input);
-    InputSystem* input() const { return input_.get(); }
-    AudioSystem* openAudio();
-    void closeAudio(AudioSystem* audio);
-    AudioSystem* audio() const { return audio_.get(); }
-    FileSystem* openFileSystem();
-    void closeFileSystem(FileSystem* fileSystem);
-    FileSystem* fileSystem() const { return fileSystem_.get(); }
-
-    TimerSet& timers() { return *timers_; }
 
     void forceSuspend();
     void forceResume();
 
 private:
-    RuntimeHost(std::unique_ptr<platform::AppWindow> window, const std::string& commandLine,
+    RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window, const std::string& commandLine,
                 Debugger* debugger);
 
     Debugger* takeDebugger();
@@ -110,20 +95,16 @@ private:
     void suspend();
     void resume();
 
+    Run& run_;
     std::unique_ptr<platform::AppWindow> window_;
-    std::unique_ptr<AudioSystem> audio_;
-    std::unique_ptr<InputSystem> input_;
-    std::unique_ptr<GraphicsDevice> graphics_;
-    std::unique_ptr<FileSystem> fileSystem_;
-    std::unique_ptr<TimerSet> timers_;
     std::string commandLine_;
+    // Touched by requestEnd from other threads too.
+    std::atomic<Debugger*> debugger_;
+    std::atomic<bool> programRunning_{true};
     bool pointerVisible_ = true;
     std::string title_;
     std::string closePrompt_;
-
-    DisplayMode displayMode_ = DisplayMode::None;
     bool suspended_ = false;
-    bool busy_ = false;
 };
 
 }  // namespace trevok

@@ -4,13 +4,24 @@
 
 namespace trevok {
 
-Timer::Timer(int32_t periodMillis)
+Timer::Timer(platform::PeriodicThread& periodic, int32_t periodMillis)
     : period_(periodMillis), byClock_(platform::clock().programDriven()) {
     if (byClock_) {
         start_ = platform::clock().nanos();
         return;
     }
-    thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+    subscription_ = periodic.every(period_, [this](uint32_t periods) { tick(periods); });
+}
+
+// Ticks missed by a late wake arrive together: all are counted, the event
+// is signalled once.
+void Timer::tick(uint32_t periods) {
+    ticks_ += periods;
+    {
+        std::lock_guard lock(mutex_);
+        eventSet_ = true;
+    }
+    signalled_.notify_one();
 }
 
 uint32_t Timer::ticksByClock() const {
@@ -32,36 +43,6 @@ bool Timer::waitByClock() {
     return true;
 }
 
-Timer::~Timer() {
-    thread_.request_stop();
-    signalled_.notify_all();
-}
-
-void Timer::run(std::stop_token stop) {
-    auto next = std::chrono::steady_clock::now() + period_;
-    std::mutex sleepMutex;
-    std::condition_variable_any sleeper;
-    while (!stop.stop_requested()) {
-        {
-            std::unique_lock lock(sleepMutex);
-            if (sleeper.wait_until(lock, stop, next, [] { return false; })) break;
-        }
-        if (stop.stop_requested()) break;
-        // Every period that has passed is a tick, even when this thread woke
-        // late: a stalled timer thread must not slow the program's clock.
-        // The ticks it missed are counted at once and signalled once.
-        auto late = std::chrono::steady_clock::now() - next;
-        uint32_t passed = 1 + (late > late.zero() ? static_cast<uint32_t>(late / period_) : 0);
-        ticks_ += passed;
-        {
-            std::lock_guard lock(mutex_);
-            eventSet_ = true;
-        }
-        signalled_.notify_one();
-        next += passed * period_;
-    }
-}
-
 bool Timer::waitForTick(std::chrono::milliseconds timeout) {
     if (byClock_) return waitByClock();
     std::unique_lock lock(mutex_);
@@ -78,7 +59,7 @@ uint32_t Timer::takeTicks() {
 }
 
 uint32_t TimerSet::create(int32_t periodMillis) {
-    return timers_.add(std::make_unique<Timer>(periodMillis));
+    return timers_.add(std::make_unique<Timer>(periodic_, periodMillis));
 }
 
 }  // namespace trevok

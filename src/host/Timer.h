@@ -1,10 +1,11 @@
-// Periodic timers of CreateTimer/WaitTimer/FreeTimer: each ticks on its own
-// thread, raising an atomic count and signalling an auto-reset event. Under
-// a program-driven clock there is no thread: the ticks are the periods the
-// clock has passed since the timer was made, and a wait moves the clock to
-// the next one.
+// Periodic timers of CreateTimer/WaitTimer/FreeTimer: each ticks on the run's
+// periodic thread, raising an atomic count and signalling an auto-reset
+// event. Under a program-driven clock nothing ticks on a thread: the ticks
+// are the periods the clock has passed since the timer was made, and a wait
+// moves the clock to the next one.
 #pragma once
 
+#include "platform/PeriodicThread.h"
 #include "runtime/HandleTable.h"
 
 #include <atomic>
@@ -12,14 +13,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 namespace trevok {
 
 class Timer {
 public:
-    explicit Timer(int32_t periodMillis);
-    ~Timer();
+    Timer(platform::PeriodicThread& periodic, int32_t periodMillis);
+    ~Timer() = default;
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
@@ -29,30 +29,33 @@ public:
     uint32_t takeTicks();
 
 private:
-    void run(std::stop_token stop);
+    void tick(uint32_t periods);
     uint32_t ticksByClock() const;
     bool waitByClock();
 
     std::chrono::milliseconds period_;
     bool byClock_;
-    int64_t start_ = 0;         // by clock: when the timer was made, in clock nanoseconds
+    int64_t start_ = 0;           // by clock: when the timer was made, in clock nanoseconds
     uint32_t ticksReleased_ = 0;  // by clock: the ticks when a wait last took the event
     std::atomic<uint32_t> ticks_{0};
     uint32_t ticksSeen_ = 0;
     std::mutex mutex_;
-    std::condition_variable_any signalled_;
+    std::condition_variable signalled_;
     bool eventSet_ = false;
-    std::jthread thread_;
+    platform::PeriodicThread::Subscription subscription_;  // last: gone before the rest
 };
 
+// The program's timers; a part of the run.
 class TimerSet {
 public:
+    explicit TimerSet(platform::PeriodicThread& periodic) : periodic_(periodic) {}
+
     uint32_t create(int32_t periodMillis);
     Timer* find(uint32_t handle) const { return timers_.find(handle); }
     void free(uint32_t handle) { timers_.remove(handle); }
-    void freeAll() { timers_.clear(); }
 
 private:
+    platform::PeriodicThread& periodic_;
     HandleTable<Timer> timers_;
 };
 

@@ -1,8 +1,8 @@
 #include "input/InputModule.h"
 
-#include "host/RuntimeHost.h"
 #include "input/InputSystem.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 #include <cmath>
 #include <vector>
@@ -10,25 +10,11 @@
 namespace trevok {
 
 namespace {
-// What the input commands share for a run: the system the host made, the
-// joystick ports, and the references of the speed commands.
-struct InputModuleState {
-    InputSystem* system = nullptr;
-    std::vector<Joystick*> joysticks;
-    int32_t lastX = 0, lastY = 0, lastZ = 0;
-};
-
-InputModuleState& moduleState() {
-    static InputModuleState state;
-    return state;
-}
-
-InputSystem* inputSystem() { return moduleState().system; }
+InputSystem* inputSystem() { return runPart<InputSystem>(); }
 
 Joystick* joystickAt(int32_t port) {
-    auto& ports = moduleState().joysticks;
-    if (port < 0 || port >= static_cast<int32_t>(ports.size())) return nullptr;
-    return ports[port];
+    InputSystem* system = inputSystem();
+    return system ? system->joystick(port) : nullptr;
 }
 
 // Single-precision 1/120: one wheel notch.
@@ -49,7 +35,7 @@ int32_t direction(float value) {
 // non-zero answer; presses it rejects are consumed.
 template <typename Accept>
 int32_t waitForPress(InputDevice& device, Accept accept) {
-    RuntimeHost* host = RuntimeHost::active();
+    RunHost* host = runHost();
     for (;;) {
         if (!host || !host->idle()) raiseSilent();
         if (int32_t press = device.nextPress()) {
@@ -125,17 +111,26 @@ int32_t MouseY() { return truncated(axisOn(mouse(), 1)); }
 
 int32_t MouseZ() { return truncated(axisOn(mouse(), 2) * kWheelNotch); }
 
-int32_t MouseXSpeed() { return change(MouseX(), moduleState().lastX); }
+int32_t MouseXSpeed() {
+    InputSystem* system = inputSystem();
+    return system ? change(MouseX(), system->speedFrom.x) : 0;
+}
 
-int32_t MouseYSpeed() { return change(MouseY(), moduleState().lastY); }
+int32_t MouseYSpeed() {
+    InputSystem* system = inputSystem();
+    return system ? change(MouseY(), system->speedFrom.y) : 0;
+}
 
-int32_t MouseZSpeed() { return change(MouseZ(), moduleState().lastZ); }
+int32_t MouseZSpeed() {
+    InputSystem* system = inputSystem();
+    return system ? change(MouseZ(), system->speedFrom.z) : 0;
+}
 
 void FlushMouse() { flushOn(mouse()); }
 
 void MoveMouse(int32_t x, int32_t y) {
-    moduleState().lastX = x;
-    moduleState().lastY = y;
+    inputSystem()->speedFrom.x = x;
+    inputSystem()->speedFrom.y = y;
     if (InputSystem* system = inputSystem()) system->moveMouse(x, y);
 }
 
@@ -166,7 +161,8 @@ int32_t JoyYDir(int32_t port) { return directionOn(joystickAt(port), 1); }
 int32_t JoyZDir(int32_t port) { return directionOn(joystickAt(port), 2); }
 
 void FlushJoy() {
-    for (Joystick* joystick : moduleState().joysticks) joystick->flush();
+    InputSystem* system = inputSystem();
+    for (int32_t port = 0; system && port < system->joystickCount(); ++port) system->joystick(port)->flush();
 }
 
 }  // namespace cmd
@@ -206,26 +202,23 @@ void input_register(RegisterSymbolFn reg) {
 }
 
 bool input_create() {
-    RuntimeHost* host = RuntimeHost::active();
-    if (!host) return false;
-    InputSystem* system = host->openInput();
-    if (!system || !system->keyboard() || !system->mouse()) {
-        host->closeInput(system);
+    Run* run = Run::current();
+    if (!run || !run->host()) return false;
+    InputSystem* system = run->open(InputSystem::create(*run->host()));
+    if (!system) return false;
+    if (!system->keyboard() || !system->mouse()) {
+        run->close<InputSystem>();
         return false;
     }
-    InputModuleState& state = moduleState();
-    state = InputModuleState{};
-    state.system = system;
-    for (int32_t port = 0; port < system->joystickCount(); ++port) {
-        state.joysticks.push_back(system->joystick(port));
-    }
+    run->host()->subsystemOpened();
     return true;
 }
 
 bool input_close() {
-    InputModuleState& state = moduleState();
-    if (RuntimeHost* host = RuntimeHost::active()) host->closeInput(state.system);
-    state = InputModuleState{};
+    Run* run = Run::current();
+    if (!run || !run->find<InputSystem>()) return true;
+    run->host()->subsystemClosing();
+    run->close<InputSystem>();
     return true;
 }
 

@@ -1,12 +1,13 @@
 #include "input/InputSystem.h"
 
 #include "graphics/GraphicsDevice.h"
-#include "host/RuntimeHost.h"
+#include "graphics/GraphicsState.h"
 #include "platform/Clock.h"
 #include "platform/InputSources.h"
 #include "platform/KeyMap.h"
 #include "platform/Window.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 #include "runtime/RunDirector.h"
 
 #include <algorithm>
@@ -141,7 +142,8 @@ void Mouse::update() {
 }
 
 void Mouse::moveBy(int32_t dx, int32_t dy) {
-    GraphicsDevice* graphics = owner_.host().graphics();
+    GraphicsState* display = runPart<GraphicsState>();
+    GraphicsDevice* graphics = display ? display->device.get() : nullptr;
     if (!graphics) return;
     int32_t x = truncateToInt(static_cast<float>(dx) + storedAxis(0));
     int32_t y = truncateToInt(static_cast<float>(dy) + storedAxis(1));
@@ -198,7 +200,7 @@ void Joystick::update() {
 
 // ---- the system ------------------------------------------------------------
 
-std::unique_ptr<InputSystem> InputSystem::create(RuntimeHost& host) {
+std::unique_ptr<InputSystem> InputSystem::create(RunHost& host) {
     auto backend = std::make_unique<platform::InputBackend>();
     if (!backend->ready()) {
         host.reportEnd("Create DirectInput failed");
@@ -219,7 +221,7 @@ std::unique_ptr<InputSystem> InputSystem::create(RuntimeHost& host) {
     return system;
 }
 
-InputSystem::InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend)
+InputSystem::InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend)
     : host_(host),
       director_(RunDirector::current()),
       feed_(director_ ? director_->inputFeed() : InputFeed::Live),

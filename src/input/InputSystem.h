@@ -13,7 +13,7 @@
 
 namespace trevok {
 
-class RuntimeHost;
+class RunHost;
 class InputSystem;
 class RunDirector;
 
@@ -106,12 +106,12 @@ class InputSystem {
 public:
     // Reports the failure to the host and answers null when the input layer
     // cannot start; a missing keyboard or mouse is reported and left absent.
-    static std::unique_ptr<InputSystem> create(RuntimeHost& host);
+    static std::unique_ptr<InputSystem> create(RunHost& host);
     ~InputSystem();
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    RuntimeHost& host() { return host_; }
+    RunHost& host() { return host_; }
     InputFeed feed() const { return feed_; }
     RunDirector* director() const { return director_; }
 
@@ -134,6 +134,11 @@ public:
     // The character a key number stands for with the modifiers now held.
     int32_t toAscii(int32_t key);
 
+    // Where MouseXSpeed, MouseYSpeed and MouseZSpeed measure from.
+    struct {
+        int32_t x = 0, y = 0, z = 0;
+    } speedFrom;
+
     // Feeds from the window events in windowed modes.
     void keyDown(int32_t key);
     void keyUp(int32_t key);
@@ -150,12 +155,12 @@ public:
     void apply(const InputChange& change);
 
 private:
-    InputSystem(RuntimeHost& host, std::unique_ptr<platform::InputBackend> backend);
+    InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend);
     void openJoysticks();
     // A change from the window: applied, captured or ignored by the feed.
     void deliver(const InputChange& change);
 
-    RuntimeHost& host_;
+    RunHost& host_;
     RunDirector* director_;
     InputFeed feed_;
     std::unique_ptr<platform::InputBackend> backend_;

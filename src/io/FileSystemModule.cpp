@@ -1,20 +1,19 @@
 // File streams and the directory services.
 #include "io/FileSystemModule.h"
 
-#include "host/RuntimeHost.h"
 #include "io/FileSystem.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 namespace trevok {
 
 namespace {
-// The host's file system for the run in progress.
-FileSystem* activeFileSystem = nullptr;
-
+// The file system of the run in progress.
 FileSystem& fileSystem() {
-    if (!activeFileSystem) raise("File system is not open");
-    return *activeFileSystem;
+    FileSystem* fileSystem = runPart<FileSystem>();
+    if (!fileSystem) raise("File system is not open");
+    return *fileSystem;
 }
 
 uint32_t open(trString* filename, FileOpenMode mode) {
@@ -114,16 +113,14 @@ void filesystem_register(RegisterSymbolFn reg) {
 }
 
 bool filesystem_create() {
-    RuntimeHost* host = RuntimeHost::active();
-    activeFileSystem = host ? host->openFileSystem() : nullptr;
-    return activeFileSystem != nullptr;
+    Run* run = Run::current();
+    return run && run->emplace<FileSystem>();
 }
 
 // Closing the file system flushes and closes every file still open, then
 // every directory listing.
 bool filesystem_close() {
-    if (RuntimeHost* host = RuntimeHost::active()) host->closeFileSystem(activeFileSystem);
-    activeFileSystem = nullptr;
+    if (Run* run = Run::current()) run->close<FileSystem>();
     return true;
 }
 

@@ -2,7 +2,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace trevok::platform {
 
@@ -43,6 +47,15 @@ std::atomic<Clock*> currentClock{&systemClock};  // read by timer and refresh th
 void Clock::sleepUntil(int64_t until) {
     const int64_t left = until - nanos();
     if (left > 0) sleep(static_cast<int32_t>((left + 999'999) / 1'000'000));
+}
+
+bool Clock::waitUntil(int64_t until, std::stop_token stop) {
+    const auto left = std::chrono::nanoseconds(std::max<int64_t>(until - nanos(), 0));
+    std::mutex mutex;
+    std::condition_variable_any never;
+    std::unique_lock lock(mutex);
+    never.wait_for(lock, stop, left, [] { return false; });
+    return !stop.stop_requested();
 }
 
 void setClock(Clock* clock) { currentClock = clock ? clock : &systemClock; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <stop_token>
 
 namespace trevok::platform {
 
@@ -19,6 +20,11 @@ public:
     // above, for clocks that only count milliseconds.
     virtual int64_t nanos() { return int64_t{millisecs()} * 1'000'000; }
     virtual void sleepUntil(int64_t nanos);
+    // A background thread's wait (the run's periodic thread): returns true
+    // once the clock reads `nanos`, false as soon as `stop` is requested. It
+    // never moves a clock's time. The default waits for real the time left
+    // as this clock measures it.
+    virtual bool waitUntil(int64_t nanos, std::stop_token stop);
     // Seconds since 1970 for the date and time of day (UTC when the clock
     // is virtual, which has no time zone).
     virtual std::time_t calendarTime() { return std::time(nullptr); }

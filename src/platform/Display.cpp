@@ -11,10 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 namespace trevok::platform {
 
@@ -261,33 +258,6 @@ int32_t VerticalBlank::scanLine(int32_t height) const {
     const int64_t visible = period * 95 / 100;
     if (phase >= visible) return 0;
     return static_cast<int32_t>(phase * height / visible);
-}
-
-// ---- periodic timer --------------------------------------------------------
-
-struct PeriodicTimer::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    std::thread thread;
-};
-
-PeriodicTimer::PeriodicTimer(uint32_t periodMillis, std::function<void()> tick) : state_(std::make_unique<State>()) {
-    State* state = state_.get();
-    state->thread = std::thread([state, periodMillis, tick = std::move(tick)] {
-        std::unique_lock lock(state->mutex);
-        while (!state->wake.wait_for(lock, std::chrono::milliseconds(periodMillis), [state] { return state->stop; }))
-            tick();
-    });
-}
-
-PeriodicTimer::~PeriodicTimer() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stop = true;
-    }
-    state_->wake.notify_all();
-    state_->thread.join();
 }
 
 void handScreenBack(AppWindow& window) { SDL_MinimizeWindow(window.sdlWindow()); }

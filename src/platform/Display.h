@@ -1,7 +1,7 @@
 // Showing a display in the application window (SDL2): the screens and their
 // modes, a renderer with a streaming texture that the front buffer is
 // uploaded to, full screen as a desktop-sized window that scales the picture,
-// the vertical blank, and the periodic refresh of a window.
+// and the vertical blank.
 #pragma once
 
 #include "platform/Window.h"
@@ -104,19 +104,6 @@ public:
 private:
     int32_t rate() const;
     int32_t refreshRate_;
-};
-
-// Calls `tick` on a timer thread every period until destroyed.
-class PeriodicTimer {
-public:
-    PeriodicTimer(uint32_t periodMillis, std::function<void()> tick);
-    ~PeriodicTimer();
-    PeriodicTimer(const PeriodicTimer&) = delete;
-    PeriodicTimer& operator=(const PeriodicTimer&) = delete;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
 };
 
 // Full screen: gives the screen to the desktop (the window is minimised) and

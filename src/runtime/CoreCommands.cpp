@@ -1,10 +1,10 @@
 // End, Stop, RuntimeError, DebugLog and the debugger hooks.
 #include "runtime/CoreCommands.h"
 
-#include "host/RuntimeHost.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
 #include "runtime/ModuleTable.h"
+#include "runtime/Run.h"
 #include "runtime/SystemCommands.h"
 
 #include <cstring>
@@ -21,7 +21,7 @@ namespace cmd {
 void End() { raiseSilent(); }
 
 void Stop() {
-    RuntimeHost* host = RuntimeHost::active();
+    RunHost* host = runHost();
     if (!host) return;
     host->stopProgram();
     idleOrEnd();
@@ -37,20 +37,20 @@ void RuntimeError(trString* message) {
 
 void DebugLog(trString* text) {
     std::string line = stringTake(text);
-    if (RuntimeHost* host = RuntimeHost::active()) host->onLog(line.c_str());
+    if (RunHost* host = runHost()) host->onLog(line.c_str());
 }
 
 void trDebugStmt(int32_t a, int32_t b) {
-    if (RuntimeHost* host = RuntimeHost::active()) host->onStatement(a, b);
+    if (RunHost* host = runHost()) host->onStatement(a, b);
     idleOrEnd();
 }
 
 void trDebugEnter(int32_t a, int32_t b, int32_t c) {
-    if (RuntimeHost* host = RuntimeHost::active()) host->onEnterFunction(a, b, c);
+    if (RunHost* host = runHost()) host->onEnterFunction(a, b, c);
 }
 
 void trDebugLeave() {
-    if (RuntimeHost* host = RuntimeHost::active()) host->onLeaveFunction();
+    if (RunHost* host = runHost()) host->onLeaveFunction();
 }
 
 }  // namespace cmd

@@ -1,22 +1,26 @@
 #include "runtime/Errors.h"
 
-#include "host/RuntimeHost.h"
-#include "runtime/RunState.h"
+#include "runtime/Run.h"
 
 namespace trevok {
 
+// The report goes to the host the run installed; without a run (tools,
+// tests of a single command) the error only unwinds.
 void raise(const char* text) {
     if (text) {
-        if (RuntimeHost* host = RuntimeHost::active()) host->reportError(text);
+        if (RunHost* host = runHost()) host->reportError(text);
     }
     throw trEx{text};
 }
 
 void idleOrEnd() {
-    RuntimeHost* host = RuntimeHost::active();
+    RunHost* host = runHost();
     if (host && !host->idle()) raiseSilent();
 }
 
-bool debugChecksEnabled() { return runState().debugChecks; }
+bool debugChecksEnabled() {
+    Run* run = Run::current();
+    return run && run->debugChecks();
+}
 
 }  // namespace trevok

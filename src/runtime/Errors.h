@@ -20,7 +20,7 @@ struct trEx {
 // Pumps the host's messages; ends the run silently when the program must end.
 void idleOrEnd();
 
-// Handle and index validation runs only while this is set (see RunState).
+// Handle and index validation runs only while the run asks for it.
 bool debugChecksEnabled();
 
 }  // namespace trevok

@@ -1,10 +1,11 @@
 #include "runtime/RunFrame.h"
 
 #include "host/RuntimeHost.h"
+#include "host/Timer.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 #include "runtime/RunDirector.h"
-#include "runtime/RunState.h"
 #include "trevok/runtime.h"
 
 #include <cfenv>
@@ -30,16 +31,6 @@ public:
 
 private:
     std::fenv_t saved_{};
-};
-
-// Makes the host the one that requestStop/Resume/End reach, for exactly the
-// time it runs a program.
-class PublishedHost {
-public:
-    explicit PublishedHost(RuntimeHost& host) { CurrentHost::publish(&host); }
-    ~PublishedHost() { CurrentHost::withdraw(); }
-    PublishedHost(const PublishedHost&) = delete;
-    PublishedHost& operator=(const PublishedHost&) = delete;
 };
 
 // Creates the command modules in their order, stopping at the first failure,
@@ -99,19 +90,19 @@ void reportNoWindow(Debugger* debugger, const std::string& reason) {
 
 void runFrame(const RunRequest& request) {
     FloatingPointMode floatingPoint;
+    auto run = Run::begin(Run::Settings{request.debugChecks});
+    if (!run) return;  // another program is running
     std::string failure;
-    auto host = RuntimeHost::create(trimBlanks(request.commandLine), request.debugger,
-                                    request.windowFlags, &failure);
+    auto host = RuntimeHost::create(*run, trimBlanks(request.commandLine), request.debugger, request.windowFlags,
+                                    &failure);
     if (!host) {
-        if (!failure.empty()) reportNoWindow(request.debugger, failure);
-        return;  // another program is running, or no window
+        reportNoWindow(request.debugger, failure);
+        return;
     }
-    runState().debugChecks = request.debugChecks;
-    {
-        PublishedHost published(*host);
-        runModulesAndEntry(*host, request);
-    }
-    host.reset();
+    RuntimeHost& runHost = *host;
+    run->attachHost(std::move(host));
+    run->emplace<TimerSet>(run->periodic());
+    runModulesAndEntry(runHost, request);
 }
 
 }  // namespace trevok

@@ -2,10 +2,9 @@
 #include "trevok/runtime.h"
 
 #include "cpu/Executor.h"
-#include "host/RuntimeHost.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/RunFrame.h"
-#include "runtime/RunState.h"
+#include "runtime/Run.h"
 
 #include <ostream>
 
@@ -22,7 +21,7 @@ public:
         return CommandRegistry::instance().symbolAddress(signature);
     }
 
-    void setInstance(void* instance) override { runState().instance = instance; }
+    void setInstance(void* instance) override { instance_ = instance; }
 
     void closeRuntime() override { CommandRegistry::instance().clear(); }
 
@@ -38,20 +37,23 @@ public:
     }
 
     void requestStop() override {
-        CurrentHost::with([](RuntimeHost& host) { host.requestStop(); });
+        Run::requestStop();
     }
 
     void requestResume() override {
-        CurrentHost::with([](RuntimeHost& host) { host.requestResume(); });
+        Run::requestResume();
     }
 
     void requestEnd() override {
-        CurrentHost::with([](RuntimeHost& host) { host.requestEnd(); });
+        Run::requestEnd();
     }
 
     void memoryReport(std::streambuf* out) override {
         std::ostream stream(out);  // the report is empty by design
     }
+
+private:
+    void* instance_ = nullptr;  // the embedding program's, kept for it
 };
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/Window.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,24 +19,24 @@ namespace cmd {
 void AppTitle(trString* title, trString* closePrompt) {
     std::string titleText = stringTake(title);
     std::string promptText = stringTake(closePrompt);
-    if (RuntimeHost* host = RuntimeHost::active()) host->setTitle(titleText, promptText);
+    if (RuntimeHost* host = RuntimeHost::current()) host->setTitle(titleText, promptText);
 }
 
 void ExecFile(trString* command) {
     std::string text = stringTake(command);
-    if (RuntimeHost* host = RuntimeHost::active()) host->execFile(text);
+    if (RuntimeHost* host = RuntimeHost::current()) host->execFile(text);
     idleOrEnd();
 }
 
 void Delay(int32_t millisecs) {
-    RuntimeHost* host = RuntimeHost::active();
+    RunHost* host = runHost();
     if (host && !host->delay(millisecs)) raiseSilent();
 }
 
 int32_t MilliSecs() { return static_cast<int32_t>(platform::millisecs()); }
 
 trString* CommandLine() {
-    RuntimeHost* host = RuntimeHost::active();
+    RuntimeHost* host = RuntimeHost::current();
     return stringNew(host ? host->commandLine() : std::string());
 }
 
@@ -63,17 +64,17 @@ void SetEnv(trString* name, trString* value) {
 int32_t CreateTimer(int32_t hertz) {
     if (hertz == 0) raise("Integer divide by zero");  // the period's division
     if (hertz < 0) return 0;                           // no such frequency: no timer
-    RuntimeHost* host = RuntimeHost::active();
-    if (!host) return 0;
+    TimerSet* timers = runPart<TimerSet>();
+    if (!timers) return 0;
     // Above 1000 Hz the period would round down to 0 ms; such a timer ticks
     // at the finest period there is, 1 ms.
     int32_t period = std::max(1000 / hertz, 1);
-    return static_cast<int32_t>(host->timers().create(period));
+    return static_cast<int32_t>(timers->create(period));
 }
 
 int32_t WaitTimer(int32_t handle) {
-    RuntimeHost* host = RuntimeHost::active();
-    Timer* timer = host ? host->timers().find(static_cast<uint32_t>(handle)) : nullptr;
+    TimerSet* timers = runPart<TimerSet>();
+    Timer* timer = timers ? timers->find(static_cast<uint32_t>(handle)) : nullptr;
     // A freed or foreign handle would wait on freed memory; it is an error
     // whether or not handle checks are on.
     if (!timer) raise("Timer does not exist");
@@ -85,7 +86,7 @@ int32_t WaitTimer(int32_t handle) {
 }
 
 void FreeTimer(int32_t handle) {
-    if (RuntimeHost* host = RuntimeHost::active()) host->timers().free(static_cast<uint32_t>(handle));
+    if (TimerSet* timers = runPart<TimerSet>()) timers->free(static_cast<uint32_t>(handle));
 }
 
 }  // namespace cmd

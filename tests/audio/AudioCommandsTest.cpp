@@ -2,7 +2,7 @@
 // output rendered by the test so what would be heard is checked sample by
 // sample.
 #include "audio/AudioSystem.h"
-#include "host/RuntimeHost.h"
+#include "runtime/Run.h"
 #include "support/CallCommand.h"
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"
@@ -27,7 +27,7 @@ protected:
         bool ran = false;
         auto events = runProgram(
             [&] {
-                AudioSystem* audio = RuntimeHost::active()->audio();
+                AudioSystem* audio = runPart<AudioSystem>();
                 ASSERT_NE(audio, nullptr);
                 audio->kit().useManualOutput();
                 ran = true;
@@ -76,7 +76,7 @@ TEST_F(AudioCommands, SampleDefaultsAreTheFilesOwn) {
     std::string path = sine();
     run([&](platform::AudioKit& kit) {
         uint32_t handle = loadSound(path);
-        Sound* sound = RuntimeHost::active()->audio()->verifySound(handle);
+        Sound* sound = runPart<AudioSystem>()->verifySound(handle);
         ASSERT_NE(sound, nullptr);
         EXPECT_EQ(sound->frequency, 22050);
         EXPECT_EQ(sound->volume, 255);
@@ -98,7 +98,7 @@ TEST_F(AudioCommands, VolumeAndPanConversions) {
                           {2.0f, -3.0f, 255, 0}};
     run([&](platform::AudioKit& kit) {
         uint32_t handle = loadSound(path);
-        Sound* sound = RuntimeHost::active()->audio()->verifySound(handle);
+        Sound* sound = runPart<AudioSystem>()->verifySound(handle);
         for (const Case& c : cases) {
             call("_fsoundvolume", {handle, word(c.volume)});
             call("_fsoundpan", {handle, word(c.pan)});

@@ -37,7 +37,7 @@ void pushFocus(uint8_t which) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = which;
-    event.window.windowID = SDL_GetWindowID(RuntimeHost::active()->window().sdlWindow());
+    event.window.windowID = SDL_GetWindowID(RuntimeHost::current()->window().sdlWindow());
     SDL_PushEvent(&event);
 }
 
@@ -52,7 +52,7 @@ TEST(Presenting, FullScreenFocusLossSuspendsUntilTheFocusComesBack) {
     runNative(
         [] {
             call("_fgraphics", {320, 240, 0, 0});
-            ASSERT_EQ(RuntimeHost::active()->displayMode(), DisplayMode::FullScreen);
+            ASSERT_EQ(RuntimeHost::current()->displayMode(), DisplayMode::FullScreen);
             pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
             call("_fvwait", {1});  // held here while suspended
         },
@@ -66,7 +66,7 @@ TEST(Presenting, AWindowLosingFocusSuspendsNothing) {
     auto events = runProgram([] {
         pushFocus(SDL_WINDOWEVENT_FOCUS_LOST);
         call("_fflip", {0});
-        EXPECT_FALSE(RuntimeHost::active()->suspended());
+        EXPECT_FALSE(RuntimeHost::current()->suspended());
     });
     EXPECT_EQ(events, (std::vector<std::string>{"info Program has ended"}));
 }

@@ -135,7 +135,7 @@ TEST(TextCommands, CentringMovesByHalfTheWidthAndHalfTheHeight) {
 
 TEST(TextCommands, ShowAndHidePointerSetTheHostsPointerState) {
     auto events = runProgram([] {
-        RuntimeHost& host = *RuntimeHost::active();
+        RuntimeHost& host = *RuntimeHost::current();
         call("_fhidepointer");
         EXPECT_FALSE(host.pointerVisible());
         call("_fshowpointer");

@@ -1,4 +1,5 @@
 #include "host/RuntimeHost.h"
+#include "runtime/Run.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "support/CallCommand.h"
@@ -48,26 +49,29 @@ bool heard(const RecordingDebugger& debugger, const std::string& event) {
 
 // ---- the window ------------------------------------------------------------
 
-TEST_F(Host, WindowIsHiddenWithItsInitialTitleUntilADisplayOpensAndOneHostAtATime) {
-    auto host = RuntimeHost::create("", nullptr, 0);
+TEST_F(Host, WindowIsHiddenWithItsInitialTitleUntilADisplayOpensAndOneRunAtATime) {
+    auto run = Run::begin({});
+    ASSERT_NE(run, nullptr);
+    auto host = RuntimeHost::create(*run, "", nullptr, 0);
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->window().title(), "Trevok Runtime Window");
     EXPECT_FALSE(host->window().visible());
-    EXPECT_EQ(RuntimeHost::create("", nullptr, 0), nullptr);
-    host.reset();
-    EXPECT_NE(RuntimeHost::create("", nullptr, 0), nullptr);
+    EXPECT_EQ(Run::begin({}), nullptr);
+    run->attachHost(std::move(host));
+    run.reset();
+    EXPECT_NE(Run::begin({}), nullptr);
 }
 
 TEST_F(Host, WindowShowsTheDefaultDisplayAndAppTitleRenamesIt) {
     RecordingDebugger debugger;
     runNative(
         [] {
-            platform::AppWindow& window = RuntimeHost::active()->window();
+            platform::AppWindow& window = RuntimeHost::current()->window();
             EXPECT_EQ(window.title(), "Trevok Runtime Window");
             // The graphics module opened its 400 x 300 window at creation.
             EXPECT_TRUE(window.visible());
             call("_fapptitle", {str("My Game"), str("")});
-            EXPECT_EQ(RuntimeHost::active()->window().title(), "My Game");
+            EXPECT_EQ(RuntimeHost::current()->window().title(), "My Game");
         },
         &debugger);
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
@@ -130,7 +134,7 @@ TEST_F(Host, RequestStopSuspendsAtTheNextIdle) {
     runNative([&] {
         programStarted = true;
         waitUntil([&] { return stopPosted.load(); });
-        EXPECT_TRUE(RuntimeHost::active()->idle());  // blocks while suspended
+        EXPECT_TRUE(RuntimeHost::current()->idle());  // blocks while suspended
     }, &debugger);
     helper.join();
     EXPECT_EQ(debugger.events(), (Events{"suspended", "resumed", "info Program has ended"}));
@@ -157,7 +161,7 @@ TEST_F(Host, RequestsWithoutAProgramDoNothing) {
     runtime->requestStop();
     runtime->requestEnd();
     RecordingDebugger debugger;
-    runNative([] { EXPECT_TRUE(RuntimeHost::active()->idle()); }, &debugger);
+    runNative([] { EXPECT_TRUE(RuntimeHost::current()->idle()); }, &debugger);
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
 }
 
@@ -167,7 +171,7 @@ void pushCloseEvent() {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = SDL_WINDOWEVENT_CLOSE;
-    event.window.windowID = SDL_GetWindowID(RuntimeHost::active()->window().sdlWindow());
+    event.window.windowID = SDL_GetWindowID(RuntimeHost::current()->window().sdlWindow());
     ASSERT_EQ(SDL_PushEvent(&event), 1);
 }
 
@@ -177,11 +181,11 @@ TEST_F(Host, ClosePromptCancelKeepsTheProgramAndOkEndsIt) {
         call("_fapptitle", {str("Game"), str("Really quit?")});
         setenv("TREVOK_MESSAGEBOX_ANSWER", "cancel", 1);
         pushCloseEvent();
-        EXPECT_TRUE(RuntimeHost::active()->idle());
+        EXPECT_TRUE(RuntimeHost::current()->idle());
         setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
         pushCloseEvent();
-        EXPECT_FALSE(RuntimeHost::active()->idle());
-        EXPECT_FALSE(RuntimeHost::active()->idle());  // not running is final
+        EXPECT_FALSE(RuntimeHost::current()->idle());
+        EXPECT_FALSE(RuntimeHost::current()->idle());  // not running is final
     }, &debugger);
     auto boxes = platform::recordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -206,7 +210,7 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
 
     runNative([&] {
         pushCloseEvent();
-        EXPECT_FALSE(RuntimeHost::active()->idle());
+        EXPECT_FALSE(RuntimeHost::current()->idle());
         call("_fruntimeerror", {str("after close")});
     }, &debugger);
     EXPECT_TRUE(debugger.events().empty());
@@ -217,7 +221,7 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
 void pushMouseMotion(int32_t x, int32_t y) {
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
-    event.motion.windowID = SDL_GetWindowID(RuntimeHost::active()->window().sdlWindow());
+    event.motion.windowID = SDL_GetWindowID(RuntimeHost::current()->window().sdlWindow());
     event.motion.x = x;
     event.motion.y = y;
     ASSERT_EQ(SDL_PushEvent(&event), 1);
@@ -227,7 +231,7 @@ TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
     RecordingDebugger debugger;
     runNative([] {
         call("_fgraphics", {200, 100, 0, 3});  // a scaled window
-        RuntimeHost& host = *RuntimeHost::active();
+        RuntimeHost& host = *RuntimeHost::current();
         ASSERT_EQ(host.displayMode(), DisplayMode::ScaledWindow);
         int32_t clientWidth = 0, clientHeight = 0;
         host.window().clientSize(clientWidth, clientHeight);

@@ -69,7 +69,7 @@ inline void runProgram(const std::function<void(RuntimeHost&)>& body) {
     bool ran = false;
     runNative(
         [&] {
-            RuntimeHost& host = *RuntimeHost::active();
+            RuntimeHost& host = *RuntimeHost::current();
             ASSERT_NE(host.graphics(), nullptr);
             ran = true;
             body(host);

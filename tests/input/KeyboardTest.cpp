@@ -179,7 +179,7 @@ TEST(WaitKey, EndsTheProgramOnRequestEnd) {
     std::jthread ender;
     runNative(
         [&] {
-            RuntimeHost* host = RuntimeHost::active();
+            RuntimeHost* host = RuntimeHost::current();
             ender = std::jthread([host] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 host->requestEnd();

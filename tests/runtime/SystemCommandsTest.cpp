@@ -1,4 +1,7 @@
+#include "platform/Clock.h"
 #include "support/CallCommand.h"
+#include "support/ClockSwap.h"
+#include "support/ManualClock.h"
 #include "support/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +50,23 @@ TEST(Timers, SixtyHertzCountsAboutFifteenTicksOverAQuarterSecond) {
     }), kEnded);
     EXPECT_GE(ticks, 10);  // 250 ms at a 16 ms period is 15; loose for a busy machine
     EXPECT_LE(ticks, 20);
+}
+
+// A timer thread that wakes late counts every period it missed, at once.
+TEST(Timers, ALateWakeCountsEveryMissedPeriod) {
+    testing::ManualClock clock;
+    testing::ClockSwap swap(clock);
+    std::vector<int32_t> ticks;
+    EXPECT_EQ(run([&] {
+        uint32_t timer = call("_fcreatetimer", {100});  // every 10 ms
+        clock.advance(55ms);
+        ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
+        clock.advance(10ms);  // to 65: the period ending at 60 is due
+        ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
+        clock.advance(35ms);  // to 100: 70, 80, 90 and 100
+        ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
+    }), kEnded);
+    EXPECT_EQ(ticks, (std::vector<int32_t>{5, 1, 4}));
 }
 
 TEST(Timers, FrequencyEdges) {

@@ -1,0 +1,75 @@
+#include "runtime/Run.h"
+
+#include <atomic>
+
+namespace trevok {
+
+namespace {
+// The run in progress. It is set and cleared under the lock, which other
+// threads' requests also hold while they act on it, so a request never
+// reaches a run being closed or the run of a later program. The run's own
+// thread reads it without the lock: only that thread ever changes it.
+std::mutex currentLock;
+std::atomic<Run*> currentRun{nullptr};
+}  // namespace
+
+std::unique_ptr<Run> Run::begin(const Settings& settings) {
+    std::lock_guard lock(currentLock);
+    if (currentRun.load()) return nullptr;
+    std::unique_ptr<Run> run(new Run(settings));
+    currentRun = run.get();
+    return run;
+}
+
+Run::Run(const Settings& settings) : settings_(settings) {}
+
+Run::~Run() {
+    {
+        std::lock_guard lock(currentLock);
+        currentRun = nullptr;
+    }
+    while (!parts_.empty()) {
+        std::unique_ptr<Part> last = std::move(parts_.back());
+        parts_.pop_back();
+    }
+    host_.reset();
+}
+
+Run* Run::current() { return currentRun.load(std::memory_order_acquire); }
+
+void Run::attachHost(std::unique_ptr<RunHost> host) {
+    std::lock_guard lock(currentLock);
+    host_ = std::move(host);
+}
+
+void Run::closeKey(const void* key) {
+    for (auto part = parts_.begin(); part != parts_.end(); ++part) {
+        if ((*part)->key == key) {
+            // Out of the list first: the part's destructor may look the run up.
+            std::unique_ptr<Part> closing = std::move(*part);
+            parts_.erase(part);
+            return;
+        }
+    }
+}
+
+template <typename Action>
+void Run::withCurrentHost(Action&& action) {
+    std::lock_guard lock(currentLock);
+    Run* run = currentRun.load();
+    if (run && run->host_) action(*run->host_);
+}
+
+void Run::requestStop() {
+    withCurrentHost([](RunHost& host) { host.requestStop(); });
+}
+
+void Run::requestResume() {
+    withCurrentHost([](RunHost& host) { host.requestResume(); });
+}
+
+void Run::requestEnd() {
+    withCurrentHost([](RunHost& host) { host.requestEnd(); });
+}
+
+}  // namespace trevok

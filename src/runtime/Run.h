@@ -1,0 +1,160 @@
+// The run in progress. The run frame makes one Run per program: it owns the
+// host and every per-run subsystem (the file system, the display, input,
+// timers, ...), closes them last-opened first when the program ends, and is
+// the one place other threads reach the program through.
+#pragma once
+
+#include "platform/PeriodicThread.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace trevok {
+
+namespace platform {
+class AppWindow;
+}
+
+// What the layers under the host need of it; the host implements it.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    // Drains the window's messages and holds a suspended program; answers
+    // whether the program may go on.
+    virtual bool idle() = 0;
+    // Waits while pumping messages; false when the program must end.
+    virtual bool delay(int32_t milliseconds) = 0;
+    virtual platform::AppWindow& window() = 0;
+    // Puts the system pointer at a position in graphics coordinates.
+    virtual void moveMouse(int32_t x, int32_t y) = 0;
+    // Shows or hides the system pointer over a window.
+    virtual void setPointerVisible(bool visible) = 0;
+
+    // The program's final report: ends the run for the debugger.
+    virtual void reportError(const char* text) = 0;
+    virtual void reportEnd(const char* text) = 0;
+
+    // Debugger hooks of compiled code.
+    virtual void stopProgram() = 0;
+    virtual void onStatement(int32_t a, int32_t b) = 0;
+    virtual void onEnterFunction(int32_t a, int32_t b, int32_t c) = 0;
+    virtual void onLeaveFunction() = 0;
+    virtual void onLog(const char* text) = 0;
+
+    // A subsystem the host serves (display, input) has just opened, or is
+    // about to close: the host takes or gives back the devices it needs.
+    virtual void subsystemOpened() = 0;
+    virtual void subsystemClosing() = 0;
+
+    // Any thread (only under the run's lock, see Run::requestStop).
+    virtual void requestStop() = 0;
+    virtual void requestResume() = 0;
+    virtual void requestEnd() = 0;
+};
+
+class Run {
+public:
+    struct Settings {
+        bool debugChecks = false;
+    };
+
+    // Null while another run exists. The new run is current from here on.
+    static std::unique_ptr<Run> begin(const Settings& settings);
+    // Withdraws the run, then closes the parts (last opened first), then the host.
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // The run in progress, or null. Meant for the run's own thread (commands);
+    // other threads go through the request functions below.
+    static Run* current();
+
+    // Any thread: act on the run in progress, if there is one.
+    static void requestStop();
+    static void requestResume();
+    static void requestEnd();
+
+    bool debugChecks() const { return settings_.debugChecks; }
+
+    void attachHost(std::unique_ptr<RunHost> host);
+    // Null only while the run frame is still making it.
+    RunHost* host() const { return host_.get(); }
+
+    // The run's one periodic thread (timers, window refresh).
+    platform::PeriodicThread& periodic() { return periodic_; }
+
+    // Parts: the run's subsystems, one object per type.
+    template <typename T>
+    T* find() const {
+        for (const auto& part : parts_)
+            if (part->key == keyOf<T>()) return static_cast<T*>(part->object());
+        return nullptr;
+    }
+    // Takes ownership and answers the object; null stays null. Opening a type
+    // the run has already replaces nothing: it answers null and drops `object`.
+    template <typename T>
+    T* open(std::unique_ptr<T> object) {
+        if (!object || find<T>()) return nullptr;
+        T* raw = object.get();
+        parts_.push_back(std::make_unique<Holder<T>>(std::move(object)));
+        return raw;
+    }
+    template <typename T, typename... Args>
+    T* emplace(Args&&... args) {
+        return open(std::make_unique<T>(std::forward<Args>(args)...));
+    }
+    // Destroys the part of type T if there is one.
+    template <typename T>
+    void close() {
+        closeKey(keyOf<T>());
+    }
+
+private:
+    struct Part {
+        explicit Part(const void* partKey) : key(partKey) {}
+        virtual ~Part() = default;
+        virtual void* object() = 0;
+        const void* key;
+    };
+    template <typename T>
+    struct Holder final : Part {
+        explicit Holder(std::unique_ptr<T> owned) : Part(keyOf<T>()), value(std::move(owned)) {}
+        void* object() override { return value.get(); }
+        std::unique_ptr<T> value;
+    };
+    template <typename T>
+    static const void* keyOf() {
+        static const char key = 0;
+        return &key;
+    }
+
+    explicit Run(const Settings& settings);
+    void closeKey(const void* key);
+    template <typename Action>
+    static void withCurrentHost(Action&& action);
+
+    Settings settings_;
+    std::unique_ptr<RunHost> host_;
+    platform::PeriodicThread periodic_;
+    std::vector<std::unique_ptr<Part>> parts_;
+};
+
+// The part of type T of the run in progress, or null: how a command reaches
+// its subsystem.
+template <typename T>
+T* runPart() {
+    Run* run = Run::current();
+    return run ? run->find<T>() : nullptr;
+}
+
+// The host of the run in progress, or null.
+inline RunHost* runHost() {
+    Run* run = Run::current();
+    return run ? run->host() : nullptr;
+}
+
+}  // namespace trevok
