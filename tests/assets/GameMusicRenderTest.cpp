@@ -1,7 +1,7 @@
 // The game's music as the runtime plays it: PlayMusic of overworld.mid
 // through the audio kit's MIDI player, rendered by the test.
 #include "audio/AudioSystem.h"
-#include "host/RuntimeHost.h"
+#include "runtime/Run.h"
 #include "support/CallCommand.h"
 #include "support/Recorder.h"
 #include "audio/AudioTestSupport.h"
@@ -17,7 +17,7 @@ TEST(GameMusicRender, OverworldSoundsForOverAMinuteAndLoops) {
     const std::string path = (std::filesystem::path(TREVOK_BUILD_DIR) / "game" / "sfx" / "overworld.mid").string();
     bool ran = false;
     runProgram([&] {
-        AudioSystem* audio = RuntimeHost::active()->audio();
+        AudioSystem* audio = runPart<AudioSystem>();
         ASSERT_NE(audio, nullptr);
         audio->kit().useManualOutput();
         ran = true;
