@@ -30,9 +30,20 @@ AudioKit::AudioKit() = default;
 
 std::unique_ptr<AudioKit> AudioKit::open(Output wanted) {
     std::unique_ptr<AudioKit> kit(new AudioKit());
-    kit->feeder_ = std::thread([raw = kit.get()] { raw->feed(); });
     if (wanted == Output::Device) kit->startDevice();
-    if (kit->output_ == Output::Manual && wanted != Output::Manual) kit->startClockThread();
+    if (kit->output_ == Output::Manual && wanted != Output::Manual) {
+        if (clock().programDriven()) {
+            kit->output_ = Output::ProgramTime;
+            kit->programStart_ = clock().nanos();
+            kit->discard_.resize(2 * kMixFrames);
+        } else {
+            kit->startClockThread();
+        }
+    }
+    // With program time nothing may run on its own: sources are decoded as
+    // they are mixed.
+    if (kit->output_ != Output::ProgramTime)
+        kit->feeder_ = std::thread([raw = kit.get()] { raw->feed(); });
     return kit;
 }
 
@@ -119,10 +130,24 @@ void AudioKit::stopOutput() {
 
 void AudioKit::useManualOutput() { stopOutput(); }
 
+std::unique_lock<std::mutex> AudioKit::mixing() {
+    if (output_ == Output::ProgramTime) {
+        int64_t elapsed = std::max<int64_t>(0, clock().nanos() - programStart_);
+        uint64_t due = static_cast<uint64_t>(elapsed / 1000) * kOutputRate / 1'000'000;
+        while (programRendered_ < due) {
+            size_t frames = static_cast<size_t>(std::min<uint64_t>(due - programRendered_, kMixFrames));
+            render(discard_.data(), frames);
+            programRendered_ += frames;
+        }
+    }
+    return std::unique_lock(mixLock_);
+}
+
 void AudioKit::render(int16_t* out, size_t frames) {
     while (frames > 0) {
         size_t chunk = std::min(frames, kMixFrames);
-        if (output_ == Output::Manual) feedAll();
+        Output output = output_;
+        if (output == Output::Manual || output == Output::ProgramTime) feedAll();
         {
             std::lock_guard lock(mixLock_);
             std::fill_n(accumulator_.begin(), 2 * chunk, 0.0f);
@@ -167,9 +192,12 @@ void AudioKit::feedAll() {
 
 // The source must already be detached from the mixer.
 void AudioKit::rewindAndPrime(DecodedSource& source) {
-    std::lock_guard decoding(source.lock);
-    source.rewind();
-    source.fill();
+    {
+        std::lock_guard decoding(source.lock);
+        source.rewind();
+        source.prime();
+    }
+    feedWake_.notify_all();
 }
 
 void AudioKit::addSource(std::shared_ptr<DecodedSource> source) {
@@ -202,7 +230,7 @@ void AudioKit::freeSample(int32_t id) {
     auto it = samples_.find(id);
     if (it == samples_.end()) return;
     {
-        std::lock_guard lock(mixLock_);
+        auto lock = mixing();
         mixer_.stopAllOf(*it->second.data);
     }
     samples_.erase(it);
@@ -232,37 +260,37 @@ int32_t AudioKit::playSample(int32_t voice, int32_t id) {
     const Sample& sample = it->second;
     VoiceSettings settings{sample.defaults.frequency, sample.defaults.volume, sample.defaults.pan,
                            sample.loop == SampleLoop::Normal};
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     return mixer_.startSample(voice, *sample.data, settings);
 }
 
 void AudioKit::stopVoice(int32_t voice) {
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.stop(voice);
 }
 
 void AudioKit::pauseVoice(int32_t voice, bool paused) {
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setPaused(voice, paused);
 }
 
 void AudioKit::setVoiceFrequency(int32_t voice, int32_t frequency) {
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setFrequency(voice, frequency);
 }
 
 void AudioKit::setVoiceVolume(int32_t voice, int32_t volume) {
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setVolume(voice, volume);
 }
 
 void AudioKit::setVoicePan(int32_t voice, int32_t pan) {
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setPan(voice, pan);
 }
 
-bool AudioKit::voicePlaying(int32_t voice) const {
-    std::lock_guard lock(mixLock_);
+bool AudioKit::voicePlaying(int32_t voice) {
+    auto lock = mixing();
     return mixer_.playing(voice);
 }
 
@@ -278,7 +306,7 @@ int32_t AudioKit::openStream(const std::string& path) {
     if (!source) return 0;
     {
         std::lock_guard decoding(source->lock);
-        source->fill();
+        source->prime();
     }
     int32_t id = nextId_++;
     streams_.emplace(id, source);
@@ -290,7 +318,7 @@ int32_t AudioKit::playStream(int32_t voice, int32_t id) {
     DecodedSource* source = stream(id);
     if (!source) return -1;
     VoiceSettings settings{source->rate(), 255, 128, false};
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.stopAllOf(*source);  // one read position: one voice at a time
     return mixer_.startStream(voice, *source, settings);
 }
@@ -299,7 +327,7 @@ void AudioKit::stopStream(int32_t id) {
     DecodedSource* source = stream(id);
     if (!source) return;
     {
-        std::lock_guard lock(mixLock_);
+        auto lock = mixing();
         mixer_.stopAllOf(*source);
     }
     rewindAndPrime(*source);
@@ -308,7 +336,7 @@ void AudioKit::stopStream(int32_t id) {
 void AudioKit::pauseStream(int32_t id, bool paused) {
     DecodedSource* source = stream(id);
     if (!source) return;
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.pauseAllOf(*source, paused);
 }
 
@@ -316,7 +344,7 @@ void AudioKit::closeStream(int32_t id) {
     auto it = streams_.find(id);
     if (it == streams_.end()) return;
     {
-        std::lock_guard lock(mixLock_);
+        auto lock = mixing();
         mixer_.stopAllOf(*it->second);
     }
     removeSource(it->second.get());
@@ -335,7 +363,7 @@ int32_t AudioKit::loadSong(const std::string& path) {
     if (!source) return 0;
     int32_t id = nextId_++;
     {
-        std::lock_guard lock(mixLock_);
+        auto lock = mixing();
         mixer_.addSong(*source);
     }
     songs_.emplace(id, source);
@@ -347,39 +375,39 @@ void AudioKit::playSong(int32_t id) {
     DecodedSource* source = song(id);
     if (!source) return;
     {
-        std::lock_guard lock(mixLock_);
+        auto lock = mixing();
         mixer_.setSongPlaying(*source, false);
     }
     rewindAndPrime(*source);
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setSongPlaying(*source, true);
 }
 
 void AudioKit::stopSong(int32_t id) {
     DecodedSource* source = song(id);
     if (!source) return;
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setSongPlaying(*source, false);
 }
 
 void AudioKit::pauseSong(int32_t id, bool paused) {
     DecodedSource* source = song(id);
     if (!source) return;
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setSongPaused(*source, paused);
 }
 
 void AudioKit::setSongVolume(int32_t id, int32_t volume) {
     DecodedSource* source = song(id);
     if (!source) return;
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     mixer_.setSongVolume(*source, volume);
 }
 
-bool AudioKit::songPlaying(int32_t id) const {
+bool AudioKit::songPlaying(int32_t id) {
     DecodedSource* source = song(id);
     if (!source) return false;
-    std::lock_guard lock(mixLock_);
+    auto lock = mixing();
     return mixer_.songPlaying(*source);
 }
 
@@ -387,7 +415,7 @@ void AudioKit::freeSong(int32_t id) {
     auto it = songs_.find(id);
     if (it == songs_.end()) return;
     {
-        std::lock_guard lock(mixLock_);
+        auto lock = mixing();
         mixer_.removeSong(*it->second);
     }
     removeSource(it->second.get());

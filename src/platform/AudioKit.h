@@ -49,6 +49,8 @@ public:
     enum class Output {
         Device,  // an SDL audio device pulls what is heard
         Clock,   // no device (or the dummy driver): a thread renders on the clock
+        ProgramTime,  // the clock moves only by the program's waits: each
+                      // call first renders what is due by the clock's time
         Manual,  // nothing renders unless the owner calls render
     };
 
@@ -82,7 +84,7 @@ public:
     void setVoiceFrequency(int32_t voice, int32_t frequency);
     void setVoiceVolume(int32_t voice, int32_t volume);
     void setVoicePan(int32_t voice, int32_t pan);
-    bool voicePlaying(int32_t voice) const;
+    bool voicePlaying(int32_t voice);
 
     // Streams: decoded from the file while they play.
     int32_t openStream(const std::string& path);
@@ -97,7 +99,7 @@ public:
     void stopSong(int32_t song);
     void pauseSong(int32_t song, bool paused);
     void setSongVolume(int32_t song, int32_t volume);
-    bool songPlaying(int32_t song) const;
+    bool songPlaying(int32_t song);
     void freeSong(int32_t song);
 
     // CD audio.
@@ -119,6 +121,9 @@ private:
     void startDevice();
     void startClockThread();
     void stopOutput();
+    // Renders up to the clock's time in ProgramTime output; then locks the
+    // mixer.
+    std::unique_lock<std::mutex> mixing();
     void feed();
     void feedAll();
     void rewindAndPrime(DecodedSource& source);
@@ -156,6 +161,9 @@ private:
     std::condition_variable clockWake_;
     bool clockStopping_ = false;
     std::thread clockThread_;
+    int64_t programStart_ = 0;  // ProgramTime: the clock's nanoseconds at open
+    uint64_t programRendered_ = 0;
+    std::vector<int16_t> discard_;
 };
 
 }  // namespace trevok::platform

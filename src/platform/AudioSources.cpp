@@ -65,16 +65,23 @@ std::unique_ptr<SampleData> decodeSampleFile(const std::string& path) {
 DecodedSource::DecodedSource(int32_t rate)
     : rate_(rate), ring_(kRingFrames), scratch_(2 * kDecodeFrames) {}
 
+bool DecodedSource::decodeStep() {
+    if (ended() || ring_.writable() < kDecodeFrames) return false;
+    size_t got = decode(scratch_.data(), kDecodeFrames);
+    if (got == 0) {
+        ended_.store(true, std::memory_order_release);
+        return false;
+    }
+    ring_.write(scratch_.data(), got);
+    return true;
+}
+
 void DecodedSource::fill() {
-    while (!ended() && ring_.writable() >= kDecodeFrames) {
-        size_t got = decode(scratch_.data(), kDecodeFrames);
-        if (got == 0) {
-            ended_.store(true, std::memory_order_release);
-            break;
-        }
-        ring_.write(scratch_.data(), got);
+    while (decodeStep()) {
     }
 }
+
+void DecodedSource::prime() { decodeStep(); }
 
 void DecodedSource::rewind() {
     restart();
@@ -116,6 +123,9 @@ void quietFluidSynth() {
     });
 }
 
+// The song loops: past its last event the player goes back to the start.
+// FluidSynth's own endless looping is not used: a file it cannot parse would
+// make it reload the file for ever inside one render call.
 class MidiSong final : public DecodedSource {
 public:
     static std::unique_ptr<DecodedSource> open(const std::string& path) {
@@ -127,10 +137,14 @@ public:
         fluid_settings_setint(song->settings_, "synth.cpu-cores", 1);
         fluid_settings_setnum(song->settings_, "synth.gain", 0.5);
         fluid_settings_setstr(song->settings_, "player.timing-source", "sample");
+        // Only the instruments a song uses are read from the soundfont, so
+        // PlayMusic does not wait for all of it.
+        fluid_settings_setint(song->settings_, "synth.dynamic-sample-loading", 1);
         song->synth_ = new_fluid_synth(song->settings_);
-        if (!song->synth_ || fluid_synth_sfload(song->synth_, soundfont.c_str(), 1) == FLUID_FAILED)
-            return nullptr;
-        if (!song->startPlayer()) return nullptr;
+        // The file is tried before the (large) soundfont is loaded.
+        if (!song->synth_ || !song->startPlayer() || !song->parses()) return nullptr;
+        if (fluid_synth_sfload(song->synth_, soundfont.c_str(), 1) == FLUID_FAILED) return nullptr;
+        song->restart();
         return song;
     }
 
@@ -141,9 +155,17 @@ public:
     }
 
 protected:
+    // Rendered in short pieces so the loop point falls within ~6 ms of the
+    // song's last event.
     size_t decode(float* out, size_t frames) override {
         if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return 0;
-        fluid_synth_write_float(synth_, static_cast<int>(frames), out, 0, 2, out, 1, 2);
+        constexpr size_t kPiece = 256;
+        for (size_t done = 0; done < frames; done += kPiece) {
+            int total = fluid_player_get_total_ticks(player_);
+            if (total > 0 && fluid_player_get_current_tick(player_) >= total) fluid_player_seek(player_, 0);
+            int piece = static_cast<int>(std::min(kPiece, frames - done));
+            fluid_synth_write_float(synth_, piece, out + 2 * done, 0, 2, out + 2 * done, 1, 2);
+        }
         return frames;
     }
     void restart() override {
@@ -160,8 +182,15 @@ private:
     bool startPlayer() {
         player_ = new_fluid_player(synth_);
         if (!player_ || fluid_player_add(player_, path_.c_str()) != FLUID_OK) return false;
-        fluid_player_set_loop(player_, -1);
         return fluid_player_play(player_) == FLUID_OK;
+    }
+
+    // The player reads the file on its first tick: a file it cannot parse
+    // leaves it done with nothing to play.
+    bool parses() {
+        float probe[2 * 128];
+        fluid_synth_write_float(synth_, 128, probe, 0, 2, probe, 1, 2);
+        return fluid_player_get_status(player_) != FLUID_PLAYER_DONE || fluid_player_get_total_ticks(player_) > 0;
     }
 
     std::string path_;

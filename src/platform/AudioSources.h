@@ -36,6 +36,9 @@ public:
     // Decodes until the ring is nearly full or the source has ended.
     // Caller holds `lock`.
     void fill();
+    // Decodes one step (~46 ms), so playing starts without waiting for a
+    // full ring. Caller holds `lock`.
+    void prime();
     // Back to the first frame, ring emptied. Caller holds `lock` and has
     // detached the source from the mixer.
     void rewind();
@@ -53,6 +56,8 @@ protected:
     virtual void restart() = 0;
 
 private:
+    bool decodeStep();
+
     int32_t rate_;
     AudioRing ring_;
     std::vector<float> scratch_;

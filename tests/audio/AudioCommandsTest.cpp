@@ -288,6 +288,24 @@ TEST_F(AudioCommands, MidiMusicPlaysItsNotes) {
     });
 }
 
+// Songs loop until stopped; a MIDI file that does not parse gives no
+// channel (and never hangs the player).
+TEST_F(AudioCommands, SongsLoopAndBrokenMidiFilesGiveNoChannel) {
+    std::string tune = file("short.mid");
+    writeMidi(tune, 0, {60, 64}, 1);  // two half-second notes
+    std::string broken = file("broken.mid");
+    writeMidi(broken, 0, {60, 64, 67}, 1);
+    std::filesystem::resize_file(broken, std::filesystem::file_size(broken) - 12);
+    run([&](platform::AudioKit& kit) {
+        EXPECT_EQ(call("_fplaymusic", {str(broken)}), 0u);
+        uint32_t music = call("_fplaymusic", {str(tune)});
+        ASSERT_NE(music, 0u);
+        Rendered out = render(kit, 2.5);
+        EXPECT_GT(out.peak(0, platform::kOutputRate * 2, platform::kOutputRate * 5 / 2), 1000);
+        EXPECT_EQ(callInt("_fchannelplaying", {music}), 1);
+    });
+}
+
 TEST_F(AudioCommands, TrackerModulePlays) {
     std::string path = file("tune.mod");
     writeTrackerModule(path);
