@@ -1,7 +1,9 @@
 #include "audio/AudioSystem.h"
 
 #include "io/FileSystem.h"
+#include "platform/Clock.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -30,11 +32,31 @@ platform::CdPlayMode cdModeOf(int32_t mode) {
 }  // namespace
 
 std::unique_ptr<AudioSystem> AudioSystem::open() {
-    return std::make_unique<AudioSystem>(platform::AudioKit::open());
+    const bool byClock = platform::clock().programDriven();
+    using Output = platform::AudioKit::Output;
+    auto system = std::make_unique<AudioSystem>(platform::AudioKit::open(byClock ? Output::Manual : Output::Device));
+    if (byClock) {
+        system->byClock_ = true;
+        system->openedAt_ = platform::clock().nanos();
+    }
+    return system;
 }
 
 AudioSystem::AudioSystem(std::unique_ptr<platform::AudioKit> kit) : kit_(std::move(kit)) {
     cdChannel_ = adopt(std::make_unique<CDChannel>(*kit_));
+}
+
+void AudioSystem::renderToClock() {
+    if (!byClock_) return;
+    constexpr size_t kChunk = 1024;
+    const int64_t elapsed = platform::clock().nanos() - openedAt_;
+    const uint64_t due = static_cast<uint64_t>(static_cast<__int128>(elapsed) * platform::kOutputRate / 1'000'000'000);
+    std::array<int16_t, 2 * kChunk> discard;
+    while (framesRendered_ < due) {
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(kChunk, due - framesRendered_));
+        kit_->render(discard.data(), frames);
+        framesRendered_ += frames;
+    }
 }
 
 AudioSystem::~AudioSystem() {

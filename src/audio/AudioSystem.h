@@ -49,12 +49,20 @@ public:
 
     platform::AudioKit& kit() { return *kit_; }
 
+    // Under a program-driven clock the kit mixes only when told: this mixes
+    // what the clock has passed since the system opened, so sounds end and
+    // loop at the same program time in every replay.
+    void renderToClock();
+
 private:
     uint32_t adopt(std::unique_ptr<Channel> channel);
     uint32_t soundChannelFor(int32_t voice);
     std::unique_ptr<Channel> openMusicChannel(const std::string& file);
 
     std::unique_ptr<platform::AudioKit> kit_;
+    bool byClock_ = false;
+    int64_t openedAt_ = 0;        // by clock: clock nanoseconds when opened
+    uint64_t framesRendered_ = 0;
     HandleTable<Sound> sounds_;
     HandleTable<Channel> channels_;                 // every channel made
     std::vector<uint32_t> soundChannels_;           // in creation order

@@ -74,29 +74,40 @@ std::string ProgramState::stringAt(uint32_t address, const std::string& what) {
     return result;
 }
 
-// Element (i0, i1, ...) is word i0 + i1 * scale0 + i2 * scale1 ... of the
-// storage, where the scales are the running products of the sizes.
+// Element (i0, i1, ...) is word i0 + i1 * size0 + i2 * size0 * size1 ...
+// of the storage.
 uint32_t ProgramState::elementAddress(std::string_view name, std::initializer_list<int32_t> index) const {
-    const uint32_t array = lookup(name, "_a", "array");
-    const uint32_t storage = wordAt(array + offsetof(trArray, storage));
-    const auto dimensions = static_cast<int32_t>(wordAt(array + offsetof(trArray, dimensions)));
-    if (storage == 0) fail("the array " + quoted(name) + " is not dimensioned");
-    if (dimensions != static_cast<int32_t>(index.size()))
-        fail("the array " + quoted(name) + " has " + std::to_string(dimensions) + " dimensions, not " +
+    const std::vector<int32_t> sizes = arraySizes(name);
+    if (sizes.empty()) fail("the array " + quoted(name) + " is not dimensioned");
+    if (sizes.size() != index.size())
+        fail("the array " + quoted(name) + " has " + std::to_string(sizes.size()) + " dimensions, not " +
              std::to_string(index.size()));
     int64_t offset = 0, scale = 1;
-    int32_t k = 0;
+    size_t k = 0;
     for (int32_t i : index) {
-        const int64_t next = static_cast<int32_t>(wordAt(array + sizeof(trArray) + 4 * k));
-        const int64_t size = scale > 0 ? next / scale : 0;
-        if (i < 0 || i >= size)
+        if (i < 0 || i >= sizes[k])
             fail("index " + std::to_string(i) + " is outside dimension " + std::to_string(k + 1) + " of " +
-                 quoted(name) + " (size " + std::to_string(size) + ")");
+                 quoted(name) + " (size " + std::to_string(sizes[k]) + ")");
         offset += i * scale;
-        scale = next;
-        ++k;
+        scale *= sizes[k++];
     }
+    const uint32_t storage = wordAt(lookup(name, "_a", "array") + offsetof(trArray, storage));
     return storage + static_cast<uint32_t>(offset * 4);
+}
+
+std::vector<int32_t> ProgramState::arraySizes(std::string_view name) const {
+    const uint32_t array = lookup(name, "_a", "array");
+    if (wordAt(array + offsetof(trArray, storage)) == 0) return {};
+    const auto dimensions = static_cast<int32_t>(wordAt(array + offsetof(trArray, dimensions)));
+    if (dimensions < 1 || dimensions > 64) fail("the array " + quoted(name) + " has no sensible dimensions");
+    std::vector<int32_t> sizes;
+    int64_t scale = 1;
+    for (int32_t k = 0; k < dimensions; ++k) {
+        const int64_t next = static_cast<int32_t>(wordAt(array + sizeof(trArray) + 4 * k));
+        sizes.push_back(static_cast<int32_t>(scale > 0 ? next / scale : 0));
+        scale = next;
+    }
+    return sizes;
 }
 
 int32_t ProgramState::arrayInteger(std::string_view name, std::initializer_list<int32_t> index) const {

@@ -46,6 +46,8 @@ public:
     float arrayReal(std::string_view name, std::initializer_list<int32_t> index) const;
     std::string arrayText(std::string_view name, std::initializer_list<int32_t> index) const;
     ObjectRef arrayObject(std::string_view name, std::initializer_list<int32_t> index) const;
+    // The size of each dimension; empty while the array is not dimensioned.
+    std::vector<int32_t> arraySizes(std::string_view name) const;
 
     // The live objects of a type ("enemy_t" or "_tenemy_t"), oldest first.
     std::vector<ObjectRef> objectsOf(std::string_view typeName) const;

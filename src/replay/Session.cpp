@@ -1,9 +1,11 @@
 #include "replay/Session.h"
 
+#include "audio/AudioSystem.h"
 #include "graphics/GraphicsDevice.h"
 #include "host/RuntimeHost.h"
 #include "input/InputSystem.h"
 #include "platform/ImageFile.h"
+#include "runtime/Run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -132,7 +134,10 @@ std::unique_ptr<Session> Session::recording(const std::string& path, Script fact
 std::unique_ptr<Session> startRecording(const std::string& path, const std::string& commandLine,
                                         std::string* failure, FrameOptions options) {
     Script facts;
-    facts.commandLine = commandLine;
+    // The program sees its command line without blanks at either end.
+    const size_t first = commandLine.find_first_not_of(' ');
+    facts.commandLine = first == std::string::npos ? std::string()
+                                                   : commandLine.substr(first, commandLine.find_last_not_of(' ') - first + 1);
     facts.startTime = std::time(nullptr);
     return Session::recording(path, std::move(facts), std::move(options), failure);
 }
@@ -176,6 +181,7 @@ void Session::inputPoint(RuntimeHost& host) {
     const Stamp now{frames_.load(), clock_.elapsedMillis()};
     if (now == lastPoint_) return;
     lastPoint_ = now;
+    if (AudioSystem* audio = runPart<AudioSystem>()) audio->renderToClock();
     if (recording_) {
         deliverCaptured(host.input(), now);
     } else {
@@ -233,6 +239,8 @@ void Session::saveFrame(GraphicsDevice& device, int64_t frame) {
     }
     const std::filesystem::path path =
         std::filesystem::path(options_.saveDirectory) / ("frame-" + std::to_string(frame) + ".png");
+    std::error_code ignored;
+    std::filesystem::create_directories(options_.saveDirectory, ignored);
     if (platform::savePngFile(path.string(), surface.width(), surface.height(), pixels)) {
         say("saved " + path.string());
     } else {

@@ -110,11 +110,11 @@ TEST_F(ReplayTool, MalformedScriptsEndWithStatus2AndTheLine) {
 }
 
 // Graphics 320, 240, 0, 0 is full screen; a replay shows nothing yet hashes
-// and saves what the screen would show.
+// and saves what the screen would show (into a folder it makes).
 TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     const fs::path empty = script("empty.rpl", "trevok-replay 1\n");
     const std::string arguments = "--replay " + empty.string() + " --frame-hashes 1,60,120 --save-frames 60 --out " +
-                                  work_.path().string() + " --frames 120 " + module("replay_flipper");
+                                  (work_ / "shots").string() + " --frames 120 " + module("replay_flipper");
     const Outcome first = run(arguments);
     const Outcome second = run(arguments);
     EXPECT_EQ(first.status, 0) << first.err;
@@ -122,7 +122,7 @@ TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     EXPECT_EQ(first.out, second.out);
     EXPECT_NE(first.err.find("replayed 120 frames: 2.000 s of program time"), std::string::npos) << first.err;
 
-    auto picture = trevok::platform::loadImageFile((work_ / "frame-60.png").string());
+    auto picture = trevok::platform::loadImageFile((work_ / "shots" / "frame-60.png").string());
     ASSERT_TRUE(picture.has_value()) << first.out;
     ASSERT_EQ(picture->width, 320);
     ASSERT_EQ(picture->height, 240);
@@ -136,6 +136,24 @@ TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     EXPECT_EQ(pixel(62, 99), 0u);
 }
 
+// A bound executable's command line is the program's own: it records when
+// TREVOK_RECORD names a file, and trevok-run replays the executable itself.
+TEST_F(ReplayTool, BoundExecutablesRecordThroughTheEnvironment) {
+    const fs::path game = work_ / "game", recording = work_ / "game.rpl";
+    const std::string bind = build("bin/trevok-module") + " bind " + build("bin/trevok") + " " +
+                             module("replay_sound") + " -o " + game.string();
+    ASSERT_EQ(std::system(bind.c_str()), 0);
+    const std::string record = "TREVOK_RECORD=" + recording.string() + " " + game.string() + " nothing.wav";
+    ASSERT_EQ(std::system(record.c_str()), 0);
+    const std::string text = slurp(recording);
+    EXPECT_TRUE(text.starts_with("trevok-replay 1\ncommand-line nothing.wav\n")) << text;
+    EXPECT_NE(text.find("\nstop at frame 0 time 1\n"), std::string::npos) << text;
+
+    const Outcome replayed = run("--replay " + recording.string() + " " + game.string());
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, "no sound\n");
+}
+
 class RecordInWindow : public ReplayTool {
 protected:
     void SetUp() override {
@@ -143,34 +161,39 @@ protected:
     }
 };
 
-// The square driven by real key events in a real window is recorded; two
-// replays give the same frames and both end where the recording did.
+// The square driven by real key events in a real window, in a window and in
+// full screen, is recorded; two replays give the same frames and both end
+// where the recording did.
 TEST_F(RecordInWindow, RecordedKeysReplayToTheSameFramesAndPosition) {
     const std::string source = std::string(TREVOK_SOURCE_DIR) + "/tests/replay/";
-    const fs::path recording = work_ / "square.rpl", log = work_ / "recorded.log";
-    const std::string firstDisplay = std::to_string(100 + getpid() % 800);
-    const std::string command = "xvfb-run -a -n " + firstDisplay + " -s '-screen 0 800x600x24' sh " + source +
-                                "record_window.sh square " + build("bin/trevok-run") + " " +
-                                module("replay_square") + " " + recording.string() + " " + log.string() + " " +
-                                source + "square_keys.sh";
-    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(log.string() + ".err");
-    const std::vector<std::string> recorded = lines(slurp(log), "at ");
-    ASSERT_EQ(recorded.size(), 1u) << slurp(log) << slurp(log.string() + ".err");
-    const std::string text = slurp(recording);
-    EXPECT_NE(text.find("key-down 205 at frame"), std::string::npos) << text;
-    EXPECT_NE(text.find("key-down 208 at frame"), std::string::npos) << text;
-    EXPECT_NE(text.find("key-down 1 at frame"), std::string::npos) << text;
-    EXPECT_NE(recorded[0], "at 160 120") << "the keys moved the square";
+    for (const std::string commandLine : {"", "full"}) {
+        SCOPED_TRACE(commandLine.empty() ? "window" : "full screen");
+        const fs::path recording = work_ / "square.rpl", log = work_ / "recorded.log";
+        const std::string firstDisplay = std::to_string(100 + getpid() % 800);
+        const std::string command = "xvfb-run -a -n " + firstDisplay + " -s '-screen 0 800x600x24' sh " + source +
+                                    "record_window.sh square " + build("bin/trevok-run") + " " +
+                                    module("replay_square") + " " + recording.string() + " " + log.string() + " " +
+                                    source + "square_keys.sh " + commandLine;
+        ASSERT_EQ(std::system(command.c_str()), 0) << slurp(log.string() + ".err");
+        const std::vector<std::string> recorded = lines(slurp(log), "at ");
+        ASSERT_EQ(recorded.size(), 1u) << slurp(log) << slurp(log.string() + ".err");
+        const std::string text = slurp(recording);
+        EXPECT_NE(text.find("command-line " + commandLine + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("key-down 205 at frame"), std::string::npos) << text;
+        EXPECT_NE(text.find("key-down 208 at frame"), std::string::npos) << text;
+        EXPECT_NE(text.find("key-down 1 at frame"), std::string::npos) << text;
+        EXPECT_NE(recorded[0], "at 160 120") << "the keys moved the square";
 
-    const std::string replay = "--replay " + recording.string() + " --frame-hashes " + module("replay_square");
-    const Outcome first = run(replay);
-    const Outcome second = run(replay);
-    EXPECT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(lines(first.out, "at "), recorded) << text;
-    EXPECT_EQ(lines(second.out, "at "), recorded);
-    const std::vector<std::string> hashes = lines(first.out, "frame ");
-    EXPECT_GT(hashes.size(), 30u);
-    EXPECT_EQ(hashes, lines(second.out, "frame "));
+        const std::string replay = "--replay " + recording.string() + " --frame-hashes " + module("replay_square");
+        const Outcome first = run(replay);
+        const Outcome second = run(replay);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(lines(first.out, "at "), recorded) << text;
+        EXPECT_EQ(lines(second.out, "at "), recorded);
+        const std::vector<std::string> hashes = lines(first.out, "frame ");
+        EXPECT_GT(hashes.size(), 30u);
+        EXPECT_EQ(hashes, lines(second.out, "frame "));
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // frames to read their state by name.
 #include <gtest/gtest.h>
 
+#include "audio/AudioTestSupport.h"
 #include "support/ReplayRun.h"
+#include "support/ScratchDirectory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,7 @@ TEST(SteppedRun, ReadsGlobalsArraysAndObjectsByNameAfterAnyFrame) {
     EXPECT_EQ(state.realField(player, 1), 2.5f);
     EXPECT_EQ(state.textField(player, 2), "pelkin");
     EXPECT_EQ(state.arrayInteger("grid", {3, 0}), 3);
+    EXPECT_EQ(state.arraySizes("grid"), (std::vector<int32_t>{4, 3}));
     EXPECT_EQ(state.objectsOf("point_t").size(), 2u);
 
     ASSERT_TRUE(run.advanceTo(6));
@@ -87,6 +90,50 @@ TEST(SteppedRun, AnAbandonedRunEndsTheProgram) {
     EXPECT_EQ(next.frame(), 5) << "a later run starts afresh and the script's stop ends it";
 }
 
+// Scripted input reaches every device, in full screen (where keyboard and
+// mouse are acquired) as in a window, and the real devices are not read.
+TEST(SteppedRun, ScriptedInputReachesKeyboardMouseAndJoysticks) {
+    const std::string script =
+        "joystick 0 gamepad\njoystick 1 stick\n"
+        "hold right from frame 2 to 4; press space at frame 2; press a at frame 3\n"
+        "mouse-move 300 17 at frame 3; mouse-down 1 at frame 3; click 2 at frame 3; mouse-wheel -360 at frame 3\n"
+        "joy-axis 0 x 65535 at frame 3; joy-axis 0 y 0 at frame 3; joy-down 0 3 at frame 3\n"
+        "mouse-up 1 at frame 5; joy-up 0 3 at frame 5; joy-axis 0 x 32767 at frame 5\n"
+        "stop at frame 8";
+    for (const std::string commandLine : {"", "window"}) {
+        SCOPED_TRACE(commandLine.empty() ? "full screen" : "window");
+        ReplayRun run(moduleFile("replay_input"), "command-line " + commandLine + "\n" + script);
+        const ProgramState& s = run.state();
+        ASSERT_TRUE(run.advanceTo(2));
+        EXPECT_EQ(s.integer("joy_type"), 1);
+        EXPECT_EQ(s.integer("joy_second_type"), 2);
+        EXPECT_EQ(s.integer("key_right"), 0) << "frame 2's input comes after its Flip";
+        ASSERT_TRUE(run.advanceTo(3));
+        EXPECT_EQ(s.integer("key_right"), 1);
+        EXPECT_EQ(s.integer("space_hits"), 1);
+        EXPECT_EQ(s.integer("last_char"), 30) << "Right was queued first";
+        ASSERT_TRUE(run.advanceTo(4));
+        EXPECT_EQ(s.integer("last_char"), ' ');
+        EXPECT_EQ(s.integer("mouse_x"), 300);
+        EXPECT_EQ(s.integer("mouse_y"), 17);
+        EXPECT_EQ(s.integer("mouse_left"), 1);
+        EXPECT_EQ(s.integer("right_hits"), 1);
+        EXPECT_EQ(s.integer("wheel"), -3);
+        EXPECT_EQ(s.integer("joy_x_dir"), 1);
+        EXPECT_NEAR(s.real("joy_y"), -1.0f, 1e-4f);
+        EXPECT_EQ(s.integer("joy_button"), 1);
+        ASSERT_TRUE(run.advanceTo(5));
+        EXPECT_EQ(s.integer("last_char"), 'a');
+        run.runToEnd();
+        EXPECT_EQ(run.frame(), 8);
+        EXPECT_EQ(s.integer("key_right"), 0);
+        EXPECT_EQ(s.integer("space_hits"), 1);
+        EXPECT_EQ(s.integer("mouse_left"), 0);
+        EXPECT_EQ(s.integer("joy_x_dir"), 0);
+        EXPECT_EQ(s.integer("joy_button"), 0);
+    }
+}
+
 // Held arrow keys move the square at 120 pixels per second of MilliSecs
 // time; on the virtual clock the same script always gives the same path.
 TEST(SteppedRun, TheSameScriptGivesTheSameFramesAndPosition) {
@@ -109,6 +156,24 @@ TEST(SteppedRun, TheSameScriptGivesTheSameFramesAndPosition) {
     EXPECT_EQ(hashes[0], hashes[1]);
     // The keys were held for 60 blanks, exactly one second: 120 pixels.
     EXPECT_EQ(positions, (std::vector<int32_t>{280000, 240000 - 16000, 280000, 224000}));
+}
+
+// Sounds are mixed on the program's clock: a half-second sound ends after
+// the blank at 500 ms in every replay, however busy the machine is.
+TEST(SteppedRun, SoundsEndAtTheSameProgramTime) {
+    ScratchDirectory work("trevok-replay-sound");
+    const std::string sound = (work / "beep.wav").string();
+    writeSine(sound, 440, 0.5, 22050);
+    std::vector<int32_t> ends;
+    for (int round = 0; round < 2; ++round) {
+        ReplayRun run(moduleFile("replay_sound"), "command-line " + sound);
+        run.runToEnd();
+        EXPECT_EQ(run.log(), std::vector<std::string>{});
+        ends.push_back(run.state().integer("sound_frames"));
+    }
+    EXPECT_EQ(ends[0], ends[1]);
+    EXPECT_GE(ends[0], 30);
+    EXPECT_LE(ends[0], 32);
 }
 
 }  // namespace
