@@ -238,6 +238,24 @@ inline bool touches(const Player& p, const Enemy& e) {
     return !e.gone && p.x - 7 < e.x + 16 && e.x < p.x + 7 && p.y - 14 < e.y + height && e.y < p.y + 16;
 }
 
+// Whether the two cells overlap at all: the player's whole 16 x 32 cell
+// around its handle and the enemy's whole cell. Pictures that never share a
+// pixel of their cells cannot collide, whatever frames they show.
+inline bool cellsOverlap(const Player& p, const Enemy& e) {
+    const int height = e.kind == 1 ? 16 : 24;
+    return !e.gone && p.x - 8 < e.x + 16 && e.x < p.x + 8 && p.y - 16 < e.y + height && e.y < p.y + 16;
+}
+
+// What a crossing may do. The defaults are the game's rules as far as a
+// bounding box tells them; a replay of a search's keys in the real game must
+// never depend on a pixel test, so it asks for no contact at all and for an
+// end where the next level starts from rest.
+struct CrossingRules {
+    size_t leadWidth = 400;    // states kept per frame, furthest along first
+    bool stomps = true;        // false: any overlap of the cells ends the attempt
+    bool endAtRest = false;    // true: finish on the ground with Space up
+};
+
 // The fastest crossing found past the enemies: touching one from above (the
 // player's centre above its top) stomps it, which bounces the player and
 // leaves the enemy harmless; any other touch ends the attempt. Untouched
@@ -246,7 +264,7 @@ inline bool touches(const Player& p, const Enemy& e) {
 // and one for every other place reached;
 // waiting (no key) is one of the moves, so it can let an enemy pass.
 inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<Enemy> enemies, int frameLimit,
-                                                size_t leadWidth = 400) {
+                                                const CrossingRules& rules = {}) {
     struct Node {
         Player player;
         uint64_t stomped;
@@ -256,7 +274,8 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
     auto keysOf = [](uint8_t code) { return Keys{false, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0}; };
     std::vector<Node> nodes{{Player{}, 0, -1, 0}};
     std::vector<int> frontier{0};
-    const size_t count = std::min<size_t>(enemies.size(), 64);
+    // The stomped set is a 64-bit mask; without stomps every enemy counts.
+    const size_t count = rules.stomps ? std::min<size_t>(enemies.size(), 64) : enemies.size();
     std::unordered_set<uint64_t> seen;
     std::unordered_map<int, size_t> perPlace;
     std::vector<int> next, kept;
@@ -276,6 +295,8 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
                 if (outcome == Outcome::Fell)
                     continue;
                 if (outcome == Outcome::Completed) {
+                    if (rules.endAtRest && (player.jumpState != 0 || player.spaceLatch))
+                        continue;
                     Route route;
                     route.frames = frame;
                     route.keys.push_back(keysOf(code));
@@ -286,6 +307,10 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
                 }
                 bool dead = false;
                 for (size_t e = 0; e < count && !dead; ++e) {
+                    if (!rules.stomps) {
+                        dead = cellsOverlap(player, enemies[e]);
+                        continue;
+                    }
                     if ((stomped >> e & 1) || !touches(player, enemies[e]))
                         continue;
                     if (player.y < enemies[e].y) {
@@ -321,7 +346,7 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
             const Player& p = nodes[next[i]].player;
             const int place = ((p.x >> 4) << 9) | ((p.y >> 4) << 5) | (p.jumpState << 2) | (p.speed << 1) |
                               int(p.jumpLength == 16);
-            if (i < leadWidth || perPlace[place]++ < 1)
+            if (i < rules.leadWidth || perPlace[place]++ < 1)
                 kept.push_back(next[i]);
         }
         frontier.swap(kept);
