@@ -1,8 +1,10 @@
 // The game module playing level 1 headless (virtual clock, frames not
-// presented), replaying the shipped game's replay: frames per second, and
-// the CPU time of one frame split into emulated game code, command calls and
-// pixel work. The budget is 1 ms of CPU per frame (under 6% of a core at
-// 60 Hz); the ratio printed is the frame's CPU time over that budget.
+// presented) under the shipped game's replay (tests/game/replays): frames per
+// second, and the CPU time of one frame split into emulated game code,
+// command calls and pixel work. The budget is 1 ms of CPU per frame (under 6%
+// of a core at 60 Hz); the ratio printed is the frame's CPU time over that
+// budget. There is no other implementation of the game to run beside it, so
+// the budget is the yardstick.
 //
 // The split comes from a second run with the call profile on: the time of
 // the drawing commands (Cls, DrawImage, TileImage, ImagesCollide, Flip) is
@@ -19,6 +21,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,8 @@ struct Split {
 Split split(const CallProfile& profile) {
     static const std::set<std::string> drawing{"Cls", "DrawImage", "TileImage", "ImagesCollide", "Flip"};
     std::set<const void*> pixelHandlers;
+    // A run's end empties the registry; filling it again gives the same handlers.
+    trevok::CommandRegistry::instance().fill();
     for (const trevok::RegistryEntry& entry : trevok::CommandRegistry::instance().entries())
         if (drawing.count(commandName(entry.signature))) pixelHandlers.insert(entry.handler.native);
     Split result;
@@ -63,6 +68,7 @@ Split split(const CallProfile& profile) {
         (pixelHandlers.count(handler) ? result.pixels : result.commands) += seconds;
         result.calls += charge.calls;
     }
+    trevok::CommandRegistry::instance().clear();
     return result;
 }
 
@@ -112,16 +118,25 @@ void GameLevel1Frame(benchmark::State& state) {
         state.SetIterationTime(plain.cpu);
     }
     std::filesystem::current_path(previous);
+    // The profile's clock is the wall clock (cheap enough to read around
+    // every call), which also counts time the thread was not running; as
+    // shares of the profiled run's wall time those waits cancel out, and the
+    // shares divide the plain run's CPU time.
     const double frame = plain.cpu / kMeasured;
-    const double pixels = parts.pixels / kMeasured, commands = parts.commands / kMeasured;
+    const double pixels = frame * parts.pixels / profiled.wall, commands = frame * parts.commands / profiled.wall;
+    const double emulated = std::max(0.0, frame - pixels - commands);
     state.counters["fps"] = kMeasured / plain.wall;
     state.counters["cpu_ms_per_frame"] = frame * 1e3;
-    state.counters["emulated_ms"] = std::max(0.0, frame - pixels - commands) * 1e3;
+    state.counters["emulated_ms"] = emulated * 1e3;
     state.counters["commands_ms"] = commands * 1e3;
     state.counters["pixels_ms"] = pixels * 1e3;
     state.counters["profiled_cpu_ms_per_frame"] = profiled.cpu / kMeasured * 1e3;
     state.counters["calls_per_frame"] = static_cast<double>(parts.calls) / kMeasured;
     state.counters["ratio_to_1ms_budget"] = frame / 1e-3;
+    state.counters["ns_per_item"] = frame * 1e9;  // scripts/bench's table: one frame
+    std::printf("game level 1: %.0f frames/s headless; CPU per frame %.3f ms = emulated code %.3f + command calls "
+                "%.3f + pixel work %.3f; %.2fx the 1 ms budget\n",
+                kMeasured / plain.wall, frame * 1e3, emulated * 1e3, commands * 1e3, pixels * 1e3, frame / 1e-3);
 }
 
 BENCHMARK(GameLevel1Frame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
