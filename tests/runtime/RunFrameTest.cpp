@@ -171,9 +171,9 @@ TEST_F(RunFrame, ModulesCloseInReverseAfterTheEntryHoweverItEnds) {
     }};
     EXPECT_EQ(runWithModules(modules, [] { raise("stopped"); }),
               (Events{"create 1", "create 2", "error stopped", "close 2", "close 1"}));
-    // Any other exception still closes the modules and the host on its way out.
-    EXPECT_THROW(runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
-                 std::runtime_error);
+    // Any other exception ends the program as a runtime error at the frame.
+    EXPECT_EQ(runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
+              (Events{"create 1", "create 2", "error Unexpected error: not ours", "close 2", "close 1"}));
     EXPECT_EQ(runWithModules(modules, [] {}),
               (Events{"create 1", "create 2", "info Program has ended", "close 2", "close 1"}));
 }
