@@ -1,5 +1,6 @@
 #include "cpu/Executor.h"
 
+#include "cpu/CallProfile.h"
 #include "cpu/GuestArena.h"
 #include "cpu/ThunkTable.h"
 #include "runtime/Errors.h"
@@ -23,6 +24,8 @@ static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
 namespace trevok {
 
 namespace {
+
+std::atomic<CallProfile*> installedProfile{nullptr};
 
 enum class Fault { None, MemoryAccess, IllegalInstruction, DivideByZero, StackOverflow, Unknown };
 
@@ -306,7 +309,24 @@ private:
         const auto* args = guestPointer<const uint32_t>(esp + 4);
         if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
         // The handler checks each argument word as it decodes it.
+        if (profile_) return storeResult(handler, timedInvoke(handler, args));
         storeResult(handler, handler.invoke(args));
+    }
+
+    uint32_t timedInvoke(const Handler& handler, const uint32_t* args) {
+        using Clock = std::chrono::steady_clock;
+        CallProfile::Charge& charge = profile_->handlers[handler.native];
+        auto start = Clock::now();
+        struct Charger {
+            CallProfile::Charge& charge;
+            Clock::time_point start;
+            ~Charger() {
+                charge.calls += 1;
+                charge.nanoseconds += static_cast<uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+            }
+        } charger{charge, start};
+        return handler.invoke(args);
     }
 
     void storeResult(const Handler& handler, uint32_t result) {
@@ -373,9 +393,14 @@ private:
     Fault fault_ = Fault::None;
     std::atomic<bool> sliceEnded_{false};
     uint32_t currentStub_ = 0;
+    CallProfile* profile_ = CallProfile::installed();
 };
 
 }  // namespace
+
+void CallProfile::install(CallProfile* profile) { installedProfile.store(profile); }
+
+CallProfile* CallProfile::installed() { return installedProfile.load(); }
 
 void runGuestEntry(uint32_t entry, void (*betweenSlices)()) {
     GuestStack stack;
