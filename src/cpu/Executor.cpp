@@ -16,6 +16,7 @@ static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,13 +124,17 @@ struct EngineCloser {
 };
 using Engine = std::unique_ptr<uc_engine, EngineCloser>;
 
-// Ends the emulator's current slice every kSliceMs from a thread of its
-// own. A stop that arrives while no slice runs is lost, which only delays
-// the next check by one period.
+// Set by requestGuestStop from any thread; read by the slice timers.
+std::atomic<bool> guestStopRequested{false};
+
+// Looks at the running program every kSliceMs from a thread of its own and
+// ends the emulator's current slice when `due` says so. A stop that arrives
+// while no slice runs is lost, which only delays the next look by a period.
 class SliceTimer {
 public:
-    SliceTimer(uc_engine* engine, std::atomic<bool>& sliceEnded)
-        : engine_(engine), sliceEnded_(sliceEnded), thread_([this] { tick(); }) {}
+    template <typename Due>
+    SliceTimer(uc_engine* engine, std::atomic<bool>& sliceEnded, Due due)
+        : engine_(engine), sliceEnded_(sliceEnded), due_(std::move(due)), thread_([this] { tick(); }) {}
     ~SliceTimer() {
         {
             std::lock_guard lock(mutex_);
@@ -145,6 +150,7 @@ private:
     void tick() {
         std::unique_lock lock(mutex_);
         while (!wake_.wait_for(lock, std::chrono::milliseconds(GuestLimits::kSliceMs), [this] { return done_; })) {
+            if (!due_()) continue;
             sliceEnded_.store(true);
             uc_emu_stop(engine_);
         }
@@ -152,6 +158,7 @@ private:
 
     uc_engine* engine_;
     std::atomic<bool>& sliceEnded_;
+    std::function<bool()> due_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
@@ -175,7 +182,8 @@ public:
     // by slice.
     void call(uint32_t entry, void (*betweenSlices)()) {
         *guestPointer<uint32_t>(frameAddress()) = entry;
-        SliceTimer timer(engine_.get(), sliceEnded_);
+        guestStopRequested.store(false);
+        SliceTimer timer(engine_.get(), sliceEnded_, [this] { return sliceDue(); });
         for (uint32_t at = guestAddress(thunks_.runtimePage()) + kStepOffset;;) {
             uc_err status = uc_emu_start(engine_.get(), at, exitAddress(), 0, 0);
             if (pending_) std::rethrow_exception(pending_);
@@ -273,6 +281,17 @@ private:
 
     uint32_t frameAddress() const { return stack_.top() - 4 - 32; }
 
+    // A program is stopped between two slices only when it must be: an end
+    // was requested, or it called no command for a whole period (so it
+    // never pumps the window, whose close must still end it). A program
+    // that keeps calling commands runs on undisturbed and is ended by them.
+    bool sliceDue() {
+        const uint32_t calls = thunks_.callCount();
+        const bool quiet = calls == callsAtLastLook_ && !inHandler_.load();
+        callsAtLastLook_ = calls;
+        return quiet || guestStopRequested.load();
+    }
+
     uint32_t programCounter() const {
         uint32_t eip = 0;
         uc_reg_read(engine_.get(), UC_X86_REG_EIP, &eip);
@@ -339,16 +358,25 @@ private:
 
     static void onThunk(uc_engine*, uint64_t address, uint32_t, void* context) {
         auto* self = static_cast<GuestRun*>(context);
-        const Thunk* thunk = self->thunks_.thunkAt(static_cast<uint32_t>(address));
+        const auto callPoint = static_cast<uint32_t>(address);
+        const Thunk* thunk = self->thunks_.thunkAt(callPoint);
         if (!thunk || self->pending_) return;
-        self->currentStub_ = static_cast<uint32_t>(address);
+        // The same call arriving again after a slice ended right behind
+        // this hook: its handler has run, only the stub's return is left.
+        const uint32_t calls = self->thunks_.callCount();
+        if (callPoint == self->lastCallPoint_ && calls == self->lastCallCount_) return;
+        self->lastCallPoint_ = callPoint;
+        self->lastCallCount_ = calls;
+        self->currentStub_ = callPoint - ThunkTable::kCallPointOffset;
         // No exception may unwind through the emulator's C frames.
+        self->inHandler_.store(true);
         try {
             self->callHandler(*thunk);
         } catch (...) {
             self->pending_ = std::current_exception();
             uc_emu_stop(self->engine_.get());
         }
+        self->inHandler_.store(false);
     }
 
     static void onInterrupt(uc_engine*, uint32_t vector, void* context) {
@@ -393,6 +421,10 @@ private:
     Fault fault_ = Fault::None;
     std::atomic<bool> sliceEnded_{false};
     uint32_t currentStub_ = 0;
+    uint32_t lastCallPoint_ = 0;
+    uint32_t lastCallCount_ = 0;
+    std::atomic<bool> inHandler_{false};
+    uint32_t callsAtLastLook_ = 0;  // the slice timer's own
     CallProfile* profile_ = CallProfile::installed();
 };
 
@@ -401,6 +433,8 @@ private:
 void CallProfile::install(CallProfile* profile) { installedProfile.store(profile); }
 
 CallProfile* CallProfile::installed() { return installedProfile.load(); }
+
+void requestGuestStop() { guestStopRequested.store(true); }
 
 void runGuestEntry(uint32_t entry, void (*betweenSlices)()) {
     GuestStack stack;

@@ -21,10 +21,16 @@ struct GuestLimits {
 // Calls the entry at this guest address on the calling thread and returns
 // when it returns. A runtime error inside raises trEx here.
 //
-// Guest code runs in slices of at most kSliceMs: between two slices, on the
-// same thread, `betweenSlices` runs (the run checks for end requests there)
-// and may raise to end the program. So a program that never calls a command
-// (a tight loop, a jump into zeroed memory) still ends when asked to.
+// A program that calls no command for kSliceMs, or one whose end has been
+// requested (requestGuestStop), is stopped between two slices; there, on the
+// same thread, `betweenSlices` runs (the run checks for end requests and a
+// window close) and may raise to end the program. So a program that never
+// calls a command (a tight loop, a jump into zeroed memory) still ends when
+// asked to.
 void runGuestEntry(uint32_t entry, void (*betweenSlices)() = nullptr);
+
+// Any thread: asks the running program's emulator to stop at its next look
+// (every kSliceMs), so that the end request reaches it even in a loop.
+void requestGuestStop();
 
 }  // namespace trevok

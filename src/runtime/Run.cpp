@@ -1,5 +1,7 @@
 #include "runtime/Run.h"
 
+#include "cpu/Executor.h"
+
 #include <atomic>
 
 namespace trevok {
@@ -70,6 +72,7 @@ void Run::requestResume() {
 
 void Run::requestEnd() {
     withCurrentHost([](RunHost& host) { host.requestEnd(); });
+    requestGuestStop();
 }
 
 }  // namespace trevok
