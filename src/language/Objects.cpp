@@ -27,6 +27,14 @@ constexpr const char* kBadAddress = "Illegal memory address";
 struct RecordBlock {
     trObjectType* type;
     size_t recordBytes;
+    // ceil(2^64 / recordBytes): offset / recordBytes by one multiplication,
+    // exact for every offset below 2^32.
+    uint64_t reciprocal;
+
+    static uint64_t reciprocalOf(size_t bytes) { return ~uint64_t{0} / bytes + 1; }
+    size_t indexOf(size_t offset) const {
+        return static_cast<size_t>((static_cast<unsigned __int128>(offset) * reciprocal) >> 64);
+    }
 };
 
 // What the runtime knows of a type from its first object on: the field
@@ -45,28 +53,41 @@ struct ObjectState {
     std::unordered_map<int32_t, uint32_t> objectOf;
     std::unordered_map<trObjectType*, TypeFacts> typesInUse;
     std::map<uintptr_t, RecordBlock> blocks;  // start -> block
+    // The last block found and the last type used: nearly every lookup of a
+    // program's object operations hits them.
+    uintptr_t cachedStart = 0, cachedEnd = 0;
+    const RecordBlock* cachedBlock = nullptr;
+    trObjectType* cachedType = nullptr;
+    TypeFacts* cachedFacts = nullptr;
     // The text form's nesting, process-wide as the recursion needs it.
     int textDepth = 0;
     trObject* textRoot = nullptr;
 };
 
-ObjectState& state() {
-    static ObjectState instance;
-    return instance;
-}
+// Process-wide, as the handle counter and the counts are; constructed at
+// load time, so reaching it costs no guard on the hot paths.
+ObjectState objectState;
+ObjectState& state() { return objectState; }
 
 uint32_t address(const trObject* o) { return guestAddress(o); }
 
 // The block holding a record the runtime made, or null.
 const RecordBlock* blockOf(uint32_t address, size_t* index = nullptr) {
-    auto& blocks = state().blocks;
-    auto after = blocks.upper_bound(address);
-    if (after == blocks.begin()) return nullptr;
-    const auto& [start, block] = *std::prev(after);
-    size_t offset = address - start;
-    if (offset % block.recordBytes != 0 || offset / block.recordBytes >= kRecordsPerBlock)
-        return nullptr;
-    if (index) *index = offset / block.recordBytes;
+    ObjectState& s = state();
+    if (address < s.cachedStart || address >= s.cachedEnd) {
+        auto after = s.blocks.upper_bound(address);
+        if (after == s.blocks.begin()) return nullptr;
+        const auto& [start, block] = *std::prev(after);
+        s.cachedStart = start;
+        s.cachedEnd = start + block.recordBytes * kRecordsPerBlock;
+        s.cachedBlock = &block;
+        if (address >= s.cachedEnd) return nullptr;
+    }
+    const RecordBlock& block = *s.cachedBlock;
+    const size_t offset = address - s.cachedStart;
+    const size_t at = block.indexOf(offset);
+    if (at * block.recordBytes != offset) return nullptr;
+    if (index) *index = at;
     return &block;
 }
 
@@ -84,7 +105,10 @@ trObjectType* typeOf(const trObject* o) {
     return block->type;
 }
 
-const TypeFacts& factsOf(trObjectType* type) { return state().typesInUse.at(type); }
+const TypeFacts& factsOf(trObjectType* type) {
+    ObjectState& s = state();
+    return type == s.cachedType ? *s.cachedFacts : s.typesInUse.at(type);
+}
 
 // A list link read from guest memory: a record of the same type, or one of
 // the type's two list heads.
@@ -134,7 +158,9 @@ uint32_t backward(const trObject* o) { return o->previous; }
 // A type's facts, taken from its descriptor on first use, the whole
 // descriptor checked to lie in guest memory.
 TypeFacts& useType(trObjectType* type) {
-    auto [found, inserted] = state().typesInUse.try_emplace(type);
+    ObjectState& s = state();
+    if (type == s.cachedType) return *s.cachedFacts;
+    auto [found, inserted] = s.typesInUse.try_emplace(type);
     if (inserted) {
         try {
             checkedGuestRange(address(&type->live) - 4, sizeof(trObjectType) + 4 * size_t{type->fieldCount});
@@ -144,6 +170,8 @@ TypeFacts& useType(trObjectType* type) {
         }
         found->second.fieldCount = type->fieldCount;
     }
+    s.cachedType = type;
+    s.cachedFacts = &found->second;
     return found->second;
 }
 
@@ -152,7 +180,7 @@ void growFreeList(trObjectType* type) {
     size_t recordBytes = sizeof(trObject) + 4 * size_t{facts.fieldCount};
     auto* block = static_cast<uint8_t*>(trackedBlockAllocate(recordBytes * kRecordsPerBlock));
     if (!block) raise("Out of memory");
-    state().blocks.emplace(reinterpret_cast<uintptr_t>(block), RecordBlock{type, recordBytes});
+    state().blocks.emplace(reinterpret_cast<uintptr_t>(block), RecordBlock{type, recordBytes, RecordBlock::reciprocalOf(recordBytes)});
     facts.records += kRecordsPerBlock;
     for (size_t i = 0; i < kRecordsPerBlock; ++i)
         linkBefore(reinterpret_cast<trObject*>(block + i * recordBytes), &type->free, type);
@@ -224,6 +252,10 @@ void objectsReset() {
     s.objectOf.clear();
     s.typesInUse.clear();
     s.blocks.clear();
+    s.cachedStart = s.cachedEnd = 0;
+    s.cachedBlock = nullptr;
+    s.cachedType = nullptr;
+    s.cachedFacts = nullptr;
     s.textDepth = 0;
     s.textRoot = nullptr;
 }
