@@ -523,6 +523,7 @@ void Session::Impl::queue(Incoming message, std::vector<uint8_t> bytes) {
     if (message.kind == Incoming::Kind::Data && queuedBytes + bytes.size() > kMaxQueuedBytes) return;
     queuedBytes += bytes.size();
     inbox.push_back({std::move(message), std::move(bytes)});
+    changed.notify_all();
 }
 
 bool Session::Impl::isLocal(uint32_t id) const {
@@ -699,6 +700,11 @@ Session::Received Session::receive(std::span<uint8_t> buffer, Incoming& message)
     }
     session.inbox.pop_front();
     return Received::Message;
+}
+
+bool Session::waitForMessage(std::chrono::milliseconds wait) {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, wait, [&] { return !impl_->inbox.empty(); });
 }
 
 }  // namespace trevok::platform

@@ -120,6 +120,8 @@ public:
     // Takes the next message into `buffer`; a data message larger than the
     // buffer stays queued and its size is reported.
     Received receive(std::span<uint8_t> buffer, Incoming& message);
+    // Waits up to `wait` (real time) until a message is there to receive.
+    bool waitForMessage(std::chrono::milliseconds wait);
 
     struct Impl;
 
