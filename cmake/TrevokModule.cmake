@@ -39,7 +39,8 @@ function(trevok_add_module name)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
       COMMAND ${TREVOK_MODULE_CC} ${TREVOK_MODULE_CFLAGS}
               -I${TREVOK_SDK_SOURCE_DIR}/include -I${TREVOK_SDK_GENERATED_DIR}
-              -c ${source} -o ${object}
+              -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPFILE ${object}.d
       DEPENDS ${source} ${TREVOK_SDK_SOURCE_DIR}/include/trevok/module.h
               ${TREVOK_SDK_GENERATED_DIR}/trevok/commands.h
       COMMENT "Compiling module source ${stem}.c for ${name}"
