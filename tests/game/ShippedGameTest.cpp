@@ -41,23 +41,29 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// The last frame of each level, from the script's "# level N: frames A to B".
-std::map<int32_t, int64_t> plannedEnds(const std::string& script) {
-    std::map<int32_t, int64_t> ends;
-    std::istringstream lines(script);
-    for (std::string line; std::getline(lines, line);) {
-        int number = 0;
-        long long first = 0, last = 0;
-        if (std::sscanf(line.c_str(), "# level %d: frames %lld to %lld", &number, &first, &last) == 3)
-            ends[number] = last;
+// The replay is the route search's crossing of the shipped levels, level by
+// level (each search takes a while).
+class ShippedLevelReplay : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShippedLevelReplay, IsTheRouteSearchsCrossing) {
+    const int number = GetParam();
+    const auto section = shipped::levelSection(readText(kReplay), number);
+    ASSERT_TRUE(section.has_value()) << "no level " << number << " in " << kReplay;
+    const shipped::LevelPlay play = shipped::playLevel(kInstallation, number, section->firstFrame);
+    const char* stale = "the levels changed: rerun with TREVOK_UPDATE_GAME_REPLAY=1";
+    ASSERT_EQ(play.lastFrame(), section->lastFrame) << stale;
+    for (size_t i = 0; i < play.keys.size(); ++i) {
+        const levelroute::Keys &found = play.keys[i], &replayed = section->keys[i];
+        ASSERT_TRUE(found.right == replayed.right && found.shift == replayed.shift && found.space == replayed.space)
+            << "frame " << section->firstFrame + static_cast<int64_t>(i) << ": " << stale;
     }
-    return ends;
 }
 
-TEST(ShippedGame, ReplayIsTheRouteSearchsCrossingOfTheShippedLevels) {
-    const std::string made = shipped::replayScript(shipped::playAllLevels(kInstallation));
-    if (updating()) writeText(kReplay, made);
-    EXPECT_EQ(readText(kReplay), made) << "the levels changed: rerun with TREVOK_UPDATE_GAME_REPLAY=1";
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelReplay, ::testing::Values(1, 2, 3, 4));
+
+TEST(ShippedGame, ReplayIsRewrittenOnRequest) {
+    if (!updating()) GTEST_SKIP() << "TREVOK_UPDATE_GAME_REPLAY=1 rewrites " << kReplay;
+    writeText(kReplay, shipped::replayScript(shipped::playAllLevels(kInstallation)));
 }
 
 TEST(ShippedGame, ReplayFinishesEveryLevelFromTheTitleWithinItsTimer) {
@@ -86,15 +92,15 @@ TEST(ShippedGame, ReplayFinishesEveryLevelFromTheTitleWithinItsTimer) {
     ASSERT_EQ(finished.size(), 4u) << "stopped in level " << level << " at frame " << run.frame();
     // Each level ends on the frame the search planned: the game moves as
     // the route model does.
-    const std::map<int32_t, int64_t> planned = plannedEnds(script);
-    ASSERT_EQ(planned.size(), 4u);
     for (const auto& [number, end] : finished) {
+        const auto planned = shipped::levelSection(script, number);
+        ASSERT_TRUE(planned.has_value()) << "level " << number;
         std::printf("level %d finished at frame %lld with %d on the timer\n", number,
                     static_cast<long long>(end.frame), end.timerLeft);
         EXPECT_GT(end.timerLeft, 0) << "level " << number;
         // Levels 1-3 count on at their lives screen; after level 4 the
         // game-over picture shows first and the title then starts level 1.
-        EXPECT_EQ(end.frame, planned.at(number) + (number == 4 ? 1 : 0)) << "level " << number;
+        EXPECT_EQ(end.frame, planned->lastFrame + (number == 4 ? 1 : 0)) << "level " << number;
     }
     // No life lost on the way, level 3's bonus paid, and game over leaves
     // everything reset for the next game.

@@ -12,11 +12,13 @@
 #include "assets/LevelRoute.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,29 +57,42 @@ inline levelroute::Level levelFrom(const std::vector<uint8_t>& bytes) {
     return level;
 }
 
+// One level's crossing, its first frame of play being the run's `firstFrame`.
+inline LevelPlay playLevel(const std::filesystem::path& installation, int number, int64_t firstFrame) {
+    const std::string n = "0" + std::to_string(number);
+    const levelroute::Level level = levelFrom(readBytes(installation / "data" / ("level" + n + ".dat")));
+    std::vector<levelroute::Enemy> enemies =
+        levelroute::enemiesFromFile(readBytes(installation / "data" / ("enemy" + n + ".dat")));
+    // Level 1's enemies wait through the title; later levels' take the
+    // step of the frame between levels.
+    if (number > 1)
+        for (auto& enemy : enemies) levelroute::stepEnemy(level, enemy);
+    levelroute::CrossingRules rules;
+    rules.stomps = false;
+    rules.endAtRest = true;
+    const auto route = levelroute::routeThroughEnemies(level, enemies, kFrameLimit, rules);
+    if (!route) throw std::runtime_error("no crossing of level " + std::to_string(number) + " found");
+    return {number, firstFrame, route->keys};
+}
+
 // The four levels played in turn from an installation's data folder.
 inline std::vector<LevelPlay> playAllLevels(const std::filesystem::path& installation) {
     std::vector<LevelPlay> plays;
     int64_t start = kLevel1Start;
     for (int number = 1; number <= 4; ++number) {
-        const std::string n = "0" + std::to_string(number);
-        const levelroute::Level level = levelFrom(readBytes(installation / "data" / ("level" + n + ".dat")));
-        std::vector<levelroute::Enemy> enemies =
-            levelroute::enemiesFromFile(readBytes(installation / "data" / ("enemy" + n + ".dat")));
-        // Level 1's enemies wait through the title; later levels' take the
-        // step of the frame between levels.
-        if (number > 1)
-            for (auto& enemy : enemies) levelroute::stepEnemy(level, enemy);
-        levelroute::CrossingRules rules;
-        rules.stomps = false;
-        rules.endAtRest = true;
-        const auto route = levelroute::routeThroughEnemies(level, enemies, kFrameLimit, rules);
-        if (!route) throw std::runtime_error("no crossing of level " + std::to_string(number) + " found");
-        plays.push_back({number, start, route->keys});
+        plays.push_back(playLevel(installation, number, start));
         start = plays.back().lastFrame() + kFramesBetweenLevels + 1;
     }
     return plays;
 }
+
+// The keys the replay uses, by their names in scripts.
+struct ScriptKey {
+    const char* name;
+    bool levelroute::Keys::*down;
+};
+inline constexpr ScriptKey kScriptKeys[] = {
+    {"right", &levelroute::Keys::right}, {"lshift", &levelroute::Keys::shift}, {"space", &levelroute::Keys::space}};
 
 // The script: the keys of each frame of play reach the game at the input
 // point after the frame before it, as changes only. After the last level
@@ -89,31 +104,60 @@ inline std::string replayScript(const std::vector<LevelPlay>& plays) {
         "# screen, touching no enemy. Made by tests/game/ShippedReplay.h from the\n"
         "# level files (TREVOK_UPDATE_GAME_REPLAY=1 tests_game rewrites it).\n"
         "press enter at frame 1\n";
-    struct Held {
-        const char* name;
-        bool levelroute::Keys::*key;
-        bool down = false;
-    };
-    Held held[] = {{"right", &levelroute::Keys::right}, {"lshift", &levelroute::Keys::shift},
-                   {"space", &levelroute::Keys::space}};
-    auto change = [&](Held& h, bool down, int64_t frame) {
-        if (h.down == down) return;
-        h.down = down;
-        script += std::string(down ? "key-down " : "key-up ") + h.name + " at frame " + std::to_string(frame) + "\n";
+    levelroute::Keys held;
+    auto change = [&](const levelroute::Keys& keys, int64_t frame) {
+        for (const ScriptKey& key : kScriptKeys) {
+            if (held.*key.down == keys.*key.down) continue;
+            script += std::string(keys.*key.down ? "key-down " : "key-up ") + key.name + " at frame " +
+                      std::to_string(frame) + "\n";
+        }
+        held = keys;
     };
     for (const LevelPlay& play : plays) {
         script += "# level " + std::to_string(play.number) + ": frames " + std::to_string(play.firstFrame) + " to " +
                   std::to_string(play.lastFrame()) + "\n";
-        for (size_t i = 0; i < play.keys.size(); ++i) {
-            const int64_t arrives = play.firstFrame + static_cast<int64_t>(i) - 1;
-            for (Held& h : held) change(h, play.keys[i].*h.key, arrives);
-        }
+        // The keys of a frame of play arrive at the input point after the
+        // frame before it.
+        for (size_t i = 0; i < play.keys.size(); ++i)
+            change(play.keys[i], play.firstFrame + static_cast<int64_t>(i) - 1);
     }
     const int64_t end = plays.back().lastFrame();
-    for (Held& h : held) change(h, false, end);
+    change(levelroute::Keys{}, end);
     // Game over shows in the frame that finished level 4; the title follows.
     script += "stop at frame " + std::to_string(end + 60) + "\n";
     return script;
+}
+
+// A level's section of a script this file wrote: its frames, from the line
+// "# level N: frames A to B", and the keys held in each of them.
+struct LevelSection {
+    int64_t firstFrame = 0, lastFrame = 0;
+    std::vector<levelroute::Keys> keys;
+};
+
+inline std::optional<LevelSection> levelSection(const std::string& script, int number) {
+    std::optional<LevelSection> section;
+    std::map<int64_t, std::vector<std::pair<bool levelroute::Keys::*, bool>>> changes;  // by arrival frame
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        int level = 0;
+        long long first = 0, last = 0, frame = 0;
+        char verb[16] = {}, name[16] = {};
+        if (std::sscanf(line.c_str(), "# level %d: frames %lld to %lld", &level, &first, &last) == 3 && level == number)
+            section = LevelSection{first, last, {}};
+        if (std::sscanf(line.c_str(), "key-%15s %15s at frame %lld", verb, name, &frame) != 3) continue;
+        for (const ScriptKey& key : kScriptKeys)
+            if (std::string(name) == key.name) changes[frame].push_back({key.down, std::string(verb) == "down"});
+    }
+    if (!section) return section;
+    levelroute::Keys held;
+    auto next = changes.begin();
+    for (int64_t frame = section->firstFrame; frame <= section->lastFrame; ++frame) {
+        for (; next != changes.end() && next->first <= frame - 1; ++next)
+            for (const auto& [key, down] : next->second) held.*key = down;
+        section->keys.push_back(held);
+    }
+    return section;
 }
 
 }  // namespace trevok::testing::shipped
