@@ -39,6 +39,8 @@ ROWS = [
     ("String load and release", "StringLoadRelease_Runtime", "StringLoadRelease_StdString", None),
     ("Object new and delete", "ObjectNewDelete_Runtime", "ObjectNewDelete_NewDelete", None),
     ("Game frame, level 1 headless (CPU)", "GameLevel1Frame", None, ("ns", 1_000_000)),
+    ("Session message 64 B, reliable", "Ours/1", "PlainENet/1", ("ratio", 1.5)),
+    ("Session message 64 B, unreliable", "Ours/0", "PlainENet/0", ("ratio", 1.5)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
