@@ -1,4 +1,5 @@
-// Readers that take a path get the fuzzer's bytes through an in-memory file.
+// Readers that take a path get the fuzzer's bytes through an in-memory
+// file, rewritten for every input.
 #pragma once
 
 #include <sys/mman.h>

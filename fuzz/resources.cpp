@@ -1,10 +1,12 @@
-// The bound executable's resource table on arbitrary files: the module
-// resource and the program part a rebind keeps.
-#include "MemoryFile.h"
+// libFuzzer target for the resource table of a bound executable, which the
+// stand-alone runtime reads from its own file and trevok-run and
+// trevok-module bind read from any file: whatever the trailer and the
+// directory claim, nothing is read outside the file.
+#include "memory_file.h"
 #include "runtime/Resources.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;
@@ -12,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace resources = trevok::resources;
     auto module = resources::find(path, resources::kRcData, resources::kModuleId);
     auto program = resources::programBytes(path);
-    if (program && program->size() > size) std::abort();
     if (module && module->size() > size) std::abort();
+    if (program && program->size() > size) std::abort();
     return 0;
 }
