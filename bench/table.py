@@ -94,7 +94,7 @@ def judge(ours, reference, target):
     if kind == "ratio":
         text, met = f"<= {value:.2f}x", ours is not None and reference and ours / reference <= value
     elif kind == "ns":
-        text, met = f"<= {value} ns", ours is not None and ours <= value
+        text, met = f"<= {show_time(value)}", ours is not None and ours <= value
     else:
         text, met = f">= {value / 1e6:.0f} M/s", ours is not None and 1e9 / ours >= value
     return f"{text} {'met' if met else 'MISSED'}"
