@@ -44,7 +44,11 @@ configure_file(${PROJECT_BINARY_DIR}/package/TrevokConfigVersion.cmake
 
 # pkg-config: trevok for host programs that load the runtime, trevok-sdk for
 # build systems other than CMake that compile modules.
+# The prefix is found from where the file lies, so an install moved with
+# --prefix (or after it) still points at itself.
 string(JOIN " " TREVOK_MODULE_CFLAGS_TEXT ${TREVOK_MODULE_CFLAGS})
+file(RELATIVE_PATH TREVOK_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" TREVOK_PC_TO_PREFIX "${TREVOK_PC_TO_PREFIX}")
 foreach(pc trevok trevok-sdk)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/package/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
