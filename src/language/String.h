@@ -26,6 +26,10 @@ void stringRelease(trString* s);
 inline std::string_view stringView(const trString* s) {
     return s ? std::string_view(s->text) : std::string_view();
 }
+// A string argument that a command changes in place and returns: a null
+// argument is the empty string, so it becomes a new empty record.
+inline trString* stringOrEmpty(trString* s) { return s ? s : stringNew(); }
+
 // Copies the text out and releases the argument, as every command does with
 // the strings it is given.
 std::string stringTake(trString* s);

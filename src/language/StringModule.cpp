@@ -69,12 +69,14 @@ trString* String(trString* s, int32_t repeat) {
 
 trString* Left(trString* s, int32_t count) {
     if (count < 0) raise(kMustBePositive);
+    s = stringOrEmpty(s);
     if (static_cast<size_t>(count) < s->text.size()) s->text.resize(static_cast<size_t>(count));
     return s;
 }
 
 trString* Right(trString* s, int32_t count) {
     if (count < 0) raise(kMustBePositive);
+    s = stringOrEmpty(s);
     size_t keep = static_cast<size_t>(count);
     if (keep < s->text.size()) s->text.erase(0, s->text.size() - keep);
     return s;
@@ -83,6 +85,7 @@ trString* Right(trString* s, int32_t count) {
 trString* Replace(trString* s, trString* from, trString* to) {
     std::string find = stringTake(from);
     std::string replacement = stringTake(to);
+    s = stringOrEmpty(s);
     // An empty text to find would match everywhere; the text stays as it is.
     if (find.empty()) return s;
     std::string& text = s->text;
@@ -105,12 +108,14 @@ int32_t Instr(trString* s, trString* find, int32_t from) {
 
 trString* Mid(trString* s, int32_t start, int32_t count) {
     if (start <= 0) raise(kMustBeAboveZero);
+    s = stringOrEmpty(s);
     size_t begin = std::min(static_cast<size_t>(start) - 1, s->text.size());
     size_t length = count < 0 ? std::string::npos : static_cast<size_t>(count);
     return withText(s, s->text.substr(begin, length));
 }
 
 trString* Upper(trString* s) {
+    s = stringOrEmpty(s);
     for (char& c : s->text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -118,6 +123,7 @@ trString* Upper(trString* s) {
 }
 
 trString* Lower(trString* s) {
+    s = stringOrEmpty(s);
     for (char& c : s->text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -125,6 +131,7 @@ trString* Lower(trString* s) {
 }
 
 trString* Trim(trString* s) {
+    s = stringOrEmpty(s);
     const std::string& text = s->text;
     size_t begin = 0, end = text.size();
     while (begin < end && !isVisible(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -134,12 +141,14 @@ trString* Trim(trString* s) {
 
 trString* LSet(trString* s, int32_t size) {
     if (size < 0) raise(kMustBePositive);
+    s = stringOrEmpty(s);
     s->text.resize(static_cast<size_t>(size), ' ');
     return s;
 }
 
 trString* RSet(trString* s, int32_t size) {
     if (size < 0) raise(kMustBePositive);
+    s = stringOrEmpty(s);
     size_t wanted = static_cast<size_t>(size);
     std::string& text = s->text;
     if (wanted < text.size()) text.erase(0, text.size() - wanted);

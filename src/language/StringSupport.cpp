@@ -31,6 +31,8 @@ int32_t trStrCompare(trString* a, trString* b) {
 }
 
 trString* trStrConcat(trString* a, trString* b) {
+    a = stringOrEmpty(a);
+    if (!b) return a;
     if (b == a) {
         a->text += std::string(a->text);
         return a;

@@ -1,13 +1,20 @@
-// The multiplay command module: registration, creation at the start of a run and
-// closing at its end.
+// The multiplay command module: networked games of several machines, their
+// players and the typed text messages between them.
 #pragma once
 
 #include "runtime/CommandRegistry.h"
+
+#include <cstddef>
 
 namespace trevok {
 
 void multiplay_register(RegisterSymbolFn registerSymbol);
 bool multiplay_create();
 bool multiplay_close();
+
+// The sizes of the message buffers of the run in progress (0 outside one):
+// they grow with the largest message sent and received.
+size_t multiplaySendBufferSize();
+size_t multiplayReceiveBufferSize();
 
 }  // namespace trevok

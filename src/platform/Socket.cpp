@@ -77,6 +77,11 @@ void Socket::reuseAddress() {
     ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
 }
 
+void Socket::allowBroadcast() {
+    int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+}
+
 bool Socket::bindAny(uint16_t port) {
     sockaddr_in raw = toSockaddr({INADDR_ANY, port});
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&raw), sizeof raw) == 0;

@@ -45,6 +45,8 @@ public:
     // Lets a listening socket take its port again while connections of an
     // earlier one on it are still winding down.
     void reuseAddress();
+    // Lets a datagram socket send to a broadcast address.
+    void allowBroadcast();
     // Binds to every local interface; port 0 lets the system choose.
     bool bindAny(uint16_t port);
     bool listen(int backlog);

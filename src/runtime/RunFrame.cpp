@@ -10,6 +10,9 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
 
 namespace trevok {
 
@@ -53,6 +56,22 @@ private:
     size_t created_;
 };
 
+// Whatever a command throws ends the program as a runtime error, so nothing
+// but the runtime's own unwinding crosses the run frame: a failed allocation
+// is "Out of memory", any other exception is named in the text.
+void reportUnexpected(RuntimeHost& host) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        host.reportError("Out of memory");
+    } catch (const std::exception& error) {
+        const std::string text = std::string("Unexpected error: ") + error.what();
+        host.reportError(text.c_str());
+    } catch (...) {
+        host.reportError("Unexpected error");
+    }
+}
+
 void runEntry(RuntimeHost& host, const RunRequest& request) {
     try {
         if (!host.idle()) raiseSilent();
@@ -60,6 +79,8 @@ void runEntry(RuntimeHost& host, const RunRequest& request) {
         host.reportEnd("Program has ended");
     } catch (const trEx&) {
         // Already reported, or a silent end.
+    } catch (...) {
+        reportUnexpected(host);
     }
 }
 
@@ -76,6 +97,8 @@ void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
     } catch (const trEx&) {
         // A module's close or the director ended the run; the modules have
         // freed what was left.
+    } catch (...) {
+        reportUnexpected(host);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "audio/AudioTestSupport.h"
 #include "platform/Clock.h"
 #include "replay/VirtualClock.h"
+#include "support/ClockSwap.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,6 @@ public:
     std::atomic<uint32_t> now{1000};
 };
 
-class ClockSwap {
-public:
-    explicit ClockSwap(platform::Clock& clock) { platform::setClock(&clock); }
-    ~ClockSwap() { platform::setClock(nullptr); }
-};
-
 template <typename Condition>
 bool within(std::chrono::milliseconds limit, Condition condition) {
     auto end = std::chrono::steady_clock::now() + limit;
@@ -76,7 +71,7 @@ TEST(AudioOutput, WithoutADeviceSoundsKeepTheClocksTime) {
     auto sound = scratch / "tone.wav";
     writeSine(sound, 440, 0.25, 22050);
     HandClock clock;
-    ClockSwap swap(clock);
+    testing::ClockSwap swap(clock);
     auto kit = platform::AudioKit::open();
     ASSERT_EQ(kit->output(), platform::AudioKit::Output::Clock);
     int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));
@@ -129,7 +124,7 @@ TEST(AudioOutput, InProgramTimeSoundsEndWhenTheProgramsWaitsSay) {
     auto sound = scratch / "tone.wav";
     writeSine(sound, 440, 0.25, 22050);
     replay::VirtualClock clock(1000, 0, false);
-    ClockSwap swap(clock);
+    testing::ClockSwap swap(clock);
     auto kit = platform::AudioKit::open();
     ASSERT_EQ(kit->output(), platform::AudioKit::Output::ProgramTime);
     int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));

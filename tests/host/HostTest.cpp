@@ -1,15 +1,19 @@
 #include "host/RuntimeHost.h"
 #include "runtime/Run.h"
 #include "platform/Clock.h"
-#include "platform/MessageBox.h"
 #include "support/CallCommand.h"
+#include "support/ClockSwap.h"
+#include "support/RecordedBoxes.h"
 #include "support/Recorder.h"
+#include "support/ScratchDirectory.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <thread>
 
@@ -25,11 +29,7 @@ using Events = std::vector<std::string>;
 
 class Host : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("TREVOK_MESSAGEBOX", "record", 1);
-        setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
-        platform::clearRecordedMessageBoxes();
-    }
+    testing::RecordedBoxes boxes_;
 };
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
@@ -177,17 +177,16 @@ void pushCloseEvent() {
 
 TEST_F(Host, ClosePromptCancelKeepsTheProgramAndOkEndsIt) {
     RecordingDebugger debugger;
-    runNative([] {
+    runNative([this] {
         call("_fapptitle", {str("Game"), str("Really quit?")});
-        setenv("TREVOK_MESSAGEBOX_ANSWER", "cancel", 1);
+        boxes_.answer({platform::BoxAnswer::Cancel, platform::BoxAnswer::Ok});
         pushCloseEvent();
         EXPECT_TRUE(RuntimeHost::current()->idle());
-        setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
         pushCloseEvent();
         EXPECT_FALSE(RuntimeHost::current()->idle());
         EXPECT_FALSE(RuntimeHost::current()->idle());  // not running is final
     }, &debugger);
-    auto boxes = platform::recordedMessageBoxes();
+    auto boxes = boxes_.boxes();
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
         EXPECT_EQ(box.caption, "Game");
@@ -195,6 +194,35 @@ TEST_F(Host, ClosePromptCancelKeepsTheProgramAndOkEndsIt) {
         EXPECT_EQ(box.buttons, platform::BoxButtons::OkCancel);
     }
     EXPECT_TRUE(debugger.events().empty());  // detached by the close
+}
+
+// What a module run headless in a process of its own (TREVOK_MESSAGEBOX=record)
+// answers and leaves for the test that started it.
+TEST(HeadlessMessageBoxes, AnswerFromTheScriptAndLogEveryBoxOnOneLine) {
+    testing::ScratchDirectory work("trevok-boxes");
+    std::string log = (work.path() / "boxes").string();
+    setenv("TREVOK_MESSAGEBOX", "record", 1);
+    setenv("TREVOK_MESSAGEBOX_LOG", log.c_str(), 1);
+    setenv("TREVOK_MESSAGEBOX_ANSWER", "cancel,ok,cancel", 1);
+    using platform::BoxAnswer;
+    using platform::BoxButtons;
+    auto show = [](const char* text, BoxButtons buttons) {
+        return platform::showMessageBox("Quit", text, buttons, platform::BoxIcon::None);
+    };
+    EXPECT_EQ(show("first", BoxButtons::OkCancel), BoxAnswer::Cancel);
+    EXPECT_EQ(show("only ok", BoxButtons::Ok), BoxAnswer::Ok) << "takes its answer but has no cancel";
+    EXPECT_EQ(show("third", BoxButtons::OkCancel), BoxAnswer::Cancel);
+    EXPECT_EQ(show("two\nlines\tand\\", BoxButtons::OkCancel), BoxAnswer::Cancel) << "the last answer repeats";
+    setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
+    EXPECT_EQ(show("new script", BoxButtons::OkCancel), BoxAnswer::Ok);
+    unsetenv("TREVOK_MESSAGEBOX_ANSWER");
+    unsetenv("TREVOK_MESSAGEBOX_LOG");
+
+    std::ifstream file(log);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(),
+              "Quit\tfirst\nQuit\tonly ok\nQuit\tthird\nQuit\ttwo\\nlines\\tand\\\\\nQuit\tnew script\n");
 }
 
 TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
@@ -206,7 +234,7 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
         continued = true;
     }, &debugger);
     EXPECT_FALSE(continued);
-    EXPECT_TRUE(platform::recordedMessageBoxes().empty());
+    EXPECT_TRUE(boxes_.boxes().empty());
 
     runNative([&] {
         pushCloseEvent();
@@ -293,19 +321,13 @@ private:
     uint32_t now_;
 };
 
-class ClockSwap {
-public:
-    explicit ClockSwap(platform::Clock& clock) { platform::setClock(&clock); }
-    ~ClockSwap() { platform::setClock(nullptr); }
-};
-
 TEST_F(Host, DelaySleepsInStepsOfAtMost100MsAndPumpsBetweenThem) {
     const std::pair<int32_t, std::vector<int32_t>> cases[] = {
         {250, {100, 100, 50}}, {100, {100}}, {1, {1}}, {0, {}}, {-5, {}},
     };
     for (const auto& [millis, steps] : cases) {
         PumpCheckingClock clock(0xFFFFFF80u);  // the clock wraps during the delay
-        ClockSwap swap(clock);
+        testing::ClockSwap swap(clock);
         RecordingDebugger debugger;
         runNative([&] { call("_fdelay", {static_cast<uint32_t>(millis)}); }, &debugger);
         EXPECT_EQ(clock.sleeps, steps) << millis;
@@ -317,7 +339,7 @@ TEST_F(Host, DelaySleepsInStepsOfAtMost100MsAndPumpsBetweenThem) {
 TEST_F(Host, DelayEndsTheRunSilentlyWhenTheProgramMustEnd) {
     PumpCheckingClock clock(0);
     clock.onSleep = [] { runtimeGetRuntime()->requestEnd(); };
-    ClockSwap swap(clock);
+    testing::ClockSwap swap(clock);
     RecordingDebugger debugger;
     bool continued = false;
     runNative([&] {
@@ -330,7 +352,7 @@ TEST_F(Host, DelayEndsTheRunSilentlyWhenTheProgramMustEnd) {
 
 TEST_F(Host, MilliSecsIsTheWrappingClockReadSigned) {
     PumpCheckingClock clock(0xFFFFFFF0u);
-    ClockSwap swap(clock);
+    testing::ClockSwap swap(clock);
     RecordingDebugger debugger;
     runNative([] { EXPECT_EQ(static_cast<int32_t>(call("_fmillisecs")), -16); }, &debugger);
 }

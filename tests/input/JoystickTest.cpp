@@ -1,6 +1,7 @@
 #include "input/InputSystem.h"
 #include "InputTestSupport.h"
 #include "platform/Clock.h"
+#include "support/ClockSwap.h"
 
 #include <chrono>
 #include <thread>
@@ -110,7 +111,7 @@ TEST(Joystick, PollsAtMostEveryThreeMilliseconds) {
     VirtualJoystick stick(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
     ASSERT_TRUE(stick.ok()) << SDL_GetError();
     StoppedClock clock;
-    platform::setClock(&clock);
+    testing::ClockSwap swap(clock);
     runProgram([&](RuntimeHost&) {
         stick.setAxis(0, 32767);
         EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f);
@@ -120,7 +121,6 @@ TEST(Joystick, PollsAtMostEveryThreeMilliseconds) {
         clock.now += 1;
         EXPECT_NEAR(callFloat("_fjoyx", {0}), -1.0f, 0.001f);
     });
-    platform::setClock(nullptr);
 }
 
 }  // namespace

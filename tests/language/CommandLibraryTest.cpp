@@ -85,6 +85,28 @@ TEST_F(StringCommands, DateAndTimeForms) {
     EXPECT_TRUE(std::regex_match(takeText(call("_fcurrenttime")), std::regex("\\d\\d:\\d\\d:\\d\\d")));
 }
 
+// A null string (a string variable never assigned) reads as "" in every
+// command, the ones that change their argument in place included.
+TEST_F(StringCommands, NullStringArgumentsReadAsEmpty) {
+    const uint32_t null = 0;
+    const std::pair<std::function<uint32_t()>, std::string> cases[] = {
+        {[&] { return call("_fleft", {null, word(1)}); }, ""},
+        {[&] { return call("_fright", {null, word(1)}); }, ""},
+        {[&] { return call("_fmid", {null, word(1), word(2)}); }, ""},
+        {[&] { return call("_fupper", {null}); }, ""},
+        {[&] { return call("_flower", {null}); }, ""},
+        {[&] { return call("_ftrim", {null}); }, ""},
+        {[&] { return call("_flset", {null, word(2)}); }, "  "},
+        {[&] { return call("_frset", {null, word(2)}); }, "  "},
+        {[&] { return call("_freplace", {null, str("a"), str("b")}); }, ""},
+        {[&] { return call("_freplace", {str("abc"), str("b"), null}); }, "ac"},
+        {[&] { return call("__trStrConcat", {null, str("x")}); }, "x"},
+        {[&] { return call("__trStrConcat", {str("x"), null}); }, "x"},
+        {[&] { return call("__trStrConcat", {null, null}); }, ""},
+    };
+    for (const auto& [fn, text] : cases) EXPECT_EQ(takeText(fn()), text);
+}
+
 TEST_F(StringCommands, ParameterChecksRaiseBeforeChanging) {
     const std::pair<std::function<void()>, const char*> cases[] = {
         {[] { call("_fleft", {str("a"), word(-1)}); }, "parameter must be positive"},

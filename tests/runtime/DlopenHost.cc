@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,6 +58,16 @@ std::vector<Symbol> onePass(Runtime& runtime) {
     return symbols;
 }
 
+// The texts of tests/runtime/signatures.txt, sorted.
+std::vector<std::string> expectedSignatures() {
+    std::ifstream file(TREVOK_SOURCE_DIR "/tests/runtime/signatures.txt");
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty() && !line.starts_with("//")) texts.push_back(line);
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
 TEST(SharedRuntime, AnswersVersion169FromOneObject) {
     Runtime* runtime = loadRuntime();
     ASSERT_NE(runtime, nullptr);
@@ -68,7 +80,7 @@ TEST(SharedRuntime, EnumeratesEverySignatureWithADistinctLinkNameAndAnAddress) {
     ASSERT_NE(runtime, nullptr);
     std::vector<Symbol> first = onePass(*runtime);
     std::vector<Symbol> second = onePass(*runtime);  // the registry refills
-    ASSERT_GE(first.size(), 18u);
+    ASSERT_EQ(first.size(), 322u);
     ASSERT_EQ(first.size(), second.size());
 
     const char* core[] = {"_fend", "_fstop", "_fruntimeerror", "_fdebuglog", "__trDebugStmt",
@@ -87,6 +99,25 @@ TEST(SharedRuntime, EnumeratesEverySignatureWithADistinctLinkNameAndAnAddress) {
         EXPECT_EQ(second[i].copy, symbol.copy);
         EXPECT_EQ(second[i].address, symbol.address) << symbol.copy;
     }
+    EXPECT_EQ(names.size(), 322u);
+}
+
+TEST(SharedRuntime, RegistersEveryTextOfTheLanguageExactly) {
+    Runtime* runtime = loadRuntime();
+    ASSERT_NE(runtime, nullptr);
+    std::vector<std::string> registered;
+    for (const Symbol& symbol : onePass(*runtime)) registered.push_back(symbol.copy);
+    std::sort(registered.begin(), registered.end());
+    std::vector<std::string> expected = expectedSignatures();
+    ASSERT_EQ(expected.size(), 322u);
+    std::vector<std::string> missing, unexpected;
+    std::set_difference(expected.begin(), expected.end(), registered.begin(), registered.end(),
+                        std::back_inserter(missing));
+    std::set_difference(registered.begin(), registered.end(), expected.begin(), expected.end(),
+                        std::back_inserter(unexpected));
+    for (const std::string& text : missing) ADD_FAILURE() << "not registered: " << text;
+    for (const std::string& text : unexpected) ADD_FAILURE() << "registered but not in the list: " << text;
+    EXPECT_EQ(registered.size(), expected.size());
 }
 
 TEST(SharedRuntime, LooksSignaturesUpByIdentityNotContents) {

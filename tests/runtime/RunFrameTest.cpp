@@ -1,10 +1,10 @@
-#include "platform/MessageBox.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
 #include "runtime/RunFrame.h"
 #include "runtime/SilentDebugger.h"
 #include "runtime/StandaloneDebugger.h"
 #include "support/CallCommand.h"
+#include "support/RecordedBoxes.h"
 #include "support/Recorder.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,7 @@ using Events = std::vector<std::string>;
 
 class RunFrame : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("TREVOK_MESSAGEBOX", "record", 1);
-        platform::clearRecordedMessageBoxes();
-    }
+    testing::RecordedBoxes boxes_;
 };
 
 // ---- how a run ends and what the debugger hears ----------------------------
@@ -102,10 +99,10 @@ TEST_F(RunFrame, DebugStatementHookEndsTheRunOnceTheProgramMustEnd) {
 TEST_F(RunFrame, StandaloneDebuggerShowsOnlyErrorsInAnErrorBox) {
     StandaloneDebugger debugger;
     runNative([] { call("_fdebuglog", {str("quiet")}); }, &debugger);  // log and info
-    EXPECT_TRUE(platform::recordedMessageBoxes().empty());
+    EXPECT_TRUE(boxes_.boxes().empty());
 
     runNative([] { call("_fruntimeerror", {str(std::string(300, 'e'))}); }, &debugger);
-    auto boxes = platform::recordedMessageBoxes();
+    auto boxes = boxes_.boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Error!");
     EXPECT_EQ(boxes[0].text, std::string(255, 'e'));
@@ -171,9 +168,9 @@ TEST_F(RunFrame, ModulesCloseInReverseAfterTheEntryHoweverItEnds) {
     }};
     EXPECT_EQ(runWithModules(modules, [] { raise("stopped"); }),
               (Events{"create 1", "create 2", "error stopped", "close 2", "close 1"}));
-    // Any other exception still closes the modules and the host on its way out.
-    EXPECT_THROW(runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
-                 std::runtime_error);
+    // Any other exception ends the program as a runtime error at the frame.
+    EXPECT_EQ(runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
+              (Events{"create 1", "create 2", "error Unexpected error: not ours", "close 2", "close 1"}));
     EXPECT_EQ(runWithModules(modules, [] {}),
               (Events{"create 1", "create 2", "info Program has ended", "close 2", "close 1"}));
 }

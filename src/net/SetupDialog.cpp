@@ -1,0 +1,7 @@
+#include "net/SetupDialog.h"
+
+namespace trevok {
+
+int32_t runSetupDialog(MultiplayState&) { return 0; }
+
+}  // namespace trevok
