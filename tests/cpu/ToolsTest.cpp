@@ -138,7 +138,7 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
                   " -o " + exe.string()).status, 0);
     Outcome outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " -a b");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(matches(slurp(boxes), "Error!\tInteger divide by zero\nat __MAIN\\+0x[0-9a-f]+\n"));
+    EXPECT_TRUE(matches(slurp(boxes), "Error!\tInteger divide by zero\\\\nat __MAIN\\+0x[0-9a-f]+\n"));
 
     // Binding again replaces the stored module instead of adding one.
     fs::path rebound = work_ / "rebound";
@@ -161,7 +161,7 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + echo.string() + " -a \"x  y \" ''");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\targs:-a x  y\nin RuntimeError, called from __MAIN+"));
+    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\targs:-a x  y\\nin RuntimeError, called from __MAIN+"));
 
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + tool("trevok"));
@@ -239,7 +239,7 @@ TEST_F(Tools, ErrorsSayWhereInTheProgramTheyHappened) {
     ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_whereabouts") +
                   " -o " + exe.string()).status, 0);
     EXPECT_EQ(run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " 2").status, 0);
-    EXPECT_TRUE(matches(slurp(boxes), "Error!\tIllegal memory address\n"
+    EXPECT_TRUE(matches(slurp(boxes), "Error!\tIllegal memory address\\\\n"
                                       "in the block at write_score\\+0x[0-9a-f]+; called from __MAIN\\+0x[0-9a-f]+\n"));
 }
 
@@ -304,7 +304,7 @@ TEST_F(Tools, BoundExecutableSurvivesStripAndOnlyTheRuntimeIsAStub) {
     EXPECT_LT(fs::file_size(stripped), fs::file_size(exe));
     fs::path boxes = work_ / "boxes";
     EXPECT_EQ(run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + stripped.string()).status, 0);
-    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\tInteger divide by zero\n"));
+    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\tInteger divide by zero\\n"));
 
     // A stripped game binds again: its module is replaced.
     fs::path rebound = work_ / "rebound";
