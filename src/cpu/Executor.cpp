@@ -242,8 +242,9 @@ private:
         }
     }
 
-    // Called from the emulator's hooks, where the registers are those of
-    // the faulting instruction.
+    // Called from the emulator's hooks, where the registers are those at
+    // the fault (the program counter too, but for a memory fault outside
+    // debug runs only the start of its block).
     void stop(Fault fault) {
         if (fault_ == Fault::None) {
             fault_ = fault;
@@ -302,6 +303,8 @@ private:
                                 void* context) {
         auto* self = static_cast<GuestRun*>(context);
         bool inGuard = address >= self->stack_.guardBegin() && address < self->stack_.guardEnd();
+        self->stop(inGuard ? Fault::StackOverflow : Fault::MemoryAccess);
+        self->memoryFault_ = true;
         return false;
     }
 
