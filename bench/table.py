@@ -38,6 +38,7 @@ ROWS = [
     ("String concatenation", "StringConcat_Runtime", "StringConcat_StdString", None),
     ("String load and release", "StringLoadRelease_Runtime", "StringLoadRelease_StdString", None),
     ("Object new and delete", "ObjectNewDelete_Runtime", "ObjectNewDelete_NewDelete", None),
+    ("Game frame, level 1 headless (CPU)", "GameLevel1Frame", None, ("ns", 1_000_000)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

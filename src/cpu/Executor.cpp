@@ -1,5 +1,6 @@
 #include "cpu/Executor.h"
 
+#include "cpu/CallProfile.h"
 #include "cpu/GuestArena.h"
 #include "cpu/ThunkTable.h"
 #include "runtime/Errors.h"
@@ -10,6 +11,8 @@
 static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
               "Unicorn 2.1.1 or newer is needed: run scripts/install-deps");
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -19,6 +22,8 @@ static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
 namespace trevok {
 
 namespace {
+
+std::atomic<CallProfile*> installedProfile{nullptr};
 
 enum class Fault { None, MemoryAccess, IllegalInstruction, DivideByZero, StackOverflow, Unknown };
 
@@ -262,7 +267,24 @@ private:
         const auto* args = guestPointer<const uint32_t>(esp + 4);
         if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
         checkPointerArguments(thunk, args);
+        if (profile_) return storeResult(handler, timedInvoke(handler, args));
         storeResult(handler, handler.invoke(args));
+    }
+
+    uint32_t timedInvoke(const Handler& handler, const uint32_t* args) {
+        using Clock = std::chrono::steady_clock;
+        CallProfile::Charge& charge = profile_->handlers[handler.native];
+        auto start = Clock::now();
+        struct Charger {
+            CallProfile::Charge& charge;
+            Clock::time_point start;
+            ~Charger() {
+                charge.calls += 1;
+                charge.nanoseconds += static_cast<uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+            }
+        } charger{charge, start};
+        return handler.invoke(args);
     }
 
     void checkPointerArguments(const Thunk& thunk, const uint32_t* args) const {
@@ -318,6 +340,7 @@ private:
     bool preciseFaults_ = false;
     bool memoryFault_ = false;  // reported by the memory hooks, which know only the block
     uint32_t currentStub_ = 0;  // while its handler runs
+    CallProfile* profile_ = CallProfile::installed();
 };
 
 // The run whose guest code this thread is executing.
@@ -335,6 +358,10 @@ private:
 };
 
 }  // namespace
+
+void CallProfile::install(CallProfile* profile) { installedProfile.store(profile); }
+
+CallProfile* CallProfile::installed() { return installedProfile.load(); }
 
 void runGuestEntry(uint32_t entry) {
     GuestStack stack;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -440,6 +441,17 @@ TEST_P(ShippedLevel, CanBeCrossedWellWithinTheTimer) {
     for (const auto& keys : route->keys)
         outcome = levelroute::step(files.level, player, keys);
     EXPECT_EQ(outcome, levelroute::Outcome::Completed);
+}
+
+TEST_P(ShippedLevel, CanBeCrossedPastItsEnemies) {
+    const auto files = readLevel(GetParam());
+    // Stomping allowed, touching from the side not, every enemy on its own
+    // path: a crossing within half the timer.
+    const auto route =
+        levelroute::routeThroughEnemies(files.level, levelroute::enemiesFromFile(files.enemyBytes), 4800);
+    ASSERT_TRUE(route.has_value()) << "the enemies block every way to the end";
+    std::printf("level %d: crossed past its enemies in %d frames (%.1f s at 60 Hz)\n", GetParam(), route->frames,
+                route->frames / 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, ::testing::Values(1, 2, 3, 4));
