@@ -74,21 +74,11 @@ function(trevok_add_module name)
     set(object ${work}/objects/${unique}.o)
     add_custom_command(
       OUTPUT ${object}
-<<<<<<< HEAD
       COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/objects
       COMMAND ${TREVOK_MODULE_CC} ${TREVOK_MODULE_CFLAGS} ${include_flags}
               -MD -MF ${object}.d -c ${source} -o ${object}
       DEPFILE ${object}.d
       DEPENDS ${source} ${TREVOK_SDK_HEADERS}
-=======
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
-      COMMAND ${TREVOK_MODULE_CC} ${TREVOK_MODULE_CFLAGS}
-              -I${TREVOK_SDK_SOURCE_DIR}/include -I${TREVOK_SDK_GENERATED_DIR}
-              -MD -MF ${object}.d -c ${source} -o ${object}
-      DEPFILE ${object}.d
-      DEPENDS ${source} ${TREVOK_SDK_SOURCE_DIR}/include/trevok/module.h
-              ${TREVOK_SDK_GENERATED_DIR}/trevok/commands.h
->>>>>>> main
       COMMENT "Compiling module source ${stem}.c for ${name}"
       VERBATIM)
     list(APPEND objects ${object})
