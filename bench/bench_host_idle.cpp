@@ -48,7 +48,6 @@ BENCHMARK(BM_IdleDrainingOneRequest);
 void BM_DebugStatement(benchmark::State& state) {
     auto hosted = openHost(state);
     if (!*hosted) return;
-    trevok::RuntimeHost& host = *hosted->host;
     for (auto _ : state) trevok::cmd::trDebugStmt(1, 2);
 }
 BENCHMARK(BM_DebugStatement);

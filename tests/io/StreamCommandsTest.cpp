@@ -1,6 +1,9 @@
 #include "io/Stream.h"
 #include "IoTestSupport.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace trevok::testing {
 namespace {
 
@@ -69,8 +72,10 @@ TEST_F(StreamCommands, ReadStringKeepsOnlyDeliveredBytes) {
     };
     std::string longText(150000, 'q');
     longText[149999] = 'z';
-    Bytes longString{0xF0, 0x49, 0x02, 0x00};  // 150000
-    longString.insert(longString.end(), longText.begin(), longText.end());
+    Bytes longString(4 + longText.size());
+    const uint8_t length[] = {0xF0, 0x49, 0x02, 0x00};  // 150000
+    std::copy(std::begin(length), std::end(length), longString.begin());
+    std::copy(longText.begin(), longText.end(), longString.begin() + 4);
     const Case cases[] = {
         {longString, longText},
         {{255, 255, 255, 255, 'a', 'b'}, ""},               // negative length
