@@ -118,7 +118,8 @@ public:
     GuestTrace trace() const {
         if (faultTrace_) return *faultTrace_;
         if (!currentStub_) return {};
-        GuestTrace trace{currentStub_, 0, {}};
+        GuestTrace trace;
+        trace.calledEntry = currentStub_;
         uint32_t esp = readRegister(UC_X86_REG_ESP);
         if (auto returnAddress = stackWord(esp)) trace.callers.push_back(*returnAddress);
         walkFrames(readRegister(UC_X86_REG_EBP), trace.callers);
@@ -226,7 +227,8 @@ private:
     }
 
     GuestTrace traceFrom(uint32_t instruction) const {
-        GuestTrace trace{0, instruction, {}};
+        GuestTrace trace;
+        trace.faultAddress = instruction;
         walkFrames(readRegister(UC_X86_REG_EBP), trace.callers);
         return trace;
     }
