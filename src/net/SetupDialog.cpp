@@ -282,7 +282,11 @@ bool SetupDialog::refreshGames(bool first) {
                                  platform::BoxIcon::Warning);
         return false;
     }
-    if (first) search_->collect(kFirstAnswers, true);
+    // A lost query is asked again every quarter of the first wait.
+    for (int attempt = 0; first && attempt < 4 && search_->heardWithin(kGameForgotten).empty(); ++attempt) {
+        if (attempt > 0) search_->ask();
+        search_->collect(kFirstAnswers / 4, true);
+    }
     refreshing_ = true;
     lastRefresh_ = platform::millisecs();
     games_ = search_->heardWithin(kGameForgotten);

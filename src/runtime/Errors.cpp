@@ -1,6 +1,7 @@
 #include "runtime/Errors.h"
 
 #include "platform/Window.h"
+#include "runtime/ErrorLocation.h"
 #include "runtime/Run.h"
 
 namespace trevok {
@@ -9,6 +10,7 @@ namespace trevok {
 // tests of a single command) the error only unwinds.
 void raise(const char* text) {
     if (text) {
+        captureErrorLocation();
         if (RunHost* host = runHost()) host->reportError(text);
     }
     throw trEx{text};
