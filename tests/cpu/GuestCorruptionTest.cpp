@@ -79,7 +79,9 @@ TEST(GuestCorruption, EveryAttackEndsInARuntimeErrorAndKeepsTheFile) {
         const int raw = std::system(line.c_str());
         ASSERT_TRUE(WIFEXITED(raw)) << "case " << which << ": the runner died";
         EXPECT_EQ(WEXITSTATUS(raw), 1) << "case " << which;
-        EXPECT_EQ(slurp(err), std::string(text) + "\n") << "case " << which;
+        // The error's first line; where it happened follows on others.
+        const std::string report = slurp(err);
+        EXPECT_EQ(report.substr(0, report.find('\n')), text) << "case " << which;
         EXPECT_TRUE(slurp(file) == expected) << "case " << which << ": the file is not complete";
     }
 }

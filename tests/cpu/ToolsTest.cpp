@@ -278,6 +278,9 @@ TEST_F(Tools, InputsThatAreNoRegularFilesAreRefusedWithAReason) {
         Outcome outcome = run(c.command);
         EXPECT_EQ(outcome.status, c.status) << c.command;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.command << "\n" << outcome.err;
+    }
+}
+
 // An error names the module's own functions, innermost first: the command
 // that raised it and its caller, or the instruction that faulted.
 TEST_F(Tools, ErrorsSayWhereInTheProgramTheyHappened) {
