@@ -40,6 +40,12 @@ GraphicsDevice* RuntimeHost::graphics() const {
 
 InputSystem* RuntimeHost::input() const { return run_.find<InputSystem>(); }
 
+std::optional<PictureSize> RuntimeHost::graphicsSize() {
+    GraphicsDevice* device = graphics();
+    if (!device) return std::nullopt;
+    return PictureSize{device->width(), device->height()};
+}
+
 DisplayMode RuntimeHost::displayMode() const {
     GraphicsDevice* device = graphics();
     if (!device) return DisplayMode::None;

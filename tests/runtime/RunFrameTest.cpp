@@ -1,6 +1,6 @@
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
-#include "runtime/RunFrame.h"
+#include "frame/RunFrame.h"
 #include "runtime/SilentDebugger.h"
 #include "runtime/StandaloneDebugger.h"
 #include "support/CallCommand.h"

@@ -1,3 +1,3 @@
-#include "runtime/EntryPoint.h"
+#include "frame/EntryPoint.h"
 
 int main(int argc, char** argv) { return trevok::standaloneMain(argc, argv); }

@@ -1,9 +1,9 @@
-#include "runtime/EntryPoint.h"
+#include "frame/EntryPoint.h"
 
 #include "platform/MessageBox.h"
 #include "replay/Session.h"
 #include "runtime/CommandLine.h"
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 #include "runtime/Resources.h"
 #include "runtime/StandaloneDebugger.h"
 #include "trevok/runtime.h"

@@ -3,7 +3,7 @@
 
 #include "cpu/Executor.h"
 #include "runtime/CommandRegistry.h"
-#include "runtime/RunFrame.h"
+#include "frame/RunFrame.h"
 #include "runtime/Run.h"
 
 #include <ostream>
