@@ -12,6 +12,6 @@ set(TREVOK_LAYERS
   "input io"              # devices; streams, files and banks
   "graphics audio net"    # the display and console, sound, sockets and multiplay
   "host"                  # the window, the program's state, system and core commands
-  "replay"                # recording and replaying runs
-  "frame"                 # the module table, the run frame, the runtime's entry points
+  "frame"                 # the module table, the run frame, the Runtime object
+  "replay"                # recording and replaying runs, through the Runtime object
 )

@@ -1,3 +1,3 @@
-#include "frame/EntryPoint.h"
+#include "EntryPoint.h"
 
 int main(int argc, char** argv) { return trevok::standaloneMain(argc, argv); }

@@ -1,4 +1,4 @@
-#include "frame/EntryPoint.h"
+#include "EntryPoint.h"
 
 #include "platform/MessageBox.h"
 #include "replay/Session.h"
