@@ -10,7 +10,8 @@ set(TREVOK_LAYERS
   "cpu"                   # guest memory, thunks, the executor, the module loader
   "language"              # strings, arrays, objects, math: what compiled code calls
   "input io"              # devices; streams, files and banks
-  "graphics audio net"    # the display and console, sound, sockets and multiplay
+  "graphics audio"        # the display and console, sound
+  "net"                   # sockets and multiplay (the set-up dialog draws with graphics)
   "host"                  # the window, the program's state, system and core commands
   "frame"                 # the module table, the run frame, the Runtime object
   "replay"                # recording and replaying runs, through the Runtime object
