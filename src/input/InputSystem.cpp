@@ -44,12 +44,11 @@ int32_t cursorKeyCharacter(int32_t key) {
 
 int32_t clampToSize(int32_t value, int32_t size) { return std::clamp(value, 0, std::max(size - 1, 0)); }
 
-}  // namespace
-
-int32_t saturatingTruncate(float value) {
+int32_t truncateToInt(float value) {
     if (std::isnan(value)) return 0;
     return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
 }
+}  // namespace
 
 // ---- system devices --------------------------------------------------------
 
@@ -144,8 +143,8 @@ void Mouse::moveBy(int32_t dx, int32_t dy) {
     RunHost* host = runHost();
     std::optional<PictureSize> picture = host ? host->graphicsSize() : std::nullopt;
     if (!picture) return;
-    int32_t x = saturatingTruncate(static_cast<float>(dx) + storedAxis(0));
-    int32_t y = saturatingTruncate(static_cast<float>(dy) + storedAxis(1));
+    int32_t x = truncateToInt(static_cast<float>(dx) + storedAxis(0));
+    int32_t y = truncateToInt(static_cast<float>(dy) + storedAxis(1));
     setAxis(0, static_cast<float>(clampToSize(x, picture->width)));
     setAxis(1, static_cast<float>(clampToSize(y, picture->height)));
 }

@@ -170,9 +170,4 @@ private:
     bool inputAcquired_ = false;
 };
 
-// A device reading as a whole number: toward zero, held to the int range,
-// and 0 for NaN (unlike the language's conversion, which gives the
-// indefinite value, a position or axis never jumps to the far corner).
-int32_t saturatingTruncate(float value);
-
 }  // namespace trevok
