@@ -58,4 +58,9 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
     return stub;
 }
 
+const Handler* ThunkTable::handlerAt(uint32_t address) const {
+    const Thunk* thunk = thunkAt(address);
+    return thunk ? &thunk->handler : nullptr;
+}
+
 }  // namespace trevok

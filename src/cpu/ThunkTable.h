@@ -35,6 +35,9 @@ public:
     // data symbol (no invoker) the address of the data itself.
     uint32_t addressFor(const Handler& handler);
 
+    // The handler whose stub starts at this address, or null.
+    const Handler* handlerAt(uint32_t address) const;
+
     // The same lookup without a lock, for the executor's per-call path: stubs
     // are only ever appended, and each is published before its address is.
     const Thunk* thunkAt(uint32_t address) const {

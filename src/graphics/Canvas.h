@@ -31,6 +31,7 @@ public:
     int32_t flags() const { return flags_; }
     GraphicsDevice* device() const { return device_; }
     Surface& surface() { return *surface_; }
+    const std::shared_ptr<Surface>& sharedSurface() const { return surface_; }
     // Full-screen page flips swap the pixels under the two buffers.
     void swapSurface(Canvas& other);
     const PixelFormat& format() const { return format_; }

@@ -55,6 +55,13 @@ public:
         return object;
     }
 
+    // Handle of a live object, 0 if it is not in the table.
+    uint32_t handleOf(const T* object) const {
+        for (const auto& [handle, held] : objects_)
+            if (held.get() == object) return handle;
+        return 0;
+    }
+
     // Frees every object, in handle order, newest first.
     void clear() {
         std::vector<uint32_t> handles;
