@@ -1,10 +1,5 @@
 // The registry of every entry that compiled code can import: commands and
 // runtime support symbols, keyed by the identity of their signature text.
-// Its types sit in the bottom layer, since every command module registers
-// through them; what fills it (every module) and where its entries live in
-// guest memory (the thunk table) are above, so fill, nextSymbol,
-// symbolAddress, findByLinkName and registerAllSymbols are defined in
-// src/frame/ and reach a program only through the top of the build.
 #pragma once
 
 #include "runtime/Handler.h"
