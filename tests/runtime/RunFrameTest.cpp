@@ -2,7 +2,7 @@
 #include "runtime/Errors.h"
 #include "frame/RunFrame.h"
 #include "runtime/SilentDebugger.h"
-#include "runtime/StandaloneDebugger.h"
+#include "frame/StandaloneDebugger.h"
 #include "support/CallCommand.h"
 #include "support/RecordedBoxes.h"
 #include "support/Recorder.h"

@@ -5,7 +5,7 @@
 #include "runtime/CommandLine.h"
 #include "cpu/Loader.h"
 #include "runtime/Resources.h"
-#include "runtime/StandaloneDebugger.h"
+#include "frame/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
 #include <cstdio>
