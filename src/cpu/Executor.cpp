@@ -1,8 +1,10 @@
 #include "cpu/Executor.h"
 
 #include "cpu/CallProfile.h"
+#include "cpu/ErrorLocation.h"
 #include "cpu/GuestArena.h"
 #include "cpu/ThunkTable.h"
+#include "runtime/ErrorCapture.h"
 #include "runtime/Errors.h"
 
 #include <unicorn/unicorn.h>
@@ -529,6 +531,7 @@ CallProfile* CallProfile::installed() { return installedProfile.load(); }
 void requestGuestStop() { guestStopRequested.store(true); }
 
 void runGuestEntry(uint32_t entry, void (*betweenSlices)()) {
+    setErrorCapture(&captureErrorLocation);
     GuestStack stack;
     if (!stack.valid()) raise("Stack overflow!");
     GuestRun run(stack);

@@ -1,16 +1,24 @@
 #include "runtime/Errors.h"
 
 #include "platform/Window.h"
-#include "runtime/ErrorLocation.h"
+#include "runtime/ErrorCapture.h"
 #include "runtime/Run.h"
 
+#include <atomic>
+
 namespace trevok {
+
+namespace {
+std::atomic<ErrorCapture> errorCapture{nullptr};
+}  // namespace
+
+void setErrorCapture(ErrorCapture capture) { errorCapture.store(capture); }
 
 // The report goes to the host the run installed; without a run (tools,
 // tests of a single command) the error only unwinds.
 void raise(const char* text) {
     if (text) {
-        captureErrorLocation();
+        if (ErrorCapture capture = errorCapture.load()) capture();
         if (RunHost* host = runHost()) host->reportError(text);
     }
     throw trEx{text};

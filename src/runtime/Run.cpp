@@ -1,7 +1,5 @@
 #include "runtime/Run.h"
 
-#include "cpu/Executor.h"
-
 #include <atomic>
 
 namespace trevok {
@@ -72,7 +70,6 @@ void Run::requestResume() {
 
 void Run::requestEnd() {
     withCurrentHost([](RunHost& host) { host.requestEnd(); });
-    requestGuestStop();
 }
 
 }  // namespace trevok

@@ -1,12 +1,12 @@
-#include "runtime/EntryPoint.h"
+#include "EntryPoint.h"
 
 #include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
 #include "replay/Session.h"
 #include "runtime/CommandLine.h"
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 #include "runtime/Resources.h"
-#include "runtime/StandaloneDebugger.h"
+#include "frame/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
 #include <cstdio>

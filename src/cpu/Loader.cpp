@@ -1,4 +1,4 @@
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 
 #include "cpu/GuestArena.h"
 #include "runtime/CodeNames.h"
@@ -162,15 +162,3 @@ LinkResult linkModule(std::span<const uint8_t> image, const LinkTable& table) {
 }
 
 }  // namespace trevok
-
-extern "C" __attribute__((visibility("default"))) uint32_t runtimeLinkModule(const void* image,
-                                                                             size_t size,
-                                                                             const char** failure) {
-    thread_local std::string failureText;
-    trevok::LinkTable table = trevok::buildLinkTable(*runtimeGetRuntime());
-    auto bytes = std::span(static_cast<const uint8_t*>(image), image ? size : 0);
-    trevok::LinkResult result = trevok::linkModule(bytes, table);
-    failureText = result.message();
-    if (failure) *failure = result.ok() ? nullptr : failureText.c_str();
-    return result.entry;
-}
