@@ -39,6 +39,8 @@ ROWS = [
     ("String load and release", "StringLoadRelease_Runtime", "StringLoadRelease_StdString", None),
     ("Object new and delete", "ObjectNewDelete_Runtime", "ObjectNewDelete_NewDelete", None),
     ("Game frame, level 1 headless (CPU)", "GameLevel1Frame", None, ("ns", 1_000_000)),
+    ("Session message 64 B, reliable", "Ours/1", "PlainENet/1", ("ratio", 1.5)),
+    ("Session message 64 B, unreliable", "Ours/0", "PlainENet/0", ("ratio", 1.5)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -92,7 +94,7 @@ def judge(ours, reference, target):
     if kind == "ratio":
         text, met = f"<= {value:.2f}x", ours is not None and reference and ours / reference <= value
     elif kind == "ns":
-        text, met = f"<= {value} ns", ours is not None and ours <= value
+        text, met = f"<= {show_time(value)}", ours is not None and ours <= value
     else:
         text, met = f">= {value / 1e6:.0f} M/s", ours is not None and 1e9 / ours >= value
     return f"{text} {'met' if met else 'MISSED'}"

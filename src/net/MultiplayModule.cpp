@@ -145,7 +145,9 @@ int32_t StartNetGame() {
     if (host) host->idle();
     MultiplayState& multiplay = state();
     if (multiplay.netGame) raise("Multiplay game already in progress");
-    int32_t result = runSetupDialog(multiplay);
+    bool programEnding = false;
+    int32_t result = runSetupDialog(multiplay, programEnding);
+    if (programEnding) raiseSilent();
     Run::requestResume();
     if (host) host->idle();
     if (result != 1 && result != 2) {

@@ -9,6 +9,8 @@ namespace trevok {
 
 // Runs the dialog until the player creates a game (2), joins one (1) or
 // cancels (0); a game made or joined is left open in `state.netGame`.
-int32_t runSetupDialog(MultiplayState& state);
+// `programEnding` is set when the window asked the program to end meanwhile
+// (the dialog then ends as if cancelled).
+int32_t runSetupDialog(MultiplayState& state, bool& programEnding);
 
 }  // namespace trevok

@@ -123,31 +123,61 @@ std::vector<SocketAddress> gameSearchTargets() {
 
 std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets, std::chrono::milliseconds wait,
                                    bool firstOnly) {
-    std::vector<GameListing> games;
-    Socket socket = Socket::datagram();
-    if (!socket.valid() || !socket.bindAny(0)) return games;
-    socket.allowBroadcast();
-    wire::Query query{randomWord()};
-    std::vector<uint8_t> datagram = wire::encodeQuery(query);
-    for (const SocketAddress& target : targets) socket.sendTo(datagram.data(), datagram.size(), target);
+    std::unique_ptr<GameSearch> search = GameSearch::open(targets);
+    if (!search) return {};
+    search->ask();
+    search->collect(wait, firstOnly);
+    return search->heardWithin(wait + std::chrono::seconds(1));
+}
 
-    // Answers come over the network in real time, whatever clock the program runs on.
+GameSearch::GameSearch(Socket socket, std::vector<SocketAddress> targets, uint32_t nonce)
+    : socket_(std::move(socket)), targets_(std::move(targets)), nonce_(nonce) {}
+
+std::unique_ptr<GameSearch> GameSearch::open(std::vector<SocketAddress> targets) {
+    Socket socket = Socket::datagram();
+    if (!socket.valid() || !socket.bindAny(0)) return nullptr;
+    socket.allowBroadcast();
+    return std::unique_ptr<GameSearch>(new GameSearch(std::move(socket), std::move(targets), randomWord()));
+}
+
+bool GameSearch::ask() {
+    std::vector<uint8_t> datagram = wire::encodeQuery({nonce_});
+    bool reached = false;
+    for (const SocketAddress& target : targets_)
+        reached |= socket_.sendTo(datagram.data(), datagram.size(), target).status == Transfer::Status::Done;
+    return reached;
+}
+
+// Answers come over the network in real time, whatever clock the program runs on.
+void GameSearch::collect(std::chrono::milliseconds wait, bool untilFirst) {
     auto deadline = std::chrono::steady_clock::now() + wait;
     std::vector<uint8_t> buffer(1024);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || socket.waitReadable(static_cast<int32_t>(left.count())) != Readiness::Ready) break;
+        int32_t waitMs = static_cast<int32_t>(std::max<int64_t>(left.count(), 0));
+        if (socket_.waitReadable(waitMs) != Readiness::Ready) return;
         SocketAddress sender;
-        Transfer got = socket.receiveFrom(buffer.data(), buffer.size(), sender);
+        Transfer got = socket_.receiveFrom(buffer.data(), buffer.size(), sender);
         if (got.status != Transfer::Status::Done) continue;
         auto answer = wire::decodeAnswer({buffer.data(), static_cast<size_t>(got.bytes)});
-        if (!answer || answer->nonce != query.nonce) continue;
-        bool seen = std::any_of(games.begin(), games.end(),
-                                [&](const GameListing& game) { return game.instance == answer->instance; });
-        if (seen) continue;
-        games.push_back({answer->name, answer->instance, answer->players, sender});
-        if (firstOnly) break;
+        if (!answer || answer->nonce != nonce_) continue;
+        GameListing game{answer->name, answer->instance, answer->players, sender};
+        auto now = std::chrono::steady_clock::now();
+        auto known = std::find_if(heard_.begin(), heard_.end(),
+                                  [&](const Heard& entry) { return entry.game.instance == game.instance; });
+        if (known != heard_.end())
+            *known = {game, now};
+        else
+            heard_.push_back({game, now});
+        if (untilFirst) return;
     }
+}
+
+std::vector<GameListing> GameSearch::heardWithin(std::chrono::milliseconds age) const {
+    auto since = std::chrono::steady_clock::now() - age;
+    std::vector<GameListing> games;
+    for (const Heard& entry : heard_)
+        if (entry.when >= since) games.push_back(entry.game);
     return games;
 }
 
@@ -493,6 +523,7 @@ void Session::Impl::queue(Incoming message, std::vector<uint8_t> bytes) {
     if (message.kind == Incoming::Kind::Data && queuedBytes + bytes.size() > kMaxQueuedBytes) return;
     queuedBytes += bytes.size();
     inbox.push_back({std::move(message), std::move(bytes)});
+    changed.notify_all();
 }
 
 bool Session::Impl::isLocal(uint32_t id) const {
@@ -669,6 +700,11 @@ Session::Received Session::receive(std::span<uint8_t> buffer, Incoming& message)
     }
     session.inbox.pop_front();
     return Received::Message;
+}
+
+bool Session::waitForMessage(std::chrono::milliseconds wait) {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, wait, [&] { return !impl_->inbox.empty(); });
 }
 
 }  // namespace trevok::platform

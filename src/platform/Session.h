@@ -43,6 +43,33 @@ std::vector<SocketAddress> gameSearchTargets();
 std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets, std::chrono::milliseconds wait,
                                    bool firstOnly = false);
 
+// A search that goes on: it asks again whenever told to and remembers when
+// each game last answered, so a list can show the games heard lately
+// without waiting for the newest answers.
+class GameSearch {
+public:
+    // Null when no socket can be had.
+    static std::unique_ptr<GameSearch> open(std::vector<SocketAddress> targets);
+    // Sends the query to every target; false when it reached none.
+    bool ask();
+    // Takes the answers that have come, waiting up to `wait` (real time) for
+    // them; with `untilFirst`, only until one has.
+    void collect(std::chrono::milliseconds wait, bool untilFirst = false);
+    // The games that answered within `age`, in the order first heard.
+    std::vector<GameListing> heardWithin(std::chrono::milliseconds age) const;
+
+private:
+    struct Heard {
+        GameListing game;
+        std::chrono::steady_clock::time_point when;
+    };
+    GameSearch(Socket socket, std::vector<SocketAddress> targets, uint32_t nonce);
+    Socket socket_;
+    std::vector<SocketAddress> targets_;
+    uint32_t nonce_;
+    std::vector<Heard> heard_;
+};
+
 class Session {
 public:
     struct Player {
@@ -93,6 +120,8 @@ public:
     // Takes the next message into `buffer`; a data message larger than the
     // buffer stays queued and its size is reported.
     Received receive(std::span<uint8_t> buffer, Incoming& message);
+    // Waits up to `wait` (real time) until a message is there to receive.
+    bool waitForMessage(std::chrono::milliseconds wait);
 
     struct Impl;
 

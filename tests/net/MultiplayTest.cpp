@@ -1,55 +1,16 @@
 // The multiplay commands: in a run frame through the registry (errors,
 // buffers, a game of one machine), and as compiled modules in three runner
 // processes on loopback, one of them killed outright.
-#include "cpu/ModuleFixture.h"
 #include "net/MultiplayModule.h"
 #include "net/NetTestSupport.h"
+#include "net/RunnerProcess.h"
 #include "platform/Session.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 namespace trevok::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-// A UDP port the system reports free now.
-uint16_t freeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Games of these tests live on a port of their own.
-class GamePort {
-public:
-    GamePort() : port_(freeUdpPort()) { setenv("TREVOK_NETGAME_PORT", std::to_string(port_).c_str(), 1); }
-    ~GamePort() { unsetenv("TREVOK_NETGAME_PORT"); }
-    uint16_t port() const { return port_; }
-
-private:
-    uint16_t port_;
-};
 
 // ---- in a run frame -------------------------------------------------------------
 
@@ -147,73 +108,6 @@ TEST(Multiplay, AGameIsJoinedOnlyUnderItsExactName) {
 
 // ---- three runner processes ------------------------------------------------------
 
-std::string slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class Runner {
-public:
-    Runner(const fs::path& dir, const std::string& part) : out_(dir / (part + ".out")), err_(dir / (part + ".err")) {
-        std::string runner = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run";
-        std::string module = modulePath("net_mp_peer");
-        pid_ = fork();
-        if (pid_ == 0) {
-            freopen(out_.c_str(), "w", stdout);
-            freopen(err_.c_str(), "w", stderr);
-            execl(runner.c_str(), runner.c_str(), module.c_str(), part.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Runner() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    std::vector<std::string> lines() const { return linesOf(slurp(out_)); }
-    std::string errors() const { return slurp(err_); }
-
-    // Waits (generously: the machine may be loaded) for a line of the log.
-    bool logs(const std::string& line, std::chrono::seconds wait = 60s) const {
-        auto deadline = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::vector<std::string> now = lines();
-            if (std::find(now.begin(), now.end(), line) != now.end()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-
-    void killOutright() {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    // Exit status of trevok-run, -1 if it did not exit normally.
-    int wait() {
-        int raw = 0;
-        waitpid(pid_, &raw, 0);
-        pid_ = -1;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-
-private:
-    fs::path out_, err_;
-    pid_t pid_ = -1;
-};
-
 size_t count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
@@ -221,11 +115,11 @@ size_t count(const std::vector<std::string>& lines, const std::string& line) {
 TEST(MultiplayProcesses, AGameOfThreeSurvivesItsHostAndIsLostWithItsLastPeer) {
     ScratchDirectory dir("trevok-multiplay");
     GamePort port;
-    Runner host(dir.path(), "host");
+    Runner host(dir.path(), "net_mp_peer", {"host"});
     ASSERT_TRUE(host.logs("ready")) << host.errors();
-    Runner first(dir.path(), "first");
+    Runner first(dir.path(), "net_mp_peer", {"first"});
     ASSERT_TRUE(first.logs("ready")) << first.errors();
-    Runner second(dir.path(), "second");
+    Runner second(dir.path(), "net_mp_peer", {"second"});
     ASSERT_TRUE(second.logs("ready")) << second.errors();
 
     // Type 200 arrives as -56, from hana to everyone.

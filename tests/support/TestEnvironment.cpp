@@ -1,5 +1,6 @@
-// Every test executable runs headless, without a sound card, and answers
-// message boxes itself, however it is started: ctest hands discovered tests
+// Every test executable runs headless, without a sound card, answers
+// message boxes itself and looks for multiplayer games on this machine only
+// (never by broadcast on a network), however it is started: ctest hands discovered tests
 // only the first variable of a list in their ENVIRONMENT property. A value
 // set outside wins, and programs the tests start inherit these.
 #include <cstdlib>
@@ -10,6 +11,7 @@ const bool kTestEnvironment = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("TREVOK_MESSAGEBOX", "record", 0);
+    setenv("TREVOK_NETGAME_FIND", "127.0.0.1", 0);
     return true;
 }();
 
