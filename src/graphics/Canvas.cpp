@@ -383,7 +383,9 @@ void Canvas::copyPixelFast(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_
     const uint8_t* from = src.pixel(sx, sy);
     if (src.format_.sameLayout(format_)) format_.storeNative(pixel(x, y), format_.loadNative(from));
     else format_.write(format_, pixel(x, y), src.format_.read(src.format_, from));
-    bump();
+    // The copy leaves the count alone (a flip shows nothing new), so the
+    // spans cannot tell by it.
+    spans_.forget();
 }
 
 }  // namespace trevok

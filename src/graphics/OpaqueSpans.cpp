@@ -51,11 +51,8 @@ const OpaqueSpans* OpaqueSpans::forBlit(const Surface& surface, uint32_t key, in
     return worthUsing_ ? this : nullptr;
 }
 
-void OpaqueSpans::forget() {
-    built_ = hasSeen_ = false;
-    rowStart_ = {};
-    spans_ = {};
-}
+// Keeps the memory: a canvas forgotten once is usually built again.
+void OpaqueSpans::forget() { built_ = hasSeen_ = false; }
 
 void OpaqueSpans::build(const Surface& surface, uint32_t key) {
     const int32_t bpp = surface.format().bytesPerPixel;

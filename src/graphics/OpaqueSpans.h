@@ -3,7 +3,8 @@
 // destination and never looks at a transparent pixel again, which is what
 // makes keyed sprites cheap. The runs describe one state of the pixels
 // (surface, mask colour, modification count); the owner asks for them with
-// the current state and gets nothing once it has moved on.
+// the current state and gets nothing once it has moved on, and forgets them
+// when its pixels change in a way the count does not show.
 #pragma once
 
 #include "graphics/Surface.h"

@@ -303,6 +303,13 @@ TEST(Canvas, OpaqueSpansFollowDrawingTheMaskColourAndSharedSurfaces) {
     ASSERT_TRUE(sprite->blitsBySpans());
     EXPECT_NE(opaque, 0xFF000000u);
 
+    auto red = makeCanvas(format, 1, 1);
+    red->setPixelFast(0, 0, 0xFF0000);
+    sprite->copyPixelFast(0, 0, *red, 0, 0);  // into the empty top row, counting nothing
+    auto afterCopy = makeCanvas(format, 12, 10);
+    afterCopy->blit(0, 0, *sprite, 0, 0, 12, 10, false);
+    EXPECT_EQ(afterCopy->getPixelFast(0, 0), 0xFFFF0000u);
+
     sprite->setColor(0x00FF00);
     sprite->rect(0, 0, 12, 1, true);  // the empty top row now drawn
     EXPECT_EQ(blitTwice(*sprite), opaque);
