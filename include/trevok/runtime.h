@@ -60,3 +60,11 @@ extern "C" trevok::Runtime* runtimeGetRuntime();
 // "Unable to run Trevok Basic module" or "Can't find symbol: " and the name,
 // valid until the next call on the same thread.
 extern "C" uint32_t runtimeLinkModule(const void* image, size_t size, const char** failure);
+
+// Where the error that a Debugger's onError is being told happened in the
+// program, in the module's own names, one frame a line, innermost first:
+//   "in DrawImage, called from draw_player+0x25\ncalled from __MAIN+0x12"
+//   "at write_score+0x7\ncalled from __MAIN+0x12"     (a processor fault)
+// Null when the error did not come from compiled code. Valid on the thread
+// that runs the program until its next error.
+extern "C" const char* runtimeErrorLocation();

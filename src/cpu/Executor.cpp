@@ -16,6 +16,7 @@ static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace trevok {
@@ -94,16 +95,35 @@ public:
         uc_engine* engine = nullptr;
         if (uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) return false;
         engine_.reset(engine);
-        return mapArena() && installHooks() && setRegisters();
+        return mapArena() && installHooks() && (!debugChecksEnabled() || watchMemoryAccess()) && setRegisters();
     }
 
     // Runs the entry to its return, or to the first error or fault.
     void call(uint32_t entry) {
         uc_err status = uc_emu_start(engine_.get(), entry, exitAddress(), 0, 0);
         if (pending_) std::rethrow_exception(pending_);
-        if (fault_ == Fault::None && status != UC_ERR_OK) fault_ = faultOfStatus(status);
+        if (fault_ == Fault::None && status != UC_ERR_OK) {
+            fault_ = faultOfStatus(status);
+            memoryFault_ = fault_ == Fault::MemoryAccess;
+        }
         if (fault_ == Fault::None && programCounter() != exitAddress()) fault_ = Fault::Unknown;
-        if (fault_ != Fault::None) raise(faultText(fault_));
+        if (fault_ != Fault::None) {
+            if (!faultTrace_) faultTrace_ = traceFrom(programCounter());
+            faultTrace_->faultInBlock = memoryFault_ && !preciseFaults_;
+            raise(faultText(fault_));
+        }
+    }
+
+    // Only meaningful while a handler runs or a fault is being raised.
+    GuestTrace trace() const {
+        if (faultTrace_) return *faultTrace_;
+        if (!currentStub_) return {};
+        GuestTrace trace;
+        trace.calledEntry = currentStub_;
+        uint32_t esp = readRegister(UC_X86_REG_ESP);
+        if (auto returnAddress = stackWord(esp)) trace.callers.push_back(*returnAddress);
+        walkFrames(readRegister(UC_X86_REG_EBP), trace.callers);
+        return trace;
     }
 
 private:
@@ -146,6 +166,20 @@ private:
                            reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK;
     }
 
+    // The emulator knows the exact instruction of a memory fault only while
+    // some hook watches memory access; then every access takes its slow path
+    // (some twenty times slower). Debug runs pay that so a fault names its
+    // instruction; other runs name the start of the faulting block.
+    bool watchMemoryAccess() {
+        uc_hook hook;
+        const uint32_t never = exitAddress();  // nothing reads or writes the exit's code
+        preciseFaults_ = uc_hook_add(engine_.get(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                                     reinterpret_cast<void*>(&onWatchedAccess), this, never, never) == UC_ERR_OK;
+        return preciseFaults_;
+    }
+
+    static void onWatchedAccess(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {}
+
     bool setRegisters() {
         // The entry is called like any cdecl function: a 16-byte aligned
         // stack below the return address.
@@ -163,10 +197,40 @@ private:
         return uc_reg_write(engine_.get(), reg, value) == UC_ERR_OK;
     }
 
-    uint32_t programCounter() const {
-        uint32_t eip = 0;
-        uc_reg_read(engine_.get(), UC_X86_REG_EIP, &eip);
-        return eip;
+    uint32_t readRegister(int reg) const {
+        uint32_t value = 0;
+        uc_reg_read(engine_.get(), reg, &value);
+        return value;
+    }
+
+    uint32_t programCounter() const { return readRegister(UC_X86_REG_EIP); }
+
+    // A word of the guest stack; guest code may have set the registers to
+    // anything, so nothing outside the stack is read.
+    std::optional<uint32_t> stackWord(uint32_t address) const {
+        if (address < stack_.guardEnd() || address > stack_.top() - 4 || address % 4 != 0) return std::nullopt;
+        return *guestPointer<const uint32_t>(address);
+    }
+
+    // Each frame begins with the caller's frame pointer and the return
+    // address; the entry's caller had none (EBP 0) and returns to the exit.
+    void walkFrames(uint32_t ebp, std::vector<uint32_t>& callers) const {
+        constexpr size_t kMostFrames = 16;
+        while (callers.size() < kMostFrames) {
+            auto next = stackWord(ebp);
+            auto returnAddress = stackWord(ebp + 4);
+            if (!next || !returnAddress || *returnAddress == exitAddress()) return;
+            callers.push_back(*returnAddress);
+            if (*next <= ebp) return;
+            ebp = *next;
+        }
+    }
+
+    GuestTrace traceFrom(uint32_t instruction) const {
+        GuestTrace trace;
+        trace.faultAddress = instruction;
+        walkFrames(readRegister(UC_X86_REG_EBP), trace.callers);
+        return trace;
     }
 
     static Fault faultOfStatus(uc_err status) {
@@ -185,8 +249,14 @@ private:
         }
     }
 
+    // Called from the emulator's hooks, where the registers are those at
+    // the fault (the program counter too, but for a memory fault outside
+    // debug runs only the start of its block).
     void stop(Fault fault) {
-        if (fault_ == Fault::None) fault_ = fault;
+        if (fault_ == Fault::None) {
+            fault_ = fault;
+            faultTrace_ = traceFrom(programCounter());
+        }
         uc_emu_stop(engine_.get());
     }
 
@@ -246,6 +316,7 @@ private:
             self->pending_ = std::current_exception();
             uc_emu_stop(self->engine_.get());
         }
+        self->currentStub_ = 0;
     }
 
     static void onInterrupt(uc_engine*, uint32_t vector, void* context) {
@@ -257,6 +328,7 @@ private:
         auto* self = static_cast<GuestRun*>(context);
         bool inGuard = address >= self->stack_.guardBegin() && address < self->stack_.guardEnd();
         self->stop(inGuard ? Fault::StackOverflow : Fault::MemoryAccess);
+        self->memoryFault_ = true;
         return false;
     }
 
@@ -266,8 +338,25 @@ private:
     Engine engine_;
     std::exception_ptr pending_;
     Fault fault_ = Fault::None;
-    uint32_t currentStub_ = 0;
+    std::optional<GuestTrace> faultTrace_;
+    bool preciseFaults_ = false;
+    bool memoryFault_ = false;  // reported by the memory hooks, which know only the block
+    uint32_t currentStub_ = 0;  // while its handler runs
     CallProfile* profile_ = CallProfile::installed();
+};
+
+// The run whose guest code this thread is executing.
+thread_local const GuestRun* activeRun = nullptr;
+
+class ActiveRun {
+public:
+    explicit ActiveRun(const GuestRun& run) : previous_(activeRun) { activeRun = &run; }
+    ~ActiveRun() { activeRun = previous_; }
+    ActiveRun(const ActiveRun&) = delete;
+    ActiveRun& operator=(const ActiveRun&) = delete;
+
+private:
+    const GuestRun* previous_;
 };
 
 }  // namespace
@@ -281,7 +370,10 @@ void runGuestEntry(uint32_t entry) {
     if (!stack.valid()) raise("Stack overflow!");
     GuestRun run(stack);
     if (!run.prepare()) raise("Unknown runtime exception");
+    ActiveRun active(run);
     run.call(entry);
 }
+
+GuestTrace currentGuestTrace() { return activeRun ? activeRun->trace() : GuestTrace{}; }
 
 }  // namespace trevok

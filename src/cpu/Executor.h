@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace trevok {
 
@@ -16,6 +17,20 @@ struct GuestLimits {
     static constexpr uint32_t kGuardBytes = 64u << 10;  // below the stack, never mapped
     static constexpr uint16_t kFpuControl = 0x003F;     // 24-bit precision, nearest, all masked
 };
+
+// Where the program is, for the error being raised on this thread while
+// its guest code runs: the runtime entry it called (the stub's address) or
+// the instruction that faulted, then the return addresses of its callers
+// found by following the frame pointers, innermost first.
+struct GuestTrace {
+    uint32_t calledEntry = 0;         // the stub, when the error came from a handler
+    uint32_t faultAddress = 0;        // the instruction, when guest code faulted
+    bool faultInBlock = false;        // ... or only the start of its block (a memory fault)
+    std::vector<uint32_t> callers;    // return addresses into guest code
+};
+
+// Empty (no entry, no fault, no callers) outside guest code.
+GuestTrace currentGuestTrace();
 
 // Calls the entry at this guest address on the calling thread and returns
 // when it returns. A runtime error inside raises trEx here.

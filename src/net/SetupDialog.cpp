@@ -46,9 +46,10 @@ constexpr uint32_t kDoubleClickMillis = 500;
 constexpr int32_t kPollMillis = 20;
 // A game that has not answered for this long leaves the list.
 constexpr auto kGameForgotten = 3s;
-// The first search after choosing the connection waits this long (real
-// time) for answers, so the list is not empty for the first second.
-constexpr auto kFirstAnswers = 250ms;
+// The first search after choosing the connection waits up to this long
+// (real time) for a first answer, so the list does not start empty while
+// games are there; with none around it costs this once.
+constexpr auto kFirstAnswers = 1000ms;
 constexpr std::chrono::milliseconds kJoinWait{10000};
 
 const char* const kNetworkConnection = "Internet (UDP over ENet)";
@@ -281,7 +282,11 @@ bool SetupDialog::refreshGames(bool first) {
                                  platform::BoxIcon::Warning);
         return false;
     }
-    if (first) search_->collect(kFirstAnswers, true);
+    // A lost query is asked again every quarter of the first wait.
+    for (int attempt = 0; first && attempt < 4 && search_->heardWithin(kGameForgotten).empty(); ++attempt) {
+        if (attempt > 0) search_->ask();
+        search_->collect(kFirstAnswers / 4, true);
+    }
     refreshing_ = true;
     lastRefresh_ = platform::millisecs();
     games_ = search_->heardWithin(kGameForgotten);

@@ -125,8 +125,16 @@ std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets, st
                                    bool firstOnly) {
     std::unique_ptr<GameSearch> search = GameSearch::open(targets);
     if (!search) return {};
-    search->ask();
-    search->collect(wait, firstOnly);
+    // Datagrams get lost (a host's full socket buffer drops them too), so
+    // the query goes out again every quarter second until the time is up.
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        search->ask();
+        search->collect(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(250)), firstOnly);
+        if (firstOnly && !search->heardWithin(wait + std::chrono::seconds(1)).empty()) break;
+    }
     return search->heardWithin(wait + std::chrono::seconds(1));
 }
 

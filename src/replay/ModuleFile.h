@@ -14,8 +14,10 @@ struct LoadedModule {
     LinkTable symbols;
 };
 
-// A module file, or an executable bound with one. Null with *failure set ("PATH: cannot read the module file", or the
-// linker's text) when the module cannot be run.
+// A module file, or an executable bound with one. Null with *failure set
+// when the module cannot be run: "Can't find symbol: NAME", or the path and
+// why ("game.o: an ELF object, not a module (...)", "x.tbm: truncated: ...",
+// "levels: a folder, not a module file").
 std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string* failure);
 
 }  // namespace trevok::replay

@@ -81,6 +81,14 @@ std::string linkName(std::string_view signature) {
     return name;
 }
 
+std::string commandName(std::string_view signature) {
+    if (!signature.empty() && signature.front() != '_' && !isAsciiAlnum(signature.front()))
+        signature.remove_prefix(1);
+    size_t end = 0;
+    while (end < signature.size() && (isAsciiAlnum(signature[end]) || signature[end] == '_')) ++end;
+    return std::string(signature.substr(0, end));
+}
+
 uint32_t invokeEntry(const RegistryEntry& entry, const uint32_t* args) {
     return entry.handler.invoke(args);
 }

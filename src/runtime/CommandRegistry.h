@@ -54,6 +54,9 @@ private:
 
 // "%LoadImage$bmpfile" -> "_floadimage", "_trStrLoad" -> "__trStrLoad".
 std::string linkName(std::string_view signature);
+// "%LoadImage$bmpfile" -> "LoadImage", "_trStrLoad" -> "_trStrLoad": the
+// name a C module calls the entry by.
+std::string commandName(std::string_view signature);
 
 // Runs every registration function in the fixed order (core entries first).
 void registerAllSymbols(RegisterSymbolFn registerSymbol);

@@ -1,5 +1,6 @@
 #include "runtime/Errors.h"
 
+#include "runtime/ErrorLocation.h"
 #include "runtime/Run.h"
 
 namespace trevok {
@@ -8,6 +9,7 @@ namespace trevok {
 // tests of a single command) the error only unwinds.
 void raise(const char* text) {
     if (text) {
+        captureErrorLocation();
         if (RunHost* host = runHost()) host->reportError(text);
     }
     throw trEx{text};

@@ -1,6 +1,7 @@
 #include "runtime/Loader.h"
 
 #include "cpu/GuestArena.h"
+#include "runtime/CodeNames.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/ModuleFormat.h"
 #include "trevok/runtime.h"
@@ -8,14 +9,17 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace trevok {
 
 LinkTable buildLinkTable(Runtime& runtime) {
     LinkTable table;
     while (const char* signature = runtime.nextSymbol()) {
-        table.insert_or_assign(linkName(signature),
-                               static_cast<uint32_t>(runtime.symbolAddress(signature)));
+        auto address = static_cast<uint32_t>(runtime.symbolAddress(signature));
+        table.insert_or_assign(linkName(signature), address);
+        CodeNames::instance().addEntry(address, commandName(signature));
     }
     return table;
 }
@@ -42,6 +46,7 @@ public:
         if (!copyBlob() || !defineSymbols() || !patch(&Linker::patchRelative) ||
             !patch(&Linker::patchAbsolute))
             return result_;
+        CodeNames::instance().addModule(base(), size_, definedRecords_);
         result_.entry = guestAddress(blob_.release());
         result_.symbols = std::move(symbols_);
         return result_;
@@ -99,6 +104,7 @@ private:
             if (offset < 0 || static_cast<uint32_t>(offset) >= size_)
                 return fail(LinkFailure::Unloadable);
             symbols_.insert_or_assign(std::string(name), base() + static_cast<uint32_t>(offset));
+            definedRecords_.emplace_back(std::string(name), base() + static_cast<uint32_t>(offset));
             return true;
         });
     }
@@ -141,6 +147,8 @@ private:
     ModuleReader reader_;
     const LinkTable& table_;
     LinkTable symbols_;
+    // Every record in order, repeated names too, for naming code in errors.
+    std::vector<std::pair<std::string, uint32_t>> definedRecords_;
     std::unique_ptr<uint8_t, BlobRelease> blob_;
     uint32_t size_ = 0;
     LinkResult result_;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace trevok {
@@ -31,6 +32,12 @@ std::string slurp(const fs::path& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+bool startsWith(const std::string& text, const std::string& start) { return text.starts_with(start); }
 
 std::string tool(const std::string& name) { return std::string(TREVOK_BUILD_DIR) + "/bin/" + name; }
 
@@ -97,7 +104,10 @@ TEST_F(Tools, ModulesWrittenInCRunThroughTheRuntime) {
         Outcome outcome = run(tool("trevok-run") + " " + modulePath(c.module));
         EXPECT_EQ(outcome.out, c.log) << c.module;
         EXPECT_EQ(outcome.status, c.status) << c.module;
-        EXPECT_EQ(outcome.err, c.finalText) << c.module;
+        // An error's text comes first, then where it happened.
+        EXPECT_EQ(outcome.err.substr(0, c.finalText.size()), c.finalText) << c.module;
+        if (c.status == 0) EXPECT_EQ(outcome.err, c.finalText) << c.module;
+        else EXPECT_NE(outcome.err.find("\n  in "), std::string::npos) << outcome.err;
     }
 }
 
@@ -128,14 +138,17 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
                   " -o " + exe.string()).status, 0);
     Outcome outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " -a b");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(slurp(boxes), "Error!\tInteger divide by zero\n");
+    EXPECT_TRUE(matches(slurp(boxes), "Error!\tInteger divide by zero\\\\nat __MAIN\\+0x[0-9a-f]+\n"));
 
     // Binding again replaces the stored module instead of adding one.
     fs::path rebound = work_ / "rebound";
     ASSERT_EQ(run(tool("trevok-module") + " bind " + exe.string() + " " + modulePath("cpu_ends") +
                   " -o " + rebound.string()).status, 0);
-    EXPECT_EQ(fs::file_size(rebound) - fs::file_size(exe),
-              fs::file_size(modulePath("cpu_ends")) - fs::file_size(modulePath("cpu_divide")));
+    // (Sizes differ by the module's growth, give or take the 8-byte alignment of the tables.)
+    auto grown = static_cast<int64_t>(fs::file_size(rebound)) - static_cast<int64_t>(fs::file_size(exe));
+    auto moduleGrown = static_cast<int64_t>(fs::file_size(modulePath("cpu_ends"))) -
+                       static_cast<int64_t>(fs::file_size(modulePath("cpu_divide")));
+    EXPECT_LE(std::abs(grown - moduleGrown), 8);
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + rebound.string());
     EXPECT_EQ(outcome.status, 0);  // a missing symbol ends the process with 0
@@ -148,7 +161,7 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + echo.string() + " -a \"x  y \" ''");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(slurp(boxes), "Error!\targs:-a x  y\n");
+    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\targs:-a x  y\\nin RuntimeError, called from __MAIN+"));
 
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + tool("trevok"));
@@ -193,6 +206,119 @@ TEST_F(Tools, FromElfRefusesWhatCannotBeAModule) {
         EXPECT_EQ(outcome.status, 1) << c.object;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
+    }
+}
+
+// An error names the module's own functions, innermost first: the command
+// that raised it and its caller, or the instruction that faulted.
+TEST_F(Tools, ErrorsSayWhereInTheProgramTheyHappened) {
+    struct Case {
+        std::string options, mode;
+        std::string text;
+        std::vector<std::string> frames;  // each line's start, up to its offset
+    } cases[] = {
+        {"", "1", "Image does not exist",
+         {"in DrawImage, called from whereabouts.c:draw_sprite\\+0x", "called from draw_scene\\+0x",
+          "called from __MAIN\\+0x"}},
+        // The emulator knows a memory fault's instruction only in debug runs.
+        {"", "2", "Illegal memory address", {"in the block at write_score\\+0x", "called from __MAIN\\+0x"}},
+        {"--debug ", "2", "Illegal memory address", {"at write_score\\+0x", "called from __MAIN\\+0x"}},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome =
+            run(tool("trevok-run") + " " + c.options + modulePath("cpu_whereabouts") + " " + c.mode);
+        EXPECT_EQ(outcome.status, 1);
+        std::string expected = c.text + "\n";
+        for (const std::string& frame : c.frames) expected += "  " + frame + "[0-9a-f]+\n";
+        EXPECT_TRUE(matches(outcome.err, expected)) << outcome.err;
+    }
+
+    // The stand-alone executable shows the same frames, on one line under the text.
+    fs::path exe = work_ / "whereabouts";
+    fs::path boxes = work_ / "boxes";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_whereabouts") +
+                  " -o " + exe.string()).status, 0);
+    EXPECT_EQ(run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " 2").status, 0);
+    EXPECT_TRUE(matches(slurp(boxes), "Error!\tIllegal memory address\\\\n"
+                                      "in the block at write_score\\+0x[0-9a-f]+; called from __MAIN\\+0x[0-9a-f]+\n"));
+}
+
+TEST_F(Tools, ImportCheckListsEveryUnknownImportWithTheClosestCommands) {
+    std::string object = std::string(TREVOK_BUILD_DIR) + "/tests/modules/cpu_misspelt.o";
+    Outcome outcome = run(tool("trevok-module") + " from-elf " + object + " -o " + (work_ / "m.tbm").string());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
+    EXPECT_EQ(outcome.err, "trevok-module: " + object + ": 3 imports are not runtime commands or support routines:\n"
+                           "  _fkeydwn: did you mean KeyDown?\n"
+                           "  printf: did you mean Print?\n"
+                           "  _fdrawimge: did you mean DrawImage?\n");
+    // A module for a host that registers more entries asks to skip the check.
+    EXPECT_EQ(run(tool("trevok-module") + " from-elf --allow-unknown-imports " + object + " -o " +
+                  (work_ / "m.tbm").string()).status, 0);
+}
+
+TEST_F(Tools, RunnerNamesTheFileAndWhyItCannotBeLoaded) {
+    fs::path truncated = work_ / "truncated.tbm";
+    auto bytes = testing::readBytes(modulePath("cpu_plain"));
+    std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 40);
+    fs::path stripped = work_ / "records-cut.tbm";
+    std::ofstream(stripped, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() - 3));
+    struct Case {
+        std::string path, reason;
+    } cases[] = {
+        {work_.path().string(), ": a folder, not a module file\n"},
+        {(work_ / "missing.tbm").string(), ": no such file\n"},
+        {std::string(TREVOK_BUILD_DIR) + "/tests/modules/cpu_pic.o", ": an ELF object, not a module"},
+        {tool("trevok"), ": an executable with no module bound into it"},
+        {truncated.string(), ": truncated or not a module: the module says its code is "},
+        {stripped.string(), ": truncated: the module ends inside its symbol records\n"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(tool("trevok-run") + " " + c.path);
+        EXPECT_EQ(outcome.status, 2) << c.path;
+        EXPECT_EQ(outcome.err.find(c.path + c.reason), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find("\nUnable to run Trevok Basic module\n"), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(Tools, RunnerHelpTellsOptionsExitCodesAndEnvironment) {
+    Outcome outcome = run(tool("trevok-run") + " --help");
+    EXPECT_EQ(outcome.status, 0);
+    for (const char* part : {"--debug", "--replay FILE", "exit status", "  2  the module could not be loaded",
+                             "SDL_VIDEODRIVER=offscreen", "TREVOK_MESSAGEBOX=record"})
+        EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+    Outcome wrong = run(tool("trevok-run") + " --bogus x.tbm");
+    EXPECT_EQ(wrong.status, 3);
+    EXPECT_NE(wrong.err.find("--help"), std::string::npos);
+}
+
+// The module goes into a section, so strip (which drops what lies outside
+// the sections) keeps it; a file that is not the runtime is refused.
+TEST_F(Tools, BoundExecutableSurvivesStripAndOnlyTheRuntimeIsAStub) {
+    fs::path exe = work_ / "game";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_divide") +
+                  " -o " + exe.string()).status, 0);
+    fs::path stripped = work_ / "game-stripped";
+    ASSERT_EQ(run("strip " + exe.string() + " -o " + stripped.string()).status, 0);
+    EXPECT_LT(fs::file_size(stripped), fs::file_size(exe));
+    fs::path boxes = work_ / "boxes";
+    EXPECT_EQ(run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + stripped.string()).status, 0);
+    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\tInteger divide by zero\\n"));
+
+    // A stripped game binds again: its module is replaced.
+    fs::path rebound = work_ / "rebound";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + stripped.string() + " " + modulePath("cpu_plain") +
+                  " -o " + rebound.string()).status, 0);
+    Outcome plain = run(tool("trevok-run") + " " + rebound.string());
+    EXPECT_EQ(plain.status, 0) << plain.err;
+
+    for (const std::string& stub : {tool("trevok-run"), modulePath("cpu_plain")}) {
+        Outcome refused = run(tool("trevok-module") + " bind " + stub + " " + modulePath("cpu_plain") + " -o " +
+                              (work_ / "refused").string());
+        EXPECT_EQ(refused.status, 1) << stub;
+        EXPECT_NE(refused.err.find("is not the stand-alone Trevok runtime"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(work_ / "refused"));
     }
 }
 

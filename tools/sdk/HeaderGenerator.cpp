@@ -1,13 +1,16 @@
 // Writes the module SDK's C header of every registered entry: each command
 // and support routine declared with its C types under its link name, each
-// data symbol (type tag words) as an extern word.
+// data symbol (type tag words) as an extern word, each with a comment of
+// what it does (from the notes file), what it returns and which strings it
+// consumes (from its signature).
 //
-//   trevok-sdk-header OUTPUT
+//   trevok-sdk-header OUTPUT NOTES
 #include "runtime/CommandRegistry.h"
 
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -96,6 +99,50 @@ std::string supportDeclaration(const RegistryEntry& entry) {
     return declaration + (types.size() <= 1 ? "void)" : ")");
 }
 
+// "NAME  text" lines; # starts a comment.
+std::map<std::string, std::string> readNotes(const char* path) {
+    std::map<std::string, std::string> notes;
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t gap = line.find("  ");
+        if (gap != std::string::npos) notes[line.substr(0, gap)] = line.substr(gap + 2);
+    }
+    return notes;
+}
+
+// The string parameters of a command's signature, by name.
+std::vector<std::string> stringParameters(std::string_view signature) {
+    std::vector<std::string> names;
+    if (!signature.empty() && !isNameChar(signature.front())) signature.remove_prefix(1);
+    for (size_t at = signature.find('$'); at != std::string_view::npos; at = signature.find('$', at + 1)) {
+        size_t end = at + 1;
+        while (end < signature.size() && isNameChar(signature[end])) ++end;
+        names.emplace_back(signature.substr(at + 1, end - at - 1));
+    }
+    return names;
+}
+
+// What the entry does, then the ownership of the strings it takes and gives.
+std::string commentOf(const RegistryEntry& entry, const std::map<std::string, std::string>& notes) {
+    std::string signature = entry.signature;
+    std::string comment = "/* " + signature;
+    auto note = notes.find(trevok::commandName(signature));
+    if (note != notes.end()) comment += "\n   " + note->second;
+    if (signature[0] != '_') {
+        if (signature[0] == '$') comment += "\n   Returns a new string, the caller's.";
+        auto strings = stringParameters(signature);
+        if (!strings.empty()) {
+            comment += "\n   Consumes ";
+            for (size_t i = 0; i < strings.size(); ++i)
+                comment += (i == 0 ? "" : i + 1 == strings.size() ? " and " : ", ") + strings[i];
+            comment += ".";
+        }
+    }
+    return comment + " */";
+}
+
 std::string declarationOf(const RegistryEntry& entry) {
     std::string link = trevok::linkName(entry.signature);
     if (!entry.handler.invoke)
@@ -107,21 +154,31 @@ std::string declarationOf(const RegistryEntry& entry) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: trevok-sdk-header OUTPUT\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: trevok-sdk-header OUTPUT NOTES\n", stderr);
         return 2;
     }
+    auto notes = readNotes(argv[2]);
     trevok::CommandRegistry& registry = trevok::CommandRegistry::instance();
     registry.fill();
     std::ostringstream out;
     out << "/* Every command and support routine of the Trevok runtime, under the\n"
            "   link names modules import them by. Generated from the runtime's\n"
-           "   registry at build time; do not edit. */\n"
+           "   registry at build time; do not edit.\n\n"
+           "   Each comment gives the signature (% int, # float, $ string; a leading\n"
+           "   one is the result; =N a default, which C must still pass), what the\n"
+           "   entry does, and what happens to strings: every string argument is\n"
+           "   CONSUMED (do not use or pass the value again) and a returned string is\n"
+           "   the caller's (see trevok/module.h). Support routines (_tr...) take and\n"
+           "   give strings as their note says. */\n"
            "#ifndef TREVOK_COMMANDS_H\n#define TREVOK_COMMANDS_H\n\n"
            "typedef struct trString trString;\n\n"
            "#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
-    for (const RegistryEntry& entry : registry.entries())
-        out << "/* " << entry.signature << " */\n" << declarationOf(entry) << "\n";
+    for (const RegistryEntry& entry : registry.entries()) {
+        out << commentOf(entry, notes) << "\n" << declarationOf(entry) << "\n";
+        if (!notes.count(trevok::commandName(entry.signature)))
+            std::fprintf(stderr, "trevok-sdk-header: %s has no note in %s\n", entry.signature, argv[2]);
+    }
     out << "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     registry.clear();
 

@@ -33,6 +33,7 @@ public:
         readSymbols();
         layOut();
         defineGlobals();
+        defineLocalFunctions();
         for (uint32_t i = 0; i < sections_.size(); ++i) {
             if (sections_[i].sh_type == SHT_REL && isPlaced(sections_[i].sh_info)) applyRelocations(i);
             if (sections_[i].sh_type == SHT_RELA && isPlaced(sections_[i].sh_info))
@@ -78,10 +79,14 @@ private:
             symbolTable_ = i;
             const Elf32_Shdr& table = sections_[i];
             if (table.sh_link >= sections_.size()) throw Failure{"the symbol table has no names"};
+            std::string file;
             for (uint32_t offset = 0; offset + sizeof(Elf32_Sym) <= table.sh_size; offset += sizeof(Elf32_Sym)) {
                 auto symbol = read<Elf32_Sym>(uint64_t{table.sh_offset} + offset);
                 symbols_.push_back(symbol);
                 symbolNames_.push_back(stringAt(sections_[table.sh_link], symbol.st_name));
+                // A file's local symbols follow its file symbol.
+                if (ELF32_ST_TYPE(symbol.st_info) == STT_FILE) file = symbolNames_.back();
+                symbolFiles_.push_back(file);
             }
         }
         if (symbols_.empty()) throw Failure{"the object has no symbol table"};
@@ -159,6 +164,22 @@ private:
             if (uint64_t{section.sh_offset} + section.sh_size > bytes_.size())
                 throw Failure{"section " + sectionNames_[index] + " lies outside the file"};
             std::memcpy(image_.blob.data() + at, bytes_.data() + section.sh_offset, section.sh_size);
+        }
+    }
+
+    // A module keeps the names of its functions, so that an error can say
+    // where it happened. Static functions are named "file.c:name": a text no
+    // fixup refers to, so two files' statics and the globals never meet.
+    void defineLocalFunctions() {
+        for (uint32_t i = 0; i < symbols_.size(); ++i) {
+            const Elf32_Sym& symbol = symbols_[i];
+            if (isGlobal(symbol) || ELF32_ST_TYPE(symbol.st_info) != STT_FUNC || symbolNames_[i].empty()) continue;
+            if (symbol.st_shndx >= sections_.size() || !isPlaced(symbol.st_shndx)) continue;
+            std::string file = symbolFiles_[i].empty() ? "static" : symbolFiles_[i];
+            // A copy the compiler made ("draw.constprop.0", "draw.part.0") is named for its source.
+            std::string name = symbolNames_[i].substr(0, symbolNames_[i].find('.'));
+            image_.defined.push_back(ModuleRecord{file + ":" + name,
+                                                  static_cast<int32_t>(placement_.at(symbol.st_shndx) + symbol.st_value)});
         }
     }
 
@@ -260,6 +281,7 @@ private:
     std::vector<std::string> sectionNames_;
     std::vector<Elf32_Sym> symbols_;
     std::vector<std::string> symbolNames_;
+    std::vector<std::string> symbolFiles_;  // the file each symbol came from, when known
     uint32_t symbolTable_ = 0;
     std::map<uint32_t, uint32_t> placement_;  // section index -> blob offset
     std::map<uint32_t, uint32_t> commonOffset_;

@@ -1,9 +1,12 @@
 // trevok-module: makes, binds and shows compiled modules.
 //
-//   trevok-module from-elf OBJECT -o MODULE   module from an ELF32 i386 relocatable
+//   trevok-module from-elf [--allow-unknown-imports] OBJECT -o MODULE
+//                                             module from an ELF32 i386 relocatable
 //   trevok-module bind STUB MODULE -o EXE     copy of STUB with MODULE as resource 1111
 //   trevok-module dump MODULE                 the module's records, readable
 #include "ElfModule.h"
+#include "ImportCheck.h"
+#include "runtime/ElfFile.h"
 #include "runtime/ModuleFormat.h"
 #include "runtime/Resources.h"
 
@@ -22,7 +25,7 @@ using trevok::ModuleImage;
 using trevok::ModuleRecord;
 
 int usage() {
-    std::fputs("usage: trevok-module from-elf OBJECT -o MODULE\n"
+    std::fputs("usage: trevok-module from-elf [--allow-unknown-imports] OBJECT -o MODULE\n"
                "       trevok-module bind STUB MODULE -o EXE\n"
                "       trevok-module dump MODULE\n",
                stderr);
@@ -46,19 +49,42 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(file.flush());
 }
 
-int fromElf(const std::string& objectPath, const std::string& output) {
+// Every import is checked against the runtime's commands unless the module
+// is meant for a host that registers more.
+int fromElf(const std::string& objectPath, const std::string& output, bool checkImports) {
     auto object = readFile(objectPath);
     if (!object) return fail("cannot read " + objectPath);
     auto converted = trevok::tools::moduleFromElf(*object);
     if (auto* message = std::get_if<std::string>(&converted)) return fail(objectPath + ": " + *message);
-    if (!writeFile(output, trevok::serializeModuleImage(std::get<ModuleImage>(converted))))
+    const ModuleImage& image = std::get<ModuleImage>(converted);
+    if (checkImports) {
+        auto unknown = trevok::tools::unknownImports(image);
+        if (!unknown.empty()) {
+            std::string text = trevok::tools::describeUnknownImports(unknown);
+            text.pop_back();
+            return fail(objectPath + ": " + text);
+        }
+    }
+    if (!writeFile(output, trevok::serializeModuleImage(image)))
         return fail("cannot write " + output);
     return 0;
 }
 
-int bind(const std::string& stub, const std::string& modulePath, const std::string& output) {
+// Only the stand-alone runtime can run what is bound into it; any other
+// file would make an executable that fails in some other way.
+bool isRuntimeStub(std::span<const uint8_t> program) {
+    auto sections = trevok::elf::sections(program);
+    if (!sections) return false;
+    for (const trevok::elf::Section& section : *sections)
+        if (section.name == trevok::resources::kStubSection) return true;
+    return false;
+}
+
+int bindModule(const std::string& stub, const std::string& modulePath, const std::string& output) {
     auto program = trevok::resources::programBytes(stub);
     if (!program) return fail("cannot read " + stub);
+    if (!isRuntimeStub(*program))
+        return fail(stub + " is not the stand-alone Trevok runtime (bin/trevok): a module can only be bound into it");
     auto module = readFile(modulePath);
     if (!module) return fail("cannot read " + modulePath);
     if (!trevok::parseModuleImage(*module)) return fail(modulePath + " is not a module");
@@ -91,8 +117,10 @@ int dump(const std::string& modulePath) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "from-elf" && args[2] == "-o") return fromElf(args[1], args[3]);
-    if (args.size() == 5 && args[0] == "bind" && args[3] == "-o") return bind(args[1], args[2], args[4]);
+    if (args.size() == 4 && args[0] == "from-elf" && args[2] == "-o") return fromElf(args[1], args[3], true);
+    if (args.size() == 5 && args[0] == "from-elf" && args[1] == "--allow-unknown-imports" && args[3] == "-o")
+        return fromElf(args[2], args[4], false);
+    if (args.size() == 5 && args[0] == "bind" && args[3] == "-o") return bindModule(args[1], args[2], args[4]);
     if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
     return usage();
 }

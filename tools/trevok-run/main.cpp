@@ -5,7 +5,7 @@
 // text on standard error. Exit status 0 when the program ended (normally, by
 // End or at the replay's last frame), 1 when it stopped on a runtime error, 2
 // when the module could not be loaded or linked or the replay script is
-// malformed, 3 on a usage error. SIGINT asks the program to end; a second
+// malformed, 3 on a usage error (--help says all of this). SIGINT asks the program to end; a second
 // one ends the process.
 //
 // --record FILE writes the input the program sees to a replay script while
@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -37,9 +38,18 @@ namespace {
 class ConsoleDebugger final : public trevok::SilentDebugger {
 public:
     void onInfo(const char* text) override { std::fprintf(stderr, "%s\n", text); }
+    // The text, then where in the program it happened, a frame a line.
     void onError(const char* text) override {
         failed = true;
         std::fprintf(stderr, "%s\n", text);
+        if (const char* where = runtimeErrorLocation()) {
+            std::string lines = where;
+            for (size_t at = 0; at < lines.size();) {
+                size_t end = std::min(lines.find('\n', at), lines.size());
+                std::fprintf(stderr, "  %s\n", lines.substr(at, end - at).c_str());
+                at = end + 1;
+            }
+        }
     }
     void onLog(const char* text) override {
         std::fprintf(stdout, "%s\n", text);
@@ -78,15 +88,59 @@ private:
     std::thread thread_;
 };
 
+const char kUsage[] =
+    "usage: trevok-run [--debug] [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]\n"
+    "       trevok-run --help\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: trevok-run [--debug] [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]\n"
-                 "replay options:\n"
-                 "  --frame-hashes [N,N,...]   print the hash of every presented frame, or of the ones listed\n"
-                 "  --save-frames N,N,... --out DIR   save those frames as DIR/frame-N.png\n"
-                 "  --frames N                 end the program once N frames are presented\n"
-                 "  --window                   show the window (replays are headless otherwise)\n");
+    std::fputs(kUsage, stderr);
+    std::fputs("Try 'trevok-run --help' for more.\n", stderr);
     return 3;
+}
+
+int help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(
+        "\n"
+        "Runs a compiled module (NAME.tbm, or an executable bound with one) with a\n"
+        "console debugger. ARGS, joined by single blanks, are the program's CommandLine.\n"
+        "DebugLog lines go to standard output; the final report (\"Program has ended\",\n"
+        "or the error text followed by where in the program it happened) to standard error.\n"
+        "\n"
+        "options:\n"
+        "  --debug              run with debug checks: handle and index checks that a\n"
+        "                       game run skips are made (\"Sound does not exist\", illegal\n"
+        "                       driver or mode numbers), and Graphics with mode 0 opens a\n"
+        "                       window instead of going full screen; a memory fault in\n"
+        "                       module code names its exact instruction (memory access\n"
+        "                       is then much slower)\n"
+        "  --record FILE        write the input the program sees to a replay script\n"
+        "  --replay FILE        run again with a script's input on a virtual clock,\n"
+        "                       headless and without waiting (docs/replay-format.md)\n"
+        "  --help               this text\n"
+        "replay options:\n"
+        "  --frame-hashes [N,N,...]   print the hash of every presented frame, or of the ones listed\n"
+        "  --save-frames N,N,... --out DIR   save those frames as DIR/frame-N.png\n"
+        "  --frames N                 end the program once N frames are presented\n"
+        "  --window                   show the window (replays are headless otherwise)\n"
+        "\n"
+        "exit status:\n"
+        "  0  the program ended (returned, End, closed, SIGINT, or a replay's last frame)\n"
+        "  1  it stopped on a runtime error\n"
+        "  2  the module could not be loaded or linked, or the replay script is malformed\n"
+        "  3  usage error\n"
+        "\n"
+        "environment:\n"
+        "  SDL_VIDEODRIVER=offscreen  run without a display (SDL_AUDIODRIVER=dummy: without sound)\n"
+        "  TREVOK_MESSAGEBOX=record   answer message boxes (close prompts, errors) without showing\n"
+        "                             them; TREVOK_MESSAGEBOX_LOG=FILE appends each box's text there\n"
+        "  TREVOK_WINDOWED=1          full-screen requests open a window instead\n"
+        "  TREVOK_REFRESH_RATE=N      pace the vertical blank at N Hz\n"
+        "  TREVOK_SOUNDFONT=FILE      the soundfont MIDI music plays with\n"
+        "\n"
+        "A second SIGINT (Ctrl+C) ends the process at once.\n",
+        stdout);
+    return 0;
 }
 
 struct Options {
@@ -186,6 +240,7 @@ void reportSpeed(const trevok::replay::Session& session, std::chrono::steady_clo
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
     Options options;
     if (!parseOptions(argc, argv, options)) return usage();
 
@@ -219,10 +274,11 @@ int main(int argc, char** argv) {
     std::string failure;
     auto module = trevok::replay::loadModuleFile(options.modulePath, &failure);
     if (!module) {
-        if (failure.ends_with("cannot read the module file")) {
-            std::fprintf(stderr, "%s\nUnable to run Trevok Basic module\n", failure.c_str());
-        } else {
+        // The file and what is wrong with it, then the runtime's own text.
+        if (failure.starts_with("Can't find symbol")) {
             std::fprintf(stderr, "%s\n", failure.c_str());
+        } else {
+            std::fprintf(stderr, "%s\nUnable to run Trevok Basic module\n", failure.c_str());
         }
         return 2;
     }

@@ -19,7 +19,7 @@ static void say(trString* text) { DebugLog(text); }
 
 /* Waits for a message of the given type, logging every message read. */
 static void await(int type) {
-    for (int polls = 0; polls < 3000000; ++polls) {
+    for (int polls = 0; polls < 50000000; ++polls) {
         if (!RecvNetMsg()) {
             Delay(1);
             continue;

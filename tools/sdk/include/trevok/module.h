@@ -2,22 +2,51 @@
  *
  * A module is compiled with gcc -m32 -ffreestanding -fno-pic (the CMake
  * function trevok_add_module does it) and calls the runtime's commands by
- * their names, declared in trevok/commands.h. Its entry is
+ * their names, declared in trevok/commands.h with what each one does. Its
+ * entry is
  *
- *     TREVOK_MAIN { DebugLog(_trStrConst("hello")); }
+ *     TREVOK_MAIN { DebugLog(TREVOK_STR("hello")); }
  *
- * and the helpers below lay out the descriptors that the runtime reads
- * directly: user types, global arrays, fixed-size array types and the data
- * table. Every descriptor is one 32-bit word after the other. */
+ * There is no C library: only the compiler's freestanding headers
+ * (stdint.h, stddef.h, stdbool.h, stdarg.h, float.h, limits.h) and the
+ * runtime's commands. examples/ holds small complete programs.
+ *
+ * ---- Strings --------------------------------------------------------------
+ * Text crosses the command interface as trString*, a string value the
+ * runtime owns, never as a C char pointer (passing one is a compile error):
+ *
+ *   - TREVOK_STR("text") makes a new string value from a C literal.
+ *   - A command or support routine CONSUMES every string argument: the value
+ *     is gone after the call, so never pass the same value twice, and never
+ *     use it again. Make another (TREVOK_STR, or _trStrLoad of a variable).
+ *   - A returned string is the caller's: pass it on to a command (which
+ *     consumes it) or release it with _trStrRelease.
+ *   - To keep a string, store it in a variable: _trStrStore(&var, value)
+ *     hands the value over (releasing what the variable held);
+ *     _trStrLoad(&var) returns a new copy each time; a variable holding 0
+ *     reads as "". At the end, _trStrStore(&var, 0) releases it.
+ *
+ *     static trString* name;                          // a string variable
+ *     _trStrStore(&name, TREVOK_STR("Pelkin"));        // kept
+ *     Text(10, 10, _trStrLoad(&name), 0, 0);           // a copy, consumed by Text
+ *     DebugLog(_trStrConcat(_trStrLoad(&name), _trStrFromInt(score)));
+ *
+ * ---- Errors ---------------------------------------------------------------
+ * A runtime error ends the program with its text and where it happened:
+ * trevok-run prints the command and the module's functions that called it
+ * ("in DrawImage, called from draw_player+0x25"), the stand-alone game
+ * shows the same under the text of its "Error!" box. */
 #ifndef TREVOK_MODULE_H
 #define TREVOK_MODULE_H
 
 #include "trevok/commands.h"
+#include "trevok/keys.h"
 
 /* The module's entry: called with no arguments, returns nothing. */
 #define TREVOK_MAIN void __MAIN(void)
 
-/* A new runtime string from a constant text. */
+/* A new string value from a C string literal (or any zero-terminated text
+   in the module), owned by the caller. */
 #define TREVOK_STR(text) _trStrConst(text)
 
 /* ---- User types ---------------------------------------------------------

@@ -1,0 +1,29 @@
+// Where in the program a runtime error happened, in the module's own names:
+//
+//   in DrawImage, called from draw_player+0x25     (an error raised by a command)
+//   at write_score+0x7                             (a processor fault in module code)
+//   in the block at write_score+0x0                (a memory fault outside debug runs:
+//                                                   the instruction is in the block there)
+//   called from main_loop+0x51
+//   called from __MAIN+0x12
+//
+// Captured when an error is raised, before it is reported, so a debugger
+// can show it beside the text (runtimeErrorLocation in trevok/runtime.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace trevok {
+
+// Records the location of the error being raised on this thread: empty
+// when no compiled code of the run was executing.
+void captureErrorLocation();
+
+// The lines of the last captured location, innermost first.
+const std::vector<std::string>& errorLocationLines();
+
+// Those lines joined: at most `frames` of them, separated by `separator`.
+std::string errorLocationText(size_t frames, const char* separator);
+
+}  // namespace trevok

@@ -1,0 +1,88 @@
+// The example programs run as a reader would run them, headless: the
+// windowed ones for a few frames of replayed input, ended by Escape.
+#include "support/ScratchDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace trevok {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+class Examples : public ::testing::Test {
+protected:
+    Outcome run(const std::string& arguments) {
+        std::string line = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + arguments + " >" +
+                           (work_ / "out").string() + " 2>" + (work_ / "err").string();
+        int raw = std::system(line.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
+    }
+
+    static std::string slurp(const fs::path& path) {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    static std::string example(const std::string& name) {
+        return std::string(TREVOK_BUILD_DIR) + "/examples/example_" + name + ".tbm";
+    }
+
+    // The hashes of the frames listed, by frame number.
+    static std::map<int, std::string> frameHashes(const std::string& out) {
+        std::map<int, std::string> hashes;
+        std::istringstream lines(out);
+        std::string word, hash;
+        int frame = 0;
+        while (lines >> word >> frame >> hash)
+            if (word == "frame") hashes[frame] = hash;
+        return hashes;
+    }
+
+    testing::ScratchDirectory work_{"trevok-examples"};
+};
+
+TEST_F(Examples, WindowedExamplesAnimateFollowTheInputAndEndOnEscape) {
+    fs::path script = work_ / "input.rpl";
+    std::ofstream(script) << "trevok-replay 1\n"
+                             "mouse-move 60 40 at frame 2\n"
+                             "hold right from frame 3 to 20; press space at frame 5\n"
+                             "press escape at frame 40\n";
+    for (const char* name : {"sprite", "input", "text"}) {
+        Outcome outcome = run("--replay " + script.string() + " --frames 200 --frame-hashes 2,30 " + example(name));
+        EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.err;
+        auto hashes = frameHashes(outcome.out);
+        ASSERT_EQ(hashes.size(), 2u) << name << "\n" << outcome.out;
+        EXPECT_NE(hashes[2], hashes[30]) << name;  // something moved
+        EXPECT_NE(outcome.err.find("replayed 4"), std::string::npos) << name << ": ended by Escape\n" << outcome.err;
+    }
+}
+
+TEST_F(Examples, SoundAndFileExamplesDoTheirWorkAndEnd) {
+    Outcome sound = run(example("sound"));
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(sound.out, "played the tone\n");
+
+    Outcome files = run(example("files"));
+    EXPECT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(files.out, "Pelkin: 1200\nVarlo: 950\nin the folder: scores.dat\n");
+    EXPECT_EQ(files.err, "Program has ended\n");
+}
+
+}  // namespace
+}  // namespace trevok
