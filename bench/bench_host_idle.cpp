@@ -2,7 +2,7 @@
 // millisecond, from the statement hook of debug builds; draining an empty
 // queue must cost next to nothing, and a statement far less than a pump.
 #include "host/RuntimeHost.h"
-#include "runtime/CoreCommands.h"
+#include "host/CoreCommands.h"
 
 #include <benchmark/benchmark.h>
 

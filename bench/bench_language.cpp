@@ -62,7 +62,7 @@ void StringConcat_Runtime(benchmark::State& state) {
     for (auto _ : state) {
         trString* text = stringNew("score: ");
         for (int i = 0; i < 8; ++i)
-            text = guestPointer<trString>(call(e.concat, guestAddress(text), guestAddress(stringNew("1234"))));
+            text = stringFromValue(call(e.concat, stringValue(text), stringValue(stringNew("1234"))));
         benchmark::DoNotOptimize(text);
         stringRelease(text);
     }
@@ -87,7 +87,7 @@ void StringLoadRelease_Runtime(benchmark::State& state) {
     Entries e;
     Run run;
     auto* variable = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
-    call(e.store, guestAddress(variable), guestAddress(stringNew("a short text")));
+    call(e.store, guestAddress(variable), stringValue(stringNew("a short text")));
     for (auto _ : state) {
         uint32_t copy = call(e.load, guestAddress(variable));
         benchmark::DoNotOptimize(copy);

@@ -13,7 +13,7 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
   IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
 
-target_link_libraries(trevok_objects PUBLIC
+target_link_libraries(trevok_base INTERFACE
   FreeImage::FreeImage
   PkgConfig::FREETYPE PkgConfig::FONTCONFIG
   PkgConfig::FLUIDSYNTH PkgConfig::LIBXMP PkgConfig::SNDFILE

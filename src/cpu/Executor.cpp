@@ -1,8 +1,10 @@
 #include "cpu/Executor.h"
 
 #include "cpu/CallProfile.h"
+#include "cpu/ErrorLocation.h"
 #include "cpu/GuestArena.h"
 #include "cpu/ThunkTable.h"
+#include "runtime/ErrorCapture.h"
 #include "runtime/Errors.h"
 
 #include <unicorn/unicorn.h>
@@ -13,9 +15,13 @@ static_assert(UC_API_MAJOR > 2 || (UC_API_MAJOR == 2 && UC_API_MINOR >= 1),
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <utility>
 
@@ -47,6 +53,42 @@ Fault faultOfVector(uint32_t vector) {
         case 14: return Fault::MemoryAccess;
         default: return Fault::Unknown;
     }
+}
+
+// Instructions a program may not run: input and output, interrupt flag,
+// halt, model-specific registers, system tables and control registers. They
+// fault in the program's privilege level; this tells them from other
+// protection faults, as the platform reports them as privileged
+// instructions, which have no text of their own.
+bool isPrivileged(const uint8_t* code) {
+    size_t at = 0;
+    while (at < 4 && (code[at] == 0x66 || code[at] == 0x67 || code[at] == 0xF2 || code[at] == 0xF3 ||
+                      code[at] == 0x2E || code[at] == 0x3E || code[at] == 0x26 || code[at] == 0x36 ||
+                      code[at] == 0x64 || code[at] == 0x65 || code[at] == 0xF0))
+        ++at;
+    const uint8_t op = code[at];
+    if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F)) return true;
+    if (op == 0xF4 || op == 0xFA || op == 0xFB) return true;
+    if (op != 0x0F) return false;
+    const uint8_t second = code[at + 1];
+    return second == 0x00 || second == 0x01 || second == 0x06 || second == 0x08 || second == 0x09 ||
+           second == 0x30 || second == 0x32 || second == 0x33 || (second >= 0x20 && second <= 0x23);
+}
+
+// The flat descriptors the program runs under, in the runtime page: ring 0
+// code and data for the step down, ring 3 code and data for the program.
+// Accessed bits are preset: the page is read-only to the emulated processor.
+constexpr uint16_t kKernelData = 0x10;
+constexpr uint16_t kUserCode = 0x18 | 3;
+constexpr uint16_t kUserData = 0x20 | 3;
+constexpr uint32_t kDescriptorCount = 5;
+constexpr uint32_t kStepOffset = 64;  // the iret that enters ring 3
+
+void writeRuntimePage(uint8_t* page) {
+    const uint64_t descriptors[kDescriptorCount] = {
+        0, 0x00CF9B000000FFFFull, 0x00CF93000000FFFFull, 0x00CFFB000000FFFFull, 0x00CFF3000000FFFFull};
+    std::memcpy(page, descriptors, sizeof descriptors);
+    page[kStepOffset] = 0xCF;  // iretd
 }
 
 // Where the entry returns to. The emulator stops before executing it; the
@@ -85,6 +127,47 @@ struct EngineCloser {
 };
 using Engine = std::unique_ptr<uc_engine, EngineCloser>;
 
+// Set by requestGuestStop from any thread; read by the slice timers.
+std::atomic<bool> guestStopRequested{false};
+
+// Looks at the running program every kSliceMs from a thread of its own and
+// ends the emulator's current slice when `due` says so. A stop that arrives
+// while no slice runs is lost, which only delays the next look by a period.
+class SliceTimer {
+public:
+    template <typename Due>
+    SliceTimer(uc_engine* engine, std::atomic<bool>& sliceEnded, Due due)
+        : engine_(engine), sliceEnded_(sliceEnded), due_(std::move(due)), thread_([this] { tick(); }) {}
+    ~SliceTimer() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    SliceTimer(const SliceTimer&) = delete;
+    SliceTimer& operator=(const SliceTimer&) = delete;
+
+private:
+    void tick() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(GuestLimits::kSliceMs), [this] { return done_; })) {
+            if (!due_()) continue;
+            sliceEnded_.store(true);
+            uc_emu_stop(engine_);
+        }
+    }
+
+    uc_engine* engine_;
+    std::atomic<bool>& sliceEnded_;
+    std::function<bool()> due_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 class GuestRun {
 public:
     explicit GuestRun(const GuestStack& stack)
@@ -98,16 +181,28 @@ public:
         return mapArena() && installHooks() && (!debugChecksEnabled() || watchMemoryAccess()) && setRegisters();
     }
 
-    // Runs the entry to its return, or to the first error or fault.
-    void call(uint32_t entry) {
-        uc_err status = uc_emu_start(engine_.get(), entry, exitAddress(), 0, 0);
-        if (pending_) std::rethrow_exception(pending_);
-        if (fault_ == Fault::None && status != UC_ERR_OK) {
-            fault_ = faultOfStatus(status);
-            memoryFault_ = fault_ == Fault::MemoryAccess;
-        }
-        if (fault_ == Fault::None && programCounter() != exitAddress()) fault_ = Fault::Unknown;
-        if (fault_ != Fault::None) {
+    // Runs the entry to its return, or to the first error or fault, slice
+    // by slice.
+    void call(uint32_t entry, void (*betweenSlices)()) {
+        *guestPointer<uint32_t>(frameAddress()) = entry;
+        guestStopRequested.store(false);
+        SliceTimer timer(engine_.get(), sliceEnded_, [this] { return sliceDue(); });
+        for (uint32_t at = guestAddress(thunks_.runtimePage()) + kStepOffset;;) {
+            uc_err status = uc_emu_start(engine_.get(), at, exitAddress(), 0, 0);
+            if (pending_) std::rethrow_exception(pending_);
+            if (fault_ == Fault::None && status != UC_ERR_OK) {
+                fault_ = faultOfStatus(status);
+                memoryFault_ = fault_ == Fault::MemoryAccess;
+            }
+            if (fault_ == Fault::None) {
+                at = programCounter();
+                if (at == exitAddress()) return;
+                if (sliceEnded_.exchange(false)) {
+                    if (betweenSlices) betweenSlices();
+                    continue;
+                }
+                fault_ = Fault::Unknown;
+            }
             if (!faultTrace_) faultTrace_ = traceFrom(programCounter());
             faultTrace_->faultInBlock = memoryFault_ && !preciseFaults_;
             raise(faultText(fault_));
@@ -137,7 +232,7 @@ private:
         };
         uint64_t arenaBegin = guestAddress(arena_.base());
         uint64_t arenaEnd = arenaBegin + arena_.size();
-        Range holes[] = {{thunks_.begin(), thunks_.end(), UC_PROT_READ | UC_PROT_EXEC},
+        Range holes[] = {{thunks_.begin(), thunks_.protectedEnd(), UC_PROT_READ | UC_PROT_EXEC},
                          {stack_.guardBegin(), stack_.guardEnd(), UC_PROT_NONE}};
         if (holes[0].begin > holes[1].begin) std::swap(holes[0], holes[1]);
         uint64_t at = arenaBegin;
@@ -163,7 +258,15 @@ private:
                uc_hook_add(engine_.get(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt),
                            this, 1, 0) == UC_ERR_OK &&
                uc_hook_add(engine_.get(), &hook, UC_HOOK_MEM_INVALID,
-                           reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK;
+                           reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onSystemCall),
+                           this, 1, 0, UC_X86_INS_SYSCALL) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onSystemCall),
+                           this, 1, 0, UC_X86_INS_SYSENTER) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onPortIn),
+                           this, 1, 0, UC_X86_INS_IN) == UC_ERR_OK &&
+               uc_hook_add(engine_.get(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onPortOut),
+                           this, 1, 0, UC_X86_INS_OUT) == UC_ERR_OK;
     }
 
     // The emulator knows the exact instruction of a memory fault only while
@@ -180,21 +283,52 @@ private:
 
     static void onWatchedAccess(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) {}
 
+    // The program runs in ring 3, where every privileged instruction faults.
+    // The emulator starts in ring 0, so the run begins with an iret from a
+    // ring 0 frame below the program's stack into the entry.
     bool setRegisters() {
+        static const bool pageWritten = (writeRuntimePage(thunks_.runtimePage()), true);
+        (void)pageWritten;
         // The entry is called like any cdecl function: a 16-byte aligned
         // stack below the return address.
         uint32_t esp = stack_.top() - 4;
         *guestPointer<uint32_t>(esp) = exitAddress();
+        uc_x86_mmr gdt{};
+        gdt.base = guestAddress(thunks_.runtimePage());
+        gdt.limit = kDescriptorCount * 8 - 1;
+        uint32_t kernelData = kKernelData, userData = kUserData;
+        uint32_t frame = esp - 32;
+        auto* words = guestPointer<uint32_t>(frame);
+        words[1] = kUserCode;
+        words[2] = 0x2;  // flags: only the always-set bit
+        words[3] = esp;
+        words[4] = kUserData;
         uint32_t zero = 0;
         uint16_t fpuControl = GuestLimits::kFpuControl;
         // SSE on, as an operating system would enable it (OSFXSR, OSXMMEXCPT).
         uint32_t cr4 = (1u << 9) | (1u << 10);
-        return write(UC_X86_REG_ESP, &esp) && write(UC_X86_REG_EBP, &zero) &&
+        return write(UC_X86_REG_GDTR, &gdt) && write(UC_X86_REG_SS, &kernelData) &&
+               write(UC_X86_REG_DS, &userData) && write(UC_X86_REG_ES, &userData) &&
+               write(UC_X86_REG_FS, &userData) && write(UC_X86_REG_GS, &userData) &&
+               write(UC_X86_REG_ESP, &frame) && write(UC_X86_REG_EBP, &zero) &&
                write(UC_X86_REG_FPCW, &fpuControl) && write(UC_X86_REG_CR4, &cr4);
     }
 
     bool write(int reg, const void* value) {
         return uc_reg_write(engine_.get(), reg, value) == UC_ERR_OK;
+    }
+
+    uint32_t frameAddress() const { return stack_.top() - 4 - 32; }
+
+    // A program is stopped between two slices only when it must be: an end
+    // was requested, or it called no command for a whole period (so it
+    // never pumps the window, whose close must still end it). A program
+    // that keeps calling commands runs on undisturbed and is ended by them.
+    bool sliceDue() {
+        const uint32_t calls = thunks_.callCount();
+        const bool quiet = calls == callsAtLastLook_ && !inHandler_.load();
+        callsAtLastLook_ = calls;
+        return quiet || guestStopRequested.load();
     }
 
     uint32_t readRegister(int reg) const {
@@ -268,7 +402,7 @@ private:
         const Handler& handler = thunk.handler;
         const auto* args = guestPointer<const uint32_t>(esp + 4);
         if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
-        checkPointerArguments(thunk, args);
+        // The handler checks each argument word as it decodes it.
         if (profile_) return storeResult(handler, timedInvoke(handler, args));
         storeResult(handler, handler.invoke(args));
     }
@@ -289,13 +423,6 @@ private:
         return handler.invoke(args);
     }
 
-    void checkPointerArguments(const Thunk& thunk, const uint32_t* args) const {
-        for (uint32_t mask = thunk.pointerArgs, i = 0; mask; mask >>= 1, ++i) {
-            if ((mask & 1) && args[i] && !arena_.contains(guestPointer<void>(args[i])))
-                raise("Illegal memory address");
-        }
-    }
-
     void storeResult(const Handler& handler, uint32_t result) {
         if (handler.result == ResultKind::Word) {
             uc_reg_write(engine_.get(), UC_X86_REG_EAX, &result);
@@ -306,21 +433,52 @@ private:
 
     static void onThunk(uc_engine*, uint64_t address, uint32_t, void* context) {
         auto* self = static_cast<GuestRun*>(context);
-        const Thunk* thunk = self->thunks_.thunkAt(static_cast<uint32_t>(address));
+        const auto callPoint = static_cast<uint32_t>(address);
+        const Thunk* thunk = self->thunks_.thunkAt(callPoint);
         if (!thunk || self->pending_) return;
-        self->currentStub_ = static_cast<uint32_t>(address);
+        // The same call arriving again after a slice ended right behind
+        // this hook: its handler has run, only the stub's return is left.
+        const uint32_t calls = self->thunks_.callCount();
+        if (callPoint == self->lastCallPoint_ && calls == self->lastCallCount_) return;
+        self->lastCallPoint_ = callPoint;
+        self->lastCallCount_ = calls;
+        self->currentStub_ = callPoint - ThunkTable::kCallPointOffset;
         // No exception may unwind through the emulator's C frames.
+        self->inHandler_.store(true);
         try {
             self->callHandler(*thunk);
         } catch (...) {
             self->pending_ = std::current_exception();
             uc_emu_stop(self->engine_.get());
         }
+        self->inHandler_.store(false);
         self->currentStub_ = 0;
     }
 
     static void onInterrupt(uc_engine*, uint32_t vector, void* context) {
-        static_cast<GuestRun*>(context)->stop(faultOfVector(vector));
+        auto* self = static_cast<GuestRun*>(context);
+        Fault fault = faultOfVector(vector);
+        if (vector == 13) {
+            const auto* code = guestPointer<const uint8_t>(self->programCounter());
+            if (self->arena_.contains(code, 16) && isPrivileged(code)) fault = Fault::Unknown;
+        }
+        self->stop(fault);
+    }
+
+    // System calls have no meaning for a program: the runtime is its only
+    // system. The emulator would otherwise skip them.
+    static void onSystemCall(uc_engine*, void* context) {
+        static_cast<GuestRun*>(context)->stop(Fault::IllegalInstruction);
+    }
+
+    // Port access faults in ring 3 already; these only catch what the
+    // emulator lets through.
+    static uint32_t onPortIn(uc_engine*, uint32_t, int, void* context) {
+        static_cast<GuestRun*>(context)->stop(Fault::Unknown);
+        return 0;
+    }
+    static void onPortOut(uc_engine*, uint32_t, int, uint32_t, void* context) {
+        static_cast<GuestRun*>(context)->stop(Fault::Unknown);
     }
 
     static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t,
@@ -338,6 +496,11 @@ private:
     Engine engine_;
     std::exception_ptr pending_;
     Fault fault_ = Fault::None;
+    std::atomic<bool> sliceEnded_{false};
+    uint32_t lastCallPoint_ = 0;
+    uint32_t lastCallCount_ = 0;
+    std::atomic<bool> inHandler_{false};
+    uint32_t callsAtLastLook_ = 0;  // the slice timer's own
     std::optional<GuestTrace> faultTrace_;
     bool preciseFaults_ = false;
     bool memoryFault_ = false;  // reported by the memory hooks, which know only the block
@@ -365,13 +528,16 @@ void CallProfile::install(CallProfile* profile) { installedProfile.store(profile
 
 CallProfile* CallProfile::installed() { return installedProfile.load(); }
 
-void runGuestEntry(uint32_t entry) {
+void requestGuestStop() { guestStopRequested.store(true); }
+
+void runGuestEntry(uint32_t entry, void (*betweenSlices)()) {
+    setErrorCapture(&captureErrorLocation);
     GuestStack stack;
     if (!stack.valid()) raise("Stack overflow!");
     GuestRun run(stack);
     if (!run.prepare()) raise("Unknown runtime exception");
     ActiveRun active(run);
-    run.call(entry);
+    run.call(entry, betweenSlices);
 }
 
 GuestTrace currentGuestTrace() { return activeRun ? activeRun->trace() : GuestTrace{}; }

@@ -1,5 +1,7 @@
 #include "cpu/GuestArena.h"
 
+#include "runtime/Errors.h"
+
 #include <sys/mman.h>
 
 #include <cstdio>
@@ -61,6 +63,31 @@ bool GuestArena::contains(const void* p, size_t bytes) const {
     auto address = reinterpret_cast<uintptr_t>(p);
     auto start = reinterpret_cast<uintptr_t>(base_);
     return address >= start && address + bytes <= start + size_ && address + bytes >= address;
+}
+
+bool GuestArena::guestOwns(const void* p, size_t bytes) const {
+    if (!contains(p, bytes ? bytes : 1)) return false;
+    auto address = reinterpret_cast<uintptr_t>(p);
+    return address + bytes <= reservedBegin_ || address >= reservedEnd_;
+}
+
+void GuestArena::reserveForRuntime(const void* begin, size_t bytes) {
+    reservedBegin_ = reinterpret_cast<uintptr_t>(begin);
+    reservedEnd_ = reservedBegin_ + bytes;
+}
+
+void* checkedGuestRange(uint32_t address, size_t bytes) {
+    void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+    if (!GuestArena::instance().guestOwns(p, bytes)) raise("Illegal memory address");
+    return p;
+}
+
+const char* checkedGuestText(uint32_t address) {
+    const GuestArena& arena = GuestArena::instance();
+    const auto* text = static_cast<const char*>(checkedGuestRange(address, 1));
+    const auto* end = reinterpret_cast<const char*>(arena.base() + arena.size());
+    if (!std::memchr(text, 0, static_cast<size_t>(end - text))) raise("Illegal memory address");
+    return text;
 }
 
 void* GuestArena::allocate(size_t bytes, size_t alignment) {

@@ -24,6 +24,11 @@ public:
     uint8_t* base() const { return base_; }
     size_t size() const { return size_; }
     bool contains(const void* p, size_t bytes = 1) const;
+    // Whether compiled code may hand the runtime this range to read or
+    // write: inside the arena and clear of the runtime's own pages (the
+    // stubs), which the runtime must never write for a guest.
+    bool guestOwns(const void* p, size_t bytes) const;
+    void reserveForRuntime(const void* begin, size_t bytes);
 
     // Zero-filled block of at least `bytes`, aligned to `alignment` (a power
     // of two, at most a page). Returns null when the arena is exhausted.
@@ -46,7 +51,22 @@ private:
     FreeRanges free_;
     std::map<uintptr_t, size_t> blocks_;      // start -> length of live blocks
     size_t inUse_ = 0;
+    uintptr_t reservedBegin_ = 0;
+    uintptr_t reservedEnd_ = 0;
 };
+
+// The host pointer of a guest range compiled code hands the runtime; raises
+// "Illegal memory address" unless the arena owns every byte of it for the
+// guest. Zero bytes still need a valid start.
+void* checkedGuestRange(uint32_t address, size_t bytes);
+
+template <typename T>
+T* checkedGuest(uint32_t address, size_t count = 1) {
+    return static_cast<T*>(checkedGuestRange(address, sizeof(T) * count));
+}
+
+// A zero-terminated text at a guest address, checked up to its terminator.
+const char* checkedGuestText(uint32_t address);
 
 inline uint32_t guestAddress(const void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));

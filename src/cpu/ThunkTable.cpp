@@ -8,17 +8,11 @@
 namespace trevok {
 
 namespace {
-uint32_t pointerArgumentMask(const Handler& handler) {
-    uint32_t mask = 0;
-    const char* types = handler.types ? handler.types : "";
-    if (*types) ++types;  // the result's code
-    for (uint32_t i = 0; types[i] && i < 32; ++i) {
-        if (types[i] == 's' || types[i] == 'p') mask |= 1u << i;
-    }
-    return mask;
-}
-
-void writeStub(uint8_t* code, uint32_t stub, ResultKind result) {
+void writeStub(uint8_t* stubCode, uint32_t stub, uint32_t counter, ResultKind result) {
+    const uint8_t inc[] = {0xFF, 0x05};
+    std::memcpy(stubCode, inc, sizeof inc);
+    std::memcpy(stubCode + 2, &counter, 4);
+    uint8_t* code = stubCode + ThunkTable::kCallPointOffset;
     if (result == ResultKind::Float) {
         uint32_t slot = stub + ThunkTable::kFloatSlotOffset;
         const uint8_t fld[] = {0xD9, 0x05};
@@ -37,9 +31,13 @@ ThunkTable& ThunkTable::instance() {
 }
 
 ThunkTable::ThunkTable() : thunks_(std::make_unique<Thunk[]>(kCapacity)) {
-    void* pages = GuestArena::instance().allocatePages(kCapacity * kStubSize);
+    const size_t bytes = kCapacity * kStubSize + kRuntimePageBytes;
+    void* pages = GuestArena::instance().allocatePages(bytes);
     if (!pages) std::abort();
+    GuestArena::instance().reserveForRuntime(pages, bytes);
     base_ = guestAddress(pages);
+    callCount_ = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
+    if (!callCount_) std::abort();
 }
 
 uint32_t ThunkTable::addressFor(const Handler& handler) {
@@ -51,15 +49,17 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
     if (index >= kCapacity) std::abort();
 
     uint32_t stub = base_ + index * kStubSize;
-    writeStub(guestPointer<uint8_t>(stub), stub, handler.result);
-    thunks_[index] = Thunk{handler, pointerArgumentMask(handler)};
+    writeStub(guestPointer<uint8_t>(stub), stub, guestAddress(const_cast<uint32_t*>(callCount_)), handler.result);
+    thunks_[index] = Thunk{handler};
     count_.store(index + 1, std::memory_order_release);
     stubOf_.emplace(handler.invoke, stub);
     return stub;
 }
 
+uint8_t* ThunkTable::runtimePage() const { return guestPointer<uint8_t>(end()); }
+
 const Handler* ThunkTable::handlerAt(uint32_t address) const {
-    const Thunk* thunk = thunkAt(address);
+    const Thunk* thunk = thunkAt(address + kCallPointOffset);
     return thunk ? &thunk->handler : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "host/RuntimeHost.h"
 
+#include "cpu/Executor.h"
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
@@ -39,6 +40,12 @@ GraphicsDevice* RuntimeHost::graphics() const {
 }
 
 InputSystem* RuntimeHost::input() const { return run_.find<InputSystem>(); }
+
+std::optional<PictureSize> RuntimeHost::graphicsSize() {
+    GraphicsDevice* device = graphics();
+    if (!device) return std::nullopt;
+    return PictureSize{device->width(), device->height()};
+}
 
 DisplayMode RuntimeHost::displayMode() const {
     GraphicsDevice* device = graphics();
@@ -268,7 +275,12 @@ void RuntimeHost::requestStop() { platform::AppWindow::postPrivateMessage(messag
 
 void RuntimeHost::requestResume() { platform::AppWindow::postPrivateMessage(messages::kResume); }
 
-void RuntimeHost::requestEnd() { endProgram(); }
+// Also stops guest code that never calls a command: its next slice ends and
+// the run looks for the end request between slices.
+void RuntimeHost::requestEnd() {
+    endProgram();
+    requestGuestStop();
+}
 
 // ---- debugger forwarding and final reports ---------------------------------
 

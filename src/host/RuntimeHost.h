@@ -67,6 +67,7 @@ public:
     const std::string& title() const { return title_; }
     void setPointerVisible(bool visible) override;
     void moveMouse(int32_t x, int32_t y) override;
+    std::optional<PictureSize> graphicsSize() override;
     bool pointerVisible() const { return pointerVisible_; }
 
     bool suspended() const { return suspended_; }

@@ -1,7 +1,5 @@
 #include "input/InputSystem.h"
 
-#include "graphics/GraphicsDevice.h"
-#include "graphics/GraphicsState.h"
 #include "platform/Clock.h"
 #include "platform/InputSources.h"
 #include "platform/KeyMap.h"
@@ -142,13 +140,13 @@ void Mouse::update() {
 }
 
 void Mouse::moveBy(int32_t dx, int32_t dy) {
-    GraphicsState* display = runPart<GraphicsState>();
-    GraphicsDevice* graphics = display ? display->device.get() : nullptr;
-    if (!graphics) return;
+    RunHost* host = runHost();
+    std::optional<PictureSize> picture = host ? host->graphicsSize() : std::nullopt;
+    if (!picture) return;
     int32_t x = truncateToInt(static_cast<float>(dx) + storedAxis(0));
     int32_t y = truncateToInt(static_cast<float>(dy) + storedAxis(1));
-    setAxis(0, static_cast<float>(clampToSize(x, graphics->width())));
-    setAxis(1, static_cast<float>(clampToSize(y, graphics->height())));
+    setAxis(0, static_cast<float>(clampToSize(x, picture->width)));
+    setAxis(1, static_cast<float>(clampToSize(y, picture->height)));
 }
 
 Joystick::Joystick(InputSystem& owner, std::unique_ptr<platform::JoystickSource> source)

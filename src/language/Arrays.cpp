@@ -11,11 +11,35 @@
 namespace trevok {
 
 namespace {
+constexpr const char* kBadAddress = "Illegal memory address";
+
 // Global arrays that hold storage now, so that close can clear their
 // storage words in the module's data.
 std::unordered_set<trArray*>& dimensionedArrays() {
     static std::unordered_set<trArray*> arrays;
     return arrays;
+}
+
+// Element storage the runtime gave out and has not freed: a storage pointer
+// read from guest memory is freed only if it is one of these, and only once.
+std::unordered_set<void*>& liveStorage() {
+    static std::unordered_set<void*> blocks;
+    return blocks;
+}
+
+// Takes a storage pointer out of the live set; anything else is an error.
+uint32_t* takeStorage(uint32_t address) {
+    auto* storage = guestPointer<uint32_t>(address);
+    if (!liveStorage().erase(storage)) raise(kBadAddress);
+    return storage;
+}
+
+// The descriptor with all its dimension words, checked to lie in guest memory.
+int32_t checkedDimensions(trArray* array) {
+    int32_t d = array->dimensions;
+    if (d < 1) raise(kBadAddress);
+    checkedGuestRange(guestAddress(array), sizeof(trArray) + 4 * size_t(d));
+    return d;
 }
 
 // Zeroed storage for count words. A count below 1 (only possible from a
@@ -27,6 +51,7 @@ uint32_t* allocateElements(int64_t count) {
     size_t bytes = count > 0 ? static_cast<size_t>(count) * 4 : 4;
     auto* storage = static_cast<uint32_t*>(trackedBlockAllocate(bytes));
     if (!storage) raise("Out of memory");
+    liveStorage().insert(storage);
     return storage;
 }
 
@@ -41,29 +66,33 @@ void releaseElements(uint32_t* storage, int32_t count, uint32_t tag) {
 }  // namespace
 
 void releaseElement(uint32_t tag, uint32_t value) {
-    if (tag == kStringTag) stringRelease(guestPointer<trString>(value));
-    else if (tag == kObjectTag) cmd::trObjRelease(guestPointer<trObject>(value));
+    if (tag == kStringTag) stringRelease(stringFromValue(value));
+    else if (tag == kObjectTag) cmd::trObjRelease(objectFromValue(value));
 }
 
-void arraysReset() { dimensionedArrays().clear(); }
+void arraysReset() {
+    dimensionedArrays().clear();
+    liveStorage().clear();
+}
 
 void arraysClose() {
     for (trArray* array : dimensionedArrays()) array->storage = 0;
-    dimensionedArrays().clear();
+    arraysReset();
 }
 
 namespace cmd {
 
 void trDimArray(trArray* array) {
+    const int32_t dimensions = checkedDimensions(array);
     int32_t* scales = array->scales();
     int64_t count = 1;
-    for (int32_t k = 0; k < array->dimensions; ++k) {
+    for (int32_t k = 0; k < dimensions; ++k) {
         int64_t size = int64_t{scales[k]} + 1;
         count = (count > 0 && size > 0) ? count * size : 0;
         if (count > (int64_t{1} << 32)) count = int64_t{1} << 32;
         scales[k] = static_cast<int32_t>(static_cast<uint32_t>(scales[k]) + 1u);
     }
-    for (int32_t k = 1; k < array->dimensions; ++k) {
+    for (int32_t k = 1; k < dimensions; ++k) {
         scales[k] = static_cast<int32_t>(static_cast<uint32_t>(scales[k]) *
                                          static_cast<uint32_t>(scales[k - 1]));
     }
@@ -73,11 +102,12 @@ void trDimArray(trArray* array) {
 
 void trUndimArray(trArray* array) {
     if (!array->storage) return;
-    auto* storage = guestPointer<uint32_t>(array->storage);
-    releaseElements(storage, array->elementCount(), static_cast<uint32_t>(array->kind));
-    trackedBlockFree(storage);
+    checkedDimensions(array);
+    uint32_t* storage = takeStorage(array->storage);
     array->storage = 0;
     dimensionedArrays().erase(array);
+    releaseElements(storage, array->elementCount(), static_cast<uint32_t>(array->kind));
+    trackedBlockFree(storage);
 }
 
 void trArrayBoundsEx() { raise("Array index out of bounds"); }
@@ -86,7 +116,9 @@ uint32_t* trVecAlloc(trVectorType* type) { return allocateElements(type->count);
 
 void trVecFree(uint32_t* storage, trVectorType* type) {
     if (!storage) return;
-    releaseElements(storage, type->count, *guestPointer<uint32_t>(type->elementType));
+    uint32_t tag = *checkedGuest<uint32_t>(type->elementType);
+    takeStorage(guestAddress(storage));
+    releaseElements(storage, type->count, tag);
     trackedBlockFree(storage);
 }
 

@@ -22,16 +22,20 @@ struct Entry {
 
 // The entry at the read position, checked; the caller converts it and then
 // advances. A program that never restored has nothing to read.
+// The table is module data that compiled code can overwrite, so each entry
+// and each text is checked to lie in guest memory as it is read.
 Entry nextEntry() {
-    if (!readPosition || readPosition[0] == kEnd) raise("Out of data");
-    uint32_t kind = readPosition[0];
+    if (!readPosition) raise("Out of data");
+    const auto* entry = checkedGuest<const uint32_t>(guestAddress(readPosition));
+    if (entry[0] == kEnd) raise("Out of data");
+    uint32_t kind = entry[0];
     if (kind != kInt && kind != kFloat && kind != kText) raise("Bad data type");
-    return Entry{kind, readPosition[1]};
+    return Entry{kind, checkedGuest<const uint32_t>(guestAddress(readPosition), 2)[1]};
 }
 
 void advance() { readPosition += 2; }
 
-std::string_view entryText(const Entry& entry) { return guestPointer<const char>(entry.value); }
+std::string_view entryText(const Entry& entry) { return checkedGuestText(entry.value); }
 }  // namespace
 
 namespace cmd {

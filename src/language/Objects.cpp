@@ -7,6 +7,7 @@
 #include "runtime/Errors.h"
 
 #include <bit>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +17,33 @@ namespace trevok {
 namespace {
 constexpr size_t kRecordsPerBlock = 512;
 constexpr int kMaxTextDepth = 8;
+// Records and their descriptors sit in guest memory, which compiled code
+// can overwrite: every object value, list link and descriptor word the
+// runtime follows is checked against what the runtime itself allocated.
+constexpr const char* kNoSuchObject = "Object does not exist";
+constexpr const char* kBadAddress = "Illegal memory address";
+
+// A block of records the runtime carved for one type.
+struct RecordBlock {
+    trObjectType* type;
+    size_t recordBytes;
+    // ceil(2^64 / recordBytes): offset / recordBytes by one multiplication,
+    // exact for every offset below 2^32.
+    uint64_t reciprocal;
+
+    static uint64_t reciprocalOf(size_t bytes) { return ~uint64_t{0} / bytes + 1; }
+    size_t indexOf(size_t offset) const {
+        return static_cast<size_t>((static_cast<unsigned __int128>(offset) * reciprocal) >> 64);
+    }
+};
+
+// What the runtime knows of a type from its first object on: the field
+// count and record size then, whatever the descriptor says later, and how
+// many records it has (which bounds every walk of its lists).
+struct TypeFacts {
+    uint32_t fieldCount = 0;
+    size_t records = 0;
+};
 
 struct ObjectState {
     size_t active = 0;
@@ -23,29 +51,86 @@ struct ObjectState {
     int32_t lastHandle = 0;
     std::unordered_map<uint32_t, int32_t> handleOf;
     std::unordered_map<int32_t, uint32_t> objectOf;
-    std::unordered_set<trObjectType*> typesInUse;
+    std::unordered_map<trObjectType*, TypeFacts> typesInUse;
+    std::map<uintptr_t, RecordBlock> blocks;  // start -> block
+    // The last block found and the last type used: nearly every lookup of a
+    // program's object operations hits them.
+    uintptr_t cachedStart = 0, cachedEnd = 0;
+    const RecordBlock* cachedBlock = nullptr;
+    trObjectType* cachedType = nullptr;
+    TypeFacts* cachedFacts = nullptr;
     // The text form's nesting, process-wide as the recursion needs it.
     int textDepth = 0;
     trObject* textRoot = nullptr;
 };
 
-ObjectState& state() {
-    static ObjectState instance;
-    return instance;
-}
+// Process-wide, as the handle counter and the counts are; constructed at
+// load time, so reaching it costs no guard on the hot paths.
+ObjectState objectState;
+ObjectState& state() { return objectState; }
 
-trObject* object(uint32_t address) { return guestPointer<trObject>(address); }
 uint32_t address(const trObject* o) { return guestAddress(o); }
 
-trObjectType* typeOf(const trObject* o) { return guestPointer<trObjectType>(o->type); }
-
-void unlink(trObject* o) {
-    object(o->previous)->next = o->next;
-    object(o->next)->previous = o->previous;
+// The block holding a record the runtime made, or null.
+const RecordBlock* blockOf(uint32_t address, size_t* index = nullptr) {
+    ObjectState& s = state();
+    if (address < s.cachedStart || address >= s.cachedEnd) {
+        auto after = s.blocks.upper_bound(address);
+        if (after == s.blocks.begin()) return nullptr;
+        const auto& [start, block] = *std::prev(after);
+        s.cachedStart = start;
+        s.cachedEnd = start + block.recordBytes * kRecordsPerBlock;
+        s.cachedBlock = &block;
+        if (address >= s.cachedEnd) return nullptr;
+    }
+    const RecordBlock& block = *s.cachedBlock;
+    const size_t offset = address - s.cachedStart;
+    const size_t at = block.indexOf(offset);
+    if (at * block.recordBytes != offset) return nullptr;
+    if (index) *index = at;
+    return &block;
 }
 
-void linkBefore(trObject* o, trObject* successor) {
-    trObject* predecessor = object(successor->previous);
+// An object value from compiled code: a record of this run, or an error.
+trObject* checkedObject(uint32_t value) {
+    if (value == 0) return nullptr;
+    if (!blockOf(value)) raise(kNoSuchObject);
+    return guestPointer<trObject>(value);
+}
+
+// The type a record was made for (not what its header now says).
+trObjectType* typeOf(const trObject* o) {
+    const RecordBlock* block = blockOf(address(o));
+    if (!block) raise(kNoSuchObject);
+    return block->type;
+}
+
+const TypeFacts& factsOf(trObjectType* type) {
+    ObjectState& s = state();
+    return type == s.cachedType ? *s.cachedFacts : s.typesInUse.at(type);
+}
+
+// A list link read from guest memory: a record of the same type, or one of
+// the type's two list heads.
+trObject* checkedLink(uint32_t value, trObjectType* type) {
+    if (value == address(&type->live)) return &type->live;
+    if (value == address(&type->free)) return &type->free;
+    const RecordBlock* block = blockOf(value);
+    if (!block || block->type != type) raise(kBadAddress);
+    return guestPointer<trObject>(value);
+}
+
+bool isHead(const trObject* o, const trObjectType* type) { return o == &type->live || o == &type->free; }
+
+void unlink(trObject* o, trObjectType* type) {
+    trObject* predecessor = checkedLink(o->previous, type);
+    trObject* successor = checkedLink(o->next, type);
+    predecessor->next = o->next;
+    successor->previous = o->previous;
+}
+
+void linkBefore(trObject* o, trObject* successor, trObjectType* type) {
+    trObject* predecessor = checkedLink(successor->previous, type);
     o->previous = address(predecessor);
     o->next = address(successor);
     predecessor->next = address(o);
@@ -54,25 +139,56 @@ void linkBefore(trObject* o, trObject* successor) {
 
 void relinkEmpty(trObject& head) { head.next = head.previous = address(&head); }
 
-// The first undeleted record from `from` on, stepping with `step`; null on
-// reaching a list head.
+// The first undeleted record from the link `from` on, stepping with `step`;
+// null on reaching a list head. A list that never comes back to a head has
+// been overwritten.
 template <typename Step>
-trObject* firstUndeleted(trObject* from, Step step) {
-    for (trObject* o = from; o->type != 0; o = object(step(o))) {
+trObject* firstUndeleted(uint32_t from, trObjectType* type, Step step) {
+    auto known = state().typesInUse.find(type);
+    size_t steps = known == state().typesInUse.end() ? 0 : known->second.records;
+    for (trObject* o = checkedLink(from, type); !isHead(o, type); o = checkedLink(step(o), type)) {
         if (!o->deleted()) return o;
+        if (steps-- == 0) raise(kBadAddress);
     }
     return nullptr;
 }
 uint32_t forward(const trObject* o) { return o->next; }
 uint32_t backward(const trObject* o) { return o->previous; }
 
+// A type's facts, taken from its descriptor on first use, the whole
+// descriptor checked to lie in guest memory.
+TypeFacts& useType(trObjectType* type) {
+    ObjectState& s = state();
+    if (type == s.cachedType) return *s.cachedFacts;
+    auto [found, inserted] = s.typesInUse.try_emplace(type);
+    if (inserted) {
+        try {
+            checkedGuestRange(address(&type->live) - 4, sizeof(trObjectType) + 4 * size_t{type->fieldCount});
+        } catch (...) {
+            state().typesInUse.erase(found);
+            throw;
+        }
+        found->second.fieldCount = type->fieldCount;
+    }
+    s.cachedType = type;
+    s.cachedFacts = &found->second;
+    return found->second;
+}
+
 void growFreeList(trObjectType* type) {
-    size_t recordBytes = sizeof(trObject) + 4 * size_t{type->fieldCount};
+    TypeFacts& facts = useType(type);
+    size_t recordBytes = sizeof(trObject) + 4 * size_t{facts.fieldCount};
     auto* block = static_cast<uint8_t*>(trackedBlockAllocate(recordBytes * kRecordsPerBlock));
     if (!block) raise("Out of memory");
+    state().blocks.emplace(reinterpret_cast<uintptr_t>(block), RecordBlock{type, recordBytes, RecordBlock::reciprocalOf(recordBytes)});
+    facts.records += kRecordsPerBlock;
     for (size_t i = 0; i < kRecordsPerBlock; ++i)
-        linkBefore(reinterpret_cast<trObject*>(block + i * recordBytes), &type->free);
-    state().typesInUse.insert(type);
+        linkBefore(reinterpret_cast<trObject*>(block + i * recordBytes), &type->free, type);
+}
+
+// The tag of field i's type descriptor, read from guest memory, checked.
+uint32_t fieldTagOf(const trObjectType* type, size_t i) {
+    return *checkedGuest<uint32_t>(type->fieldType(i));
 }
 
 void forgetHandle(trObject* o) {
@@ -100,9 +216,9 @@ std::string objectText(trObject* o) {
     if (!outerRoot) s.textRoot = o;
     trObjectType* type = typeOf(o);
     std::string text = "[";
-    for (uint32_t i = 0; i < type->fieldCount; ++i) {
+    for (uint32_t i = 0; i < factsOf(type).fieldCount; ++i) {
         if (i) text += ',';
-        text += fieldText(type->fieldTag(i), o->fieldWords()[i]);
+        text += fieldText(fieldTagOf(type, i), o->fieldWords()[i]);
     }
     text += ']';
     --s.textDepth;
@@ -114,14 +230,16 @@ std::string fieldText(uint32_t tag, uint32_t value) {
     switch (tag) {
         case kIntTag: return intToText(static_cast<int32_t>(value));
         case kFloatTag: return floatToText(std::bit_cast<float>(value));
-        case kStringTag: return "\"" + std::string(stringView(guestPointer<trString>(value))) + "\"";
-        case kObjectTag: return objectText(object(value));
+        case kStringTag: return "\"" + std::string(stringView(stringFromValue(value))) + "\"";
+        case kObjectTag: return objectText(checkedObject(value));
         default: return "???";
     }
 }
 }  // namespace
 
-uint32_t trObjectType::fieldTag(size_t i) const { return *guestPointer<uint32_t>(fieldType(i)); }
+uint32_t trObjectType::fieldTag(size_t i) const { return fieldTagOf(this, i); }
+
+trObject* objectFromValue(uint32_t value) { return checkedObject(value); }
 
 size_t activeObjectCount() { return state().active; }
 size_t unreleasedObjectCount() { return state().unreleased; }
@@ -133,12 +251,17 @@ void objectsReset() {
     s.handleOf.clear();
     s.objectOf.clear();
     s.typesInUse.clear();
+    s.blocks.clear();
+    s.cachedStart = s.cachedEnd = 0;
+    s.cachedBlock = nullptr;
+    s.cachedType = nullptr;
+    s.cachedFacts = nullptr;
     s.textDepth = 0;
     s.textRoot = nullptr;
 }
 
 void objectsClose() {
-    for (trObjectType* type : state().typesInUse) {
+    for (auto& [type, facts] : state().typesInUse) {
         relinkEmpty(type->live);
         relinkEmpty(type->free);
     }
@@ -148,39 +271,42 @@ void objectsClose() {
 namespace cmd {
 
 trObject* trObjNew(trObjectType* type) {
+    TypeFacts& facts = useType(type);
     if (type->free.next == address(&type->free)) growFreeList(type);
-    trObject* o = object(type->free.next);
-    unlink(o);
+    trObject* o = checkedLink(type->free.next, type);
+    if (isHead(o, type)) raise(kBadAddress);
+    unlink(o, type);
     o->type = guestAddress(type);
     o->references = 1;
     o->fields = guestAddress(o->fieldWords());
-    for (uint32_t i = 0; i < type->fieldCount; ++i) {
-        uint32_t& field = o->fieldWords()[i];
-        field = 0;
-        if (type->fieldTag(i) == kVectorTag)
-            field = guestAddress(trVecAlloc(guestPointer<trVectorType>(type->fieldType(i))));
+    for (uint32_t i = 0; i < facts.fieldCount; ++i) o->fieldWords()[i] = 0;
+    for (uint32_t i = 0; i < facts.fieldCount; ++i) {
+        if (fieldTagOf(type, i) == kVectorTag)
+            o->fieldWords()[i] = guestAddress(trVecAlloc(checkedGuest<trVectorType>(type->fieldType(i))));
     }
     ++state().active;
     ++state().unreleased;
-    linkBefore(o, &type->live);
+    linkBefore(o, &type->live, type);
     return o;
 }
 
 void trObjDelete(trObject* o) {
     if (!o || o->deleted()) return;
     trObjectType* type = typeOf(o);
-    for (uint32_t i = 0; i < type->fieldCount; ++i) {
+    for (uint32_t i = 0; i < factsOf(type).fieldCount; ++i) {
         uint32_t& field = o->fieldWords()[i];
-        uint32_t tag = type->fieldTag(i);
-        if (tag == kVectorTag)
-            trVecFree(guestPointer<uint32_t>(field), guestPointer<trVectorType>(type->fieldType(i)));
-        else if (field)
-            releaseElement(tag, field);
+        uint32_t tag = fieldTagOf(type, i);
+        uint32_t value = field;
         field = 0;
+        if (tag == kVectorTag)
+            trVecFree(value ? checkedGuest<uint32_t>(value) : nullptr,
+                      checkedGuest<trVectorType>(type->fieldType(i)));
+        else if (value)
+            releaseElement(tag, value);
     }
     forgetHandle(o);
     o->fields = 0;
-    --state().active;
+    if (state().active > 0) --state().active;
     trObjRelease(o);
 }
 
@@ -188,9 +314,12 @@ void trObjDeleteEach(trObjectType* type) {
     // Deleting one object can release others it refers to, so the walk
     // works from a list of the undeleted ones taken first; those keep their
     // list reference until their own turn.
+    useType(type);
     std::vector<trObject*> victims;
-    for (trObject* o = object(type->live.next); o->type != 0; o = object(o->next)) {
-        if (!o->deleted()) victims.push_back(o);
+    for (trObject* o = firstUndeleted(type->live.next, type, forward); o;
+         o = firstUndeleted(o->next, type, forward)) {
+        victims.push_back(o);
+        if (victims.size() > factsOf(type).records) raise(kBadAddress);
     }
     for (trObject* o : victims) trObjDelete(o);
 }
@@ -200,14 +329,17 @@ void trObjRelease(trObject* o) {
     // must not relink it.
     if (!o || o->references <= 0) return;
     if (--o->references > 0) return;
-    unlink(o);
-    --state().unreleased;
-    linkBefore(o, &typeOf(o)->free);
+    trObjectType* type = typeOf(o);
+    unlink(o, type);
+    if (state().unreleased > 0) --state().unreleased;
+    linkBefore(o, &type->free, type);
 }
 
 void trObjStore(uint32_t* variable, trObject* o) {
-    if (o) ++o->references;
-    trObjRelease(object(*variable));
+    trObject* old = checkedObject(*variable);
+    // Wrapping arithmetic: the count is guest memory and may hold anything.
+    if (o) o->references = static_cast<int32_t>(static_cast<uint32_t>(o->references) + 1);
+    trObjRelease(old);
     *variable = address(o);
 }
 
@@ -217,28 +349,43 @@ int32_t trObjCompare(trObject* a, trObject* b) {
     return a == b ? 0 : 1;
 }
 
-trObject* trObjNext(trObject* o) { return o ? firstUndeleted(object(o->next), forward) : nullptr; }
-
-trObject* trObjPrev(trObject* o) {
-    return o ? firstUndeleted(object(o->previous), backward) : nullptr;
+trObject* trObjNext(trObject* o) {
+    return o ? firstUndeleted(o->next, typeOf(o), forward) : nullptr;
 }
 
-trObject* trObjFirst(trObjectType* type) { return firstUndeleted(object(type->live.next), forward); }
+trObject* trObjPrev(trObject* o) {
+    return o ? firstUndeleted(o->previous, typeOf(o), backward) : nullptr;
+}
+
+trObject* trObjFirst(trObjectType* type) {
+    useType(type);
+    return firstUndeleted(type->live.next, type, forward);
+}
 
 trObject* trObjLast(trObjectType* type) {
-    return firstUndeleted(object(type->live.previous), backward);
+    useType(type);
+    return firstUndeleted(type->live.previous, type, backward);
+}
+
+// Moving between two types' lists would leave each type's walk bound wrong.
+trObjectType* commonType(trObject* o, trObject* other) {
+    trObjectType* type = typeOf(o);
+    if (typeOf(other) != type) raise(kNoSuchObject);
+    return type;
 }
 
 void trObjInsBefore(trObject* o, trObject* other) {
     if (!o || !other || o == other) return;
-    unlink(o);
-    linkBefore(o, other);
+    trObjectType* type = commonType(o, other);
+    unlink(o, type);
+    linkBefore(o, other, type);
 }
 
 void trObjInsAfter(trObject* o, trObject* other) {
     if (!o || !other || o == other) return;
-    unlink(o);
-    linkBefore(o, object(other->next));
+    trObjectType* type = commonType(o, other);
+    unlink(o, type);
+    linkBefore(o, checkedLink(other->next, type), type);
 }
 
 int32_t trObjEachFirst(uint32_t* variable, trObjectType* type) {
@@ -246,7 +393,7 @@ int32_t trObjEachFirst(uint32_t* variable, trObjectType* type) {
 }
 
 int32_t trObjEachNext(uint32_t* variable) {
-    return storeFound(variable, trObjNext(object(*variable)));
+    return storeFound(variable, trObjNext(checkedObject(*variable)));
 }
 
 trString* trObjToStr(trObject* o) { return stringAdopt(objectText(o)); }
@@ -262,7 +409,7 @@ int32_t trObjToHandle(trObject* o) {
 trObject* trObjFromHandle(int32_t handle, trObjectType* type) {
     auto found = state().objectOf.find(handle);
     if (found == state().objectOf.end()) return nullptr;
-    trObject* o = object(found->second);
+    trObject* o = guestPointer<trObject>(found->second);
     return typeOf(o) == type ? o : nullptr;
 }
 

@@ -47,6 +47,10 @@ struct trObjectType {
 };
 static_assert(sizeof(trObjectType) == 48);
 
+// An object value from guest memory, checked to be a record of this run
+// ("Object does not exist" otherwise; 0 is null).
+trObject* objectFromValue(uint32_t value);
+
 size_t activeObjectCount();
 size_t unreleasedObjectCount();
 

@@ -1,16 +1,16 @@
 #include "language/RuntimeStats.h"
 
-#include "cpu/GuestArena.h"
 #include "language/Objects.h"
 #include "language/String.h"
 
 namespace trevok {
 
 namespace {
-// A record's address as eight upper-case hexadecimal digits.
-std::string hexAddress(const void* record) {
+// A string as the program knows it (its value, where the pointer would
+// stand) in eight upper-case hexadecimal digits.
+std::string hexAddress(const trString* record) {
     static const char kDigits[] = "0123456789ABCDEF";
-    uint32_t address = guestAddress(record);
+    uint32_t address = stringValue(record);
     std::string text(8, '0');
     for (int i = 7; i >= 0; --i, address >>= 4) text[i] = kDigits[address & 0xF];
     return text;

@@ -88,14 +88,20 @@ trString* Replace(trString* s, trString* from, trString* to) {
     s = stringOrEmpty(s);
     // An empty text to find would match everywhere; the text stays as it is.
     if (find.empty()) return s;
-    std::string& text = s->text;
-    for (size_t p = 0; p < text.size();) {
-        size_t found = text.find(find, p);
-        if (found == std::string::npos) break;
-        text.replace(found, find.size(), replacement);
-        p = found + replacement.size();
+    // Built in one pass into a new text: replacing in place would move the
+    // rest of the text once per match.
+    const std::string& text = s->text;
+    size_t found = text.find(find);
+    if (found == std::string::npos) return s;
+    std::string result;
+    size_t copied = 0;
+    for (; found != std::string::npos; found = text.find(find, copied)) {
+        result.append(text, copied, found - copied);
+        result += replacement;
+        copied = found + find.size();
     }
-    return s;
+    result.append(text, copied, std::string::npos);
+    return withText(s, std::move(result));
 }
 
 int32_t Instr(trString* s, trString* find, int32_t from) {

@@ -9,14 +9,15 @@
 namespace trevok::cmd {
 
 trString* trStrLoad(const uint32_t* variable) {
-    return stringNew(stringView(guestPointer<trString>(*variable)));
+    return stringNew(stringView(stringFromValue(*variable)));
 }
 
 void trStrRelease(trString* s) { stringRelease(s); }
 
 void trStrStore(uint32_t* variable, trString* s) {
-    stringRelease(guestPointer<trString>(*variable));
-    *variable = guestAddress(s);
+    trString* old = stringFromValue(*variable);
+    if (old != s) stringRelease(old);
+    *variable = stringValue(s);
 }
 
 int32_t trStrCompare(trString* a, trString* b) {
@@ -58,6 +59,8 @@ trString* trStrFromInt(int32_t value) { return stringAdopt(intToText(value)); }
 
 trString* trStrFromFloat(float value) { return stringAdopt(floatToText(value)); }
 
-trString* trStrConst(const char* text) { return stringNew(text ? text : ""); }
+trString* trStrConst(const char* text) {
+    return stringNew(text ? checkedGuestText(guestAddress(text)) : "");
+}
 
 }  // namespace trevok::cmd

@@ -1,5 +1,5 @@
 // The string support routines that compiled code calls on its own. A string
-// variable is a 32-bit guest word holding a record's address or 0 (empty).
+// variable is a 32-bit guest word holding a string value or 0 (empty).
 #pragma once
 
 #include "language/String.h"

@@ -1,7 +1,6 @@
 #include "net/SocketWait.h"
 
 #include "platform/Clock.h"
-#include "platform/Window.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
 
@@ -49,15 +48,6 @@ platform::Readiness waitReadable(const platform::Socket& socket, const Deadline&
 
 platform::Readiness waitWritable(const platform::Socket& socket, const Deadline& deadline) {
     return waitSliced(socket, deadline, &platform::Socket::waitWritable);
-}
-
-// The private message by which a request to end (from any thread) wakes
-// the pump.
-constexpr int32_t kEndMessage = 1027;
-
-void endIfRequested() {
-    RunHost* host = runHost();
-    if (host && host->window().closeOrMessagePending(kEndMessage)) idleOrEnd();
 }
 
 }  // namespace trevok

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Socket.h"
+#include "runtime/Errors.h"
 
 #include <cstdint>
 
@@ -31,9 +32,5 @@ private:
 platform::Readiness waitReadable(const platform::Socket& socket, const Deadline& deadline);
 platform::Readiness waitWritable(const platform::Socket& socket, const Deadline& deadline);
 
-// Ends the program (a silent runtime error) when the host has been asked to
-// end it; a pending window close goes through the host's pump first, which
-// asks the player when a close prompt is set.
-void endIfRequested();
 
 }  // namespace trevok

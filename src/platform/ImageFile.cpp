@@ -26,12 +26,27 @@ struct BitmapDeleter {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// Far beyond any picture a program draws, and small enough
+// (8192 x 8192) that a file whose header claims more is refused before its pixels are
+// allocated, instead of costing gigabytes.
+constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
+
+// The picture's size from its header alone, where the format can read just
+// that; true when it is within the limit or cannot be told beforehand.
+bool sizeWithinLimit(FREE_IMAGE_FORMAT type, const std::string& path) {
+    if (!FreeImage_FIFSupportsNoPixels(type)) return true;
+    BitmapPtr header(FreeImage_Load(type, path.c_str(), FIF_LOAD_NOPIXELS));
+    if (!header) return false;
+    return uint64_t{FreeImage_GetWidth(header.get())} * FreeImage_GetHeight(header.get()) <= kMaxPixels;
+}
 }  // namespace
 
 std::optional<LoadedBitmap> loadImageFile(const std::string& path) {
     initialiseOnce();
     FREE_IMAGE_FORMAT type = fileType(path);
     if (type == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(type)) return std::nullopt;
+    if (!sizeWithinLimit(type, path)) return std::nullopt;
     BitmapPtr bitmap(FreeImage_Load(type, path.c_str(), 0));
     if (!bitmap) return std::nullopt;
     if (FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap.get())) bitmap.reset(converted);

@@ -1,5 +1,6 @@
 #include "replay/ModuleFile.h"
 
+#include "platform/InputFile.h"
 #include "runtime/ElfFile.h"
 #include "runtime/ModuleFormat.h"
 #include "runtime/Resources.h"
@@ -8,8 +9,6 @@
 #include <elf.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -66,10 +65,11 @@ std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string*
     if (!fs::exists(status)) return fail("no such file");
     if (fs::is_directory(status)) return fail("a folder, not a module file");
     if (!fs::is_regular_file(status)) return fail("not a regular file");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return fail("cannot read the module file");
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return fail("cannot read the module file");
+    // Read with a size limit: a file far larger than any module or
+    // executable is refused instead of read whole.
+    platform::InputFile file = platform::readInputFile(path);
+    if (!file.ok) return fail(file.problem);
+    std::vector<uint8_t> image = std::move(file.bytes);
     // A bound executable carries its module as a resource.
     std::string bound = "the module ";
     if (auto module = resources::find(path, resources::kRcData, resources::kModuleId)) {

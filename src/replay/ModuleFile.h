@@ -2,7 +2,7 @@
 // defines, for hosts that run it and look at its globals.
 #pragma once
 
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 
 #include <optional>
 #include <string>

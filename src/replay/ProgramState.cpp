@@ -59,19 +59,12 @@ std::string ProgramState::text(std::string_view name) const {
 
 ObjectRef ProgramState::object(std::string_view name) const { return ObjectRef{wordAt(address(name))}; }
 
-// Only a live string record is read: a stale or forged value is reported.
-std::string ProgramState::stringAt(uint32_t address, const std::string& what) {
-    if (address == 0) return {};
-    std::string result;
-    bool found = false;
-    forEachLiveString([&](const trString* s) {
-        if (!found && s == hostPointer(address)) {
-            result = s->text;
-            found = true;
-        }
-    });
-    if (!found) fail(what + " holds no live string");
-    return result;
+// Only a live string of the run is read: a stale or forged value is reported.
+std::string ProgramState::stringAt(uint32_t value, const std::string& what) {
+    if (value == 0) return {};
+    const trString* s = findString(value);
+    if (!s) fail(what + " holds no live string");
+    return s->text;
 }
 
 // Element (i0, i1, ...) is word i0 + i1 * size0 + i2 * size0 * size1 ...

@@ -8,7 +8,7 @@
 // "enemy_t" "_tenemy_t".
 #pragma once
 
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 
 #include <cstdint>
 #include <initializer_list>

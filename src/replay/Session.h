@@ -11,6 +11,7 @@
 // it did when it was recorded.
 #pragma once
 
+#include "input/InputChange.h"
 #include "replay/Script.h"
 #include "replay/VirtualClock.h"
 #include "runtime/RunDirector.h"

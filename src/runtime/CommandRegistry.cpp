@@ -1,8 +1,5 @@
 #include "runtime/CommandRegistry.h"
 
-#include "cpu/ThunkTable.h"
-#include "runtime/ModuleTable.h"
-
 #include <cctype>
 
 namespace trevok {
@@ -28,46 +25,15 @@ void CommandRegistry::registerSymbol(const char* signature, const Handler& handl
     entries_.push_back(RegistryEntry{signature, handler});
 }
 
-void CommandRegistry::fill() {
-    if (!entries_.empty()) return;
-    registerAllSymbols([](const char* signature, const Handler& handler) {
-        CommandRegistry::instance().registerSymbol(signature, handler);
-    });
-    position_ = 0;
-}
-
-const char* CommandRegistry::nextSymbol() {
-    if (entries_.empty()) fill();
-    if (position_ >= entries_.size()) {
-        clear();
-        return nullptr;
-    }
-    return entries_[position_++].signature;
-}
-
 const RegistryEntry* CommandRegistry::find(const char* signature) const {
     auto found = index_.find(signature);
     return found == index_.end() ? nullptr : &entries_[found->second];
-}
-
-int32_t CommandRegistry::symbolAddress(const char* signature) const {
-    const RegistryEntry* entry = find(signature);
-    if (!entry) return -1;
-    return static_cast<int32_t>(ThunkTable::instance().addressFor(entry->handler));
 }
 
 void CommandRegistry::clear() {
     entries_.clear();
     index_.clear();
     position_ = 0;
-}
-
-const RegistryEntry* CommandRegistry::findByLinkName(std::string_view name) {
-    fill();
-    for (const RegistryEntry& entry : entries_) {
-        if (linkName(entry.signature) == name) return &entry;
-    }
-    return nullptr;
 }
 
 std::string linkName(std::string_view signature) {

@@ -1,15 +1,24 @@
 #include "runtime/Errors.h"
 
-#include "runtime/ErrorLocation.h"
+#include "platform/Window.h"
+#include "runtime/ErrorCapture.h"
 #include "runtime/Run.h"
 
+#include <atomic>
+
 namespace trevok {
+
+namespace {
+std::atomic<ErrorCapture> errorCapture{nullptr};
+}  // namespace
+
+void setErrorCapture(ErrorCapture capture) { errorCapture.store(capture); }
 
 // The report goes to the host the run installed; without a run (tools,
 // tests of a single command) the error only unwinds.
 void raise(const char* text) {
     if (text) {
-        captureErrorLocation();
+        if (ErrorCapture capture = errorCapture.load()) capture();
         if (RunHost* host = runHost()) host->reportError(text);
     }
     throw trEx{text};
@@ -18,6 +27,15 @@ void raise(const char* text) {
 void idleOrEnd() {
     RunHost* host = runHost();
     if (host && !host->idle()) raiseSilent();
+}
+
+// The private message by which a request to end (from any thread) wakes
+// the pump.
+constexpr int32_t kEndMessage = 1027;
+
+void endIfRequested() {
+    RunHost* host = runHost();
+    if (host && host->window().closeOrMessagePending(kEndMessage)) idleOrEnd();
 }
 
 bool debugChecksEnabled() {

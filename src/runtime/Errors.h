@@ -20,6 +20,11 @@ struct trEx {
 // Pumps the host's messages; ends the run silently when the program must end.
 void idleOrEnd();
 
+// Ends the program (a silent runtime error) when the host has been asked to
+// end it; a pending window close goes through the host's pump first, which
+// asks the player when a close prompt is set. Other messages stay queued.
+void endIfRequested();
+
 // Handle and index validation runs only while the run asks for it.
 bool debugChecksEnabled();
 

@@ -5,8 +5,13 @@
 // Words and types:
 //   int32_t / uint32_t   the word itself
 //   float                the word's bits as an IEEE single
+//   trString*            a string value, checked to be a live string of the
+//                        run ("String does not exist" otherwise; 0 is null)
 //   T*                   a guest address (guest addresses are host pointers
-//                        below 4 GiB, see cpu/GuestArena.h)
+//                        below 4 GiB, see cpu/GuestArena.h), checked to hold
+//                        a whole T inside the arena ("Illegal memory
+//                        address" otherwise; 0 is null); a routine that
+//                        reads further checks the rest itself
 // A float result is returned as its bits; `result` tells the executor to
 // put it on the x87 stack instead of in EAX.
 #pragma once
@@ -20,6 +25,15 @@
 namespace trevok {
 
 struct trString;
+struct trObject;
+trString* stringFromValue(uint32_t value);
+// An object value: a record the runtime made in this run ("Object does not
+// exist" otherwise; 0 is null).
+trObject* objectFromValue(uint32_t value);
+uint32_t stringValue(const trString* s);
+// The host pointer of a guest range compiled code hands the runtime, or a
+// runtime error if any byte of it lies outside the guest's memory.
+void* checkedGuestRange(uint32_t address, size_t bytes);
 
 enum class ResultKind : uint8_t { None, Word, Float };
 
@@ -40,11 +54,29 @@ struct Handler {
 namespace detail {
 
 template <typename T>
+constexpr bool isStringPointer = std::is_pointer_v<T> &&
+    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, trString>;
+
+// The bytes a pointer argument must have inside the arena: its object, or
+// one byte for untyped memory and texts.
+template <typename T>
+constexpr size_t pointeeBytes() {
+    using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+    if constexpr (std::is_void_v<Pointee>) return 1;
+    else return sizeof(Pointee);
+}
+
+template <typename T>
 T fromWord(uint32_t word) {
     if constexpr (std::is_same_v<T, float>) {
         return std::bit_cast<float>(word);
+    } else if constexpr (isStringPointer<T>) {
+        return stringFromValue(word);
+    } else if constexpr (std::is_same_v<T, trObject*>) {
+        return objectFromValue(word);
     } else if constexpr (std::is_pointer_v<T>) {
-        return reinterpret_cast<T>(static_cast<uintptr_t>(word));
+        if (word == 0) return nullptr;
+        return static_cast<T>(checkedGuestRange(word, pointeeBytes<T>()));
     } else {
         static_assert(std::is_integral_v<T> && sizeof(T) <= 4, "unsupported argument type");
         return static_cast<T>(word);
@@ -55,6 +87,8 @@ template <typename T>
 uint32_t toWord(T value) {
     if constexpr (std::is_same_v<T, float>) {
         return std::bit_cast<uint32_t>(value);
+    } else if constexpr (isStringPointer<T>) {
+        return stringValue(value);
     } else if constexpr (std::is_pointer_v<T>) {
         return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
     } else {

@@ -59,7 +59,7 @@ void appendRecords(std::vector<uint8_t>& out, const std::vector<ModuleRecord>& r
 std::optional<ModuleImage> parseModuleImage(std::span<const uint8_t> bytes) {
     ModuleReader reader(bytes);
     auto size = reader.readInt32();
-    if (!size || *size < 0) return std::nullopt;
+    if (!size || *size < 0 || static_cast<size_t>(*size) > kMaxModuleBlobBytes) return std::nullopt;
     auto blob = reader.readBytes(static_cast<size_t>(*size));
     if (!blob) return std::nullopt;
     ModuleImage image;

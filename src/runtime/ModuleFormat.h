@@ -18,6 +18,11 @@
 
 namespace trevok {
 
+// The largest blob a module may have: far beyond any program's code and data,
+// and well inside the guest memory the blob must be placed in. Readers and
+// tools refuse larger ones.
+inline constexpr size_t kMaxModuleBlobBytes = size_t{256} << 20;
+
 // Reads a module image in place; every read is bounds-checked and a read
 // past the end leaves the reader failed.
 class ModuleReader {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace trevok {
 namespace platform {
 class AppWindow;
 }
+
+struct PictureSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 // What the layers under the host need of it; the host implements it.
 class RunHost {
@@ -37,6 +43,9 @@ public:
     virtual void moveMouse(int32_t x, int32_t y) = 0;
     // Shows or hides the system pointer over a window.
     virtual void setPointerVisible(bool visible) = 0;
+    // The graphics the program draws on, in pixels; nothing while no display
+    // is open. Input keeps the mouse inside it.
+    virtual std::optional<PictureSize> graphicsSize() = 0;
 
     // The program's final report: ends the run for the debugger.
     virtual void reportError(const char* text) = 0;

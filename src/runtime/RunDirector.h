@@ -4,13 +4,14 @@
 // (src/replay/); ordinary runs have none, and every hook is then skipped.
 #pragma once
 
-#include "input/InputChange.h"
-
 #include <cstdint>
 #include <vector>
 
 namespace trevok {
 
+// From the layers above, which hand them in (src/input/InputChange.h).
+enum class InputFeed;
+struct InputChange;
 class RuntimeHost;
 class InputSystem;
 class GraphicsDevice;

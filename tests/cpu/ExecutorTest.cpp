@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <bit>
+#include <cstdio>
 #include <cmath>
 #include <thread>
 
@@ -134,6 +137,45 @@ TEST(Executor, HandlerErrorsAndBadPointersEndTheRunAtTheCall) {
             EXPECT_EQ(pointerSeen, &module.global<int32_t>("finished"));
         }
     }
+}
+
+// Programs run in the processor's user level: privileged and system
+// instructions end them instead of running (or being skipped).
+TEST(Executor, PrivilegedAndSystemInstructionsEndTheProgram) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1", "in"},      {"2", "out"},      {"3", "cli"},  {"4", "sti"},
+        {"5", "rdmsr"},   {"6", "wrmsr"},    {"9", "int"},  {"10", "hlt"}, {"11", "int3"},
+    };
+    for (const auto& [line, name] : cases) {
+        LinkedModule module("cpu_privileged");
+        RecordingDebugger debugger;
+        module.run(debugger, line);
+        EXPECT_EQ(debugger.events(), std::vector<std::string>{"error Unknown runtime exception"}) << name;
+    }
+    for (const char* line : {"7", "8"}) {  // syscall, sysenter
+        LinkedModule module("cpu_privileged");
+        RecordingDebugger debugger;
+        module.run(debugger, line);
+        EXPECT_EQ(debugger.events(), std::vector<std::string>{"error Illegal instruction"}) << line;
+    }
+}
+
+// A loop that never calls a command still ends on an end request.
+TEST(Executor, RequestEndStopsATightLoop) {
+    LinkedModule module("cpu_spinner");
+    RecordingDebugger debugger;
+    const std::string file = ::testing::TempDir() + "spinner-" + std::to_string(getpid());
+    std::thread ender([&debugger] {
+        for (int i = 0; i < 20000 && debugger.events().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // well into the loop
+        runtimeGetRuntime()->requestEnd();
+    });
+    module.run(debugger, "loop " + file);
+    ender.join();
+    // requestEnd detaches the debugger: nothing follows the program's log.
+    EXPECT_EQ(debugger.events(), std::vector<std::string>{"log running away"});
+    std::remove(file.c_str());
 }
 
 TEST(Executor, RequestEndFromAnotherThreadStopsAProgramWaitingInDelay) {

@@ -1,4 +1,4 @@
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 
 #include "cpu/GuestArena.h"
 #include "runtime/ModuleFormat.h"

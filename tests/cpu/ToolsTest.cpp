@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -206,6 +207,77 @@ TEST_F(Tools, FromElfRefusesWhatCannotBeAModule) {
         EXPECT_EQ(outcome.status, 1) << c.object;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
+    }
+}
+
+// An object whose last code section (placed after others) claims a size or
+// alignment of its choosing: the layout must neither wrap in 32 bits nor
+// make a huge module.
+std::vector<uint8_t> withLoadedSectionField(std::vector<uint8_t> object, size_t field, uint32_t value) {
+    auto word = [&](size_t at) {
+        uint32_t v;
+        std::memcpy(&v, object.data() + at, 4);
+        return v;
+    };
+    const uint32_t sections = word(0x20);
+    uint16_t count;
+    std::memcpy(&count, object.data() + 0x30, 2);
+    for (uint16_t i = count; i-- > 0;) {
+        const size_t header = sections + i * 40u;
+        const bool progbits = word(header + 4) == 1, code = (word(header + 8) & 6) == 6;
+        if (!progbits || !code || word(header + 20) == 0) continue;
+        std::memcpy(object.data() + header + field, &value, 4);
+        return object;
+    }
+    ADD_FAILURE() << "the object has no code section";
+    return object;
+}
+
+TEST_F(Tools, FromElfRefusesSizesAndAlignmentsBeyondTheModuleLimit) {
+    const auto object = testing::readBytes(std::string(TREVOK_BUILD_DIR) + "/tests/cpu_hello.module/cpu_hello.o");
+    ASSERT_FALSE(object.empty());
+    constexpr size_t kSize = 20, kAlignment = 32;
+    struct Case {
+        size_t field;
+        uint32_t value;
+        std::string message;
+    } cases[] = {
+        {kSize, 0xfffff000u, "larger than 256 MiB"},
+        {kAlignment, 0xffffffffu, "not a power of two"},
+        {kAlignment, 0x80000000u, "larger than 256 MiB"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(work_ / "m.tbm");
+        const fs::path crafted = work_ / "crafted.o";
+        const auto bytes = withLoadedSectionField(object, c.field, c.value);
+        std::ofstream(crafted, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+        Outcome outcome = run(tool("trevok-module") + " from-elf " + crafted.string() + " -o " + (work_ / "m.tbm").string());
+        EXPECT_EQ(outcome.status, 1) << c.value;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
+    }
+}
+
+// Folders and devices are refused with a reason instead of read without end.
+TEST_F(Tools, InputsThatAreNoRegularFilesAreRefusedWithAReason) {
+    const std::string folder = work_.path().string();
+    struct Case {
+        std::string command, message;
+        int status;
+    } cases[] = {
+        {tool("trevok-module") + " from-elf " + folder + " -o " + (work_ / "m.tbm").string(), "is a folder", 1},
+        {tool("trevok-module") + " from-elf /dev/zero -o " + (work_ / "m.tbm").string(), "is not a regular file", 1},
+        {tool("trevok-module") + " dump /dev/zero", "is not a regular file", 1},
+        {tool("trevok-module") + " bind " + folder + " " + modulePath("cpu_hello") + " -o " + (work_ / "x").string(),
+         "is a folder", 1},
+        {tool("trevok-run") + " " + folder, "a folder", 2},
+        {tool("trevok-run") + " /dev/zero", "not a regular file", 2},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = run(c.command);
+        EXPECT_EQ(outcome.status, c.status) << c.command;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.command << "\n" << outcome.err;
     }
 }
 

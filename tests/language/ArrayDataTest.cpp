@@ -103,10 +103,12 @@ TEST_F(Arrays, CloseFreesEverythingAndEveryTrackedBlockLiesInTheArena) {
     for (const void* block : trackedBlockList()) {
         EXPECT_TRUE(GuestArena::instance().contains(block, GuestArena::instance().blockSize(block)));
     }
-    EXPECT_GE(trackedBlockCount(), 5u);
+    EXPECT_GE(trackedBlockCount(), 3u);
+    EXPECT_EQ(stringBlockCount(), 2u);
 
     basic_close();
     EXPECT_EQ(trackedBlockCount(), 0u);
+    EXPECT_EQ(stringBlockCount(), 0u);
     EXPECT_EQ(liveStringCount(), 0u);
     EXPECT_EQ(array->storage, 0u);
     basic_create();

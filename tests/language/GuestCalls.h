@@ -19,7 +19,7 @@
 namespace trevok::testing {
 
 inline uint32_t word(const void* pointer) { return guestAddress(pointer); }
-inline trString* asString(uint32_t word) { return guestPointer<trString>(word); }
+inline trString* asString(uint32_t word) { return stringFromValue(word); }
 
 // The entry under a link name; a missing one ends the test.
 inline const RegistryEntry& entry(std::string_view link) {

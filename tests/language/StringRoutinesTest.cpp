@@ -131,21 +131,24 @@ TEST_F(StringRoutines, ConcatAppendsInPlaceAndKeepsBinaryBytes) {
     EXPECT_EQ(liveStringCount(), 0u);
 }
 
-TEST_F(StringRoutines, PoolGrowsByBlocksInsideTheGuestArenaAndCloseFreesAll) {
-    size_t blocksBefore = trackedBlockCount();
+// The records live on the host: compiled code sees only values, none of
+// which is an address of host memory.
+TEST_F(StringRoutines, PoolGrowsByBlocksOutsideTheGuestArenaAndCloseFreesAll) {
     std::vector<uint32_t> strings;
     for (int i = 0; i < 512; ++i) strings.push_back(call("__trStrFromInt", {word(i)}));
-    EXPECT_EQ(trackedBlockCount(), blocksBefore + 1);
+    EXPECT_EQ(stringBlockCount(), 1u);
     strings.push_back(call("__trStrFromInt", {word(512)}));
-    EXPECT_EQ(trackedBlockCount(), blocksBefore + 2);
+    EXPECT_EQ(stringBlockCount(), 2u);
     EXPECT_EQ(liveStringCount(), 513u);
     for (uint32_t s : strings) {
-        EXPECT_TRUE(GuestArena::instance().contains(asString(s), sizeof(trString)));
+        EXPECT_NE(s, 0u);
+        EXPECT_FALSE(GuestArena::instance().contains(asString(s), sizeof(trString)));
+        EXPECT_NE(uintptr_t{s}, reinterpret_cast<uintptr_t>(asString(s)));
     }
 
     basic_close();
     EXPECT_EQ(liveStringCount(), 0u);
-    EXPECT_EQ(trackedBlockCount(), 0u);
+    EXPECT_EQ(stringBlockCount(), 0u);
     basic_create();
     EXPECT_EQ(takeText(call("__trStrFromInt", {word(7)})), "7");
 }

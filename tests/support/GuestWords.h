@@ -1,5 +1,5 @@
 // Argument and result words as compiled code passes them to registered
-// entries (numbers as their 32-bit words, strings as guest addresses), and
+// entries (numbers as their 32-bit words, strings as their string values), and
 // the error text an entry raises.
 #pragma once
 
@@ -23,16 +23,12 @@ inline uint32_t word(float value) { return std::bit_cast<uint32_t>(value); }
 inline uint32_t word(int32_t value) { return static_cast<uint32_t>(value); }
 inline float asFloat(uint32_t result) { return std::bit_cast<float>(result); }
 
-// A new string argument, as its guest address word; the callee consumes it
-// (as compiled code gets it from _trStrConst).
-inline uint32_t str(std::string_view text) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stringNew(text)));
-}
+// A new string argument, as its value word; the callee consumes it (as
+// compiled code gets it from _trStrConst).
+inline uint32_t str(std::string_view text) { return stringValue(stringNew(text)); }
 
 // The text of a returned string, which the caller owns and releases here.
-inline std::string takeText(uint32_t result) {
-    return stringTake(reinterpret_cast<trString*>(static_cast<uintptr_t>(result)));
-}
+inline std::string takeText(uint32_t result) { return stringTake(stringFromValue(result)); }
 
 // The entry registered under a link name; a missing one fails the test.
 inline const RegistryEntry* findCommand(std::string_view linkName) {

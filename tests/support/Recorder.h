@@ -2,7 +2,7 @@
 // bodies inside the run frame.
 #pragma once
 
-#include "runtime/RunFrame.h"
+#include "frame/RunFrame.h"
 #include "trevok/runtime.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "ElfModule.h"
 
+#include "runtime/ModuleFormat.h"
+
 #include <elf.h>
 
 #include <cstdio>
@@ -15,14 +17,22 @@ namespace {
 
 constexpr uint32_t kPage = 4096;
 
-uint32_t alignUp(uint32_t value, uint32_t alignment) {
-    if (alignment < 2) return value;
-    return (value + alignment - 1) / alignment * alignment;
-}
-
 struct Failure {
     std::string message;
 };
+
+// Offsets grow in 64 bits and are held to the module limit after every step,
+// so no size or alignment an object claims can wrap them.
+uint64_t alignUp(uint64_t value, uint64_t alignment) {
+    if (alignment < 2) return value;
+    if ((alignment & (alignment - 1)) != 0) throw Failure{"an alignment is not a power of two"};
+    return (value + alignment - 1) & ~(alignment - 1);
+}
+
+void checkModuleSize(uint64_t bytes) {
+    if (bytes > kMaxModuleBlobBytes)
+        throw Failure{"the module would be larger than " + std::to_string(kMaxModuleBlobBytes >> 20) + " MiB"};
+}
 
 class ElfObject {
 public:
@@ -53,7 +63,7 @@ private:
     }
 
     std::string stringAt(const Elf32_Shdr& table, uint32_t offset) const {
-        if (offset >= table.sh_size || table.sh_offset + table.sh_size > bytes_.size())
+        if (offset >= table.sh_size || uint64_t{table.sh_offset} + table.sh_size > bytes_.size())
             throw Failure{"a name lies outside its string table"};
         const char* start = reinterpret_cast<const char*>(bytes_.data()) + table.sh_offset + offset;
         return std::string(start, strnlen(start, table.sh_size - offset));
@@ -123,17 +133,19 @@ private:
         throw Failure{"the object defines no __MAIN function"};
     }
 
-    void place(uint32_t index, uint32_t& offset) {
+    void place(uint32_t index, uint64_t& offset) {
         offset = alignUp(offset, sections_[index].sh_addralign);
-        placement_[index] = offset;
+        checkModuleSize(offset);
+        placement_[index] = static_cast<uint32_t>(offset);
         offset += sections_[index].sh_size;
+        checkModuleSize(offset);
     }
 
     // __MAIN's section, the other code, read-only data; then, from a page
     // boundary, initialised and zeroed writable data and common symbols.
     void layOut() {
         uint32_t main = mainSection();
-        uint32_t offset = 0;
+        uint64_t offset = 0;
         place(main, offset);
         std::vector<uint32_t> code, constant, data, zeroed;
         for (uint32_t i = 0; i < sections_.size(); ++i) {
@@ -154,10 +166,12 @@ private:
         for (uint32_t i = 0; i < symbols_.size(); ++i) {
             if (symbols_[i].st_shndx != SHN_COMMON) continue;
             offset = alignUp(offset, symbols_[i].st_value);
-            commonOffset_[i] = offset;
+            checkModuleSize(offset);
+            commonOffset_[i] = static_cast<uint32_t>(offset);
             offset += symbols_[i].st_size;
+            checkModuleSize(offset);
         }
-        image_.blob.assign(offset, 0);
+        image_.blob.assign(static_cast<size_t>(offset), 0);
         for (auto [index, at] : placement_) {
             const Elf32_Shdr& section = sections_[index];
             if (section.sh_type != SHT_PROGBITS || section.sh_size == 0) continue;
@@ -191,7 +205,11 @@ private:
                 throw Failure{"absolute symbol " + symbolNames_[i] + " cannot be placed in a module"};
             std::optional<uint32_t> offset;
             if (symbol.st_shndx == SHN_COMMON) offset = commonOffset_.at(i);
-            else if (isPlaced(symbol.st_shndx)) offset = placement_.at(symbol.st_shndx) + symbol.st_value;
+            else if (isPlaced(symbol.st_shndx)) {
+                if (symbol.st_value > sections_[symbol.st_shndx].sh_size)
+                    throw Failure{"symbol " + symbolNames_[i] + " lies outside its section"};
+                offset = placement_.at(symbol.st_shndx) + symbol.st_value;
+            }
             if (!offset) continue;
             image_.defined.push_back(ModuleRecord{symbolNames_[i], static_cast<int32_t>(*offset)});
         }

@@ -6,6 +6,7 @@
 //   trevok-module dump MODULE                 the module's records, readable
 #include "ElfModule.h"
 #include "ImportCheck.h"
+#include "platform/InputFile.h"
 #include "runtime/ElfFile.h"
 #include "runtime/ModuleFormat.h"
 #include "runtime/Resources.h"
@@ -37,10 +38,14 @@ int fail(const std::string& message) {
     return 1;
 }
 
-std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+// The whole of an input file, or the one-line reason it is refused.
+std::optional<std::vector<uint8_t>> readFile(const std::string& path, std::string& problem) {
+    trevok::platform::InputFile file = trevok::platform::readInputFile(path);
+    if (!file.ok) {
+        problem = path + " " + file.problem;
+        return std::nullopt;
+    }
+    return std::move(file.bytes);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -52,8 +57,9 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 // Every import is checked against the runtime's commands unless the module
 // is meant for a host that registers more.
 int fromElf(const std::string& objectPath, const std::string& output, bool checkImports) {
-    auto object = readFile(objectPath);
-    if (!object) return fail("cannot read " + objectPath);
+    std::string problem;
+    auto object = readFile(objectPath, problem);
+    if (!object) return fail(problem);
     auto converted = trevok::tools::moduleFromElf(*object);
     if (auto* message = std::get_if<std::string>(&converted)) return fail(objectPath + ": " + *message);
     const ModuleImage& image = std::get<ModuleImage>(converted);
@@ -81,12 +87,15 @@ bool isRuntimeStub(std::span<const uint8_t> program) {
 }
 
 int bindModule(const std::string& stub, const std::string& modulePath, const std::string& output) {
+    if (std::string problem = trevok::platform::inputFileProblem(stub); !problem.empty())
+        return fail(stub + " " + problem);
     auto program = trevok::resources::programBytes(stub);
     if (!program) return fail("cannot read " + stub);
     if (!isRuntimeStub(*program))
         return fail(stub + " is not the stand-alone Trevok runtime (bin/trevok): a module can only be bound into it");
-    auto module = readFile(modulePath);
-    if (!module) return fail("cannot read " + modulePath);
+    std::string problem;
+    auto module = readFile(modulePath, problem);
+    if (!module) return fail(problem);
     if (!trevok::parseModuleImage(*module)) return fail(modulePath + " is not a module");
     trevok::resources::Resource resource{trevok::resources::kRcData, trevok::resources::kModuleId,
                                          std::move(*module)};
@@ -102,8 +111,9 @@ void printRecords(const char* title, const std::vector<ModuleRecord>& records) {
 }
 
 int dump(const std::string& modulePath) {
-    auto bytes = readFile(modulePath);
-    if (!bytes) return fail("cannot read " + modulePath);
+    std::string problem;
+    auto bytes = readFile(modulePath, problem);
+    if (!bytes) return fail(problem);
     auto image = trevok::parseModuleImage(*bytes);
     if (!image) return fail(modulePath + " is not a module (truncated or malformed records)");
     std::printf("blob: %zu bytes\n", image->blob.size());

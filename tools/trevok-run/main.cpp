@@ -5,21 +5,20 @@
 // text on standard error. Exit status 0 when the program ended (normally, by
 // End or at the replay's last frame), 1 when it stopped on a runtime error, 2
 // when the module could not be loaded or linked or the replay script is
-// malformed, 3 on a usage error (--help says all of this). SIGINT asks the program to end; a second
-// one ends the process.
+// malformed, 3 on a usage error (--help says all of this). SIGINT, SIGTERM
+// or SIGHUP asks the program to end (even one in a loop that calls no
+// command); a second one flushes what it can and ends the process.
 //
 // --record FILE writes the input the program sees to a replay script while
 // it runs on the virtual clock at its usual speed. --replay FILE runs it on
 // the virtual clock with the script's input, headless unless --window is
 // given; see usage() for the options and docs/replay-format.md for scripts.
+#include "platform/EndSignals.h"
 #include "replay/ModuleFile.h"
 #include "replay/Session.h"
 #include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +29,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -56,36 +54,6 @@ public:
         std::fflush(stdout);
     }
     bool failed = false;
-};
-
-// Waits for SIGINT on a thread of its own, so that requestEnd runs outside a
-// signal handler.
-class InterruptWatcher {
-public:
-    InterruptWatcher() {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        thread_ = std::thread([this, set] { watch(set); });
-    }
-    ~InterruptWatcher() {
-        done_ = true;
-        thread_.join();
-    }
-
-private:
-    void watch(sigset_t set) {
-        timespec tick{0, 100'000'000};
-        int interrupts = 0;
-        while (!done_) {
-            if (sigtimedwait(&set, nullptr, &tick) != SIGINT) continue;
-            if (++interrupts > 1) _exit(130);
-            runtimeGetRuntime()->requestEnd();
-        }
-    }
-    std::atomic<bool> done_{false};
-    std::thread thread_;
 };
 
 const char kUsage[] =
@@ -243,6 +211,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
     Options options;
     if (!parseOptions(argc, argv, options)) return usage();
+    // Before any thread starts, so that every thread leaves these signals
+    // to the watcher.
+    trevok::platform::EndSignals endSignals([] { runtimeGetRuntime()->requestEnd(); });
 
     std::unique_ptr<trevok::replay::Session> session;
     std::string commandLine = options.commandLine;
@@ -270,7 +241,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    InterruptWatcher interrupts;
     std::string failure;
     auto module = trevok::replay::loadModuleFile(options.modulePath, &failure);
     if (!module) {

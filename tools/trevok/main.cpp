@@ -1,4 +1,4 @@
-#include "runtime/EntryPoint.h"
+#include "EntryPoint.h"
 #include "runtime/Resources.h"
 
 // Marks this executable as the runtime's stand-alone stub: trevok-module

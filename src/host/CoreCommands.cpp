@@ -1,11 +1,10 @@
 // End, Stop, RuntimeError, DebugLog and the debugger hooks.
-#include "runtime/CoreCommands.h"
+#include "host/CoreCommands.h"
 
+#include "host/SystemCommands.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
-#include "runtime/ModuleTable.h"
 #include "runtime/Run.h"
-#include "runtime/SystemCommands.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // command modules, the entry, the final report and the teardown.
 #pragma once
 
-#include "runtime/ModuleTable.h"
+#include "frame/ModuleTable.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,12 +1,17 @@
-// The Runtime interface object handed out by runtimeGetRuntime.
+// The runtime's public entry points: the Runtime interface object handed out
+// by runtimeGetRuntime, and runtimeLinkModule.
 #include "trevok/runtime.h"
 
 #include "cpu/Executor.h"
+#include "cpu/Loader.h"
+#include "frame/RunFrame.h"
+#include "runtime/Errors.h"
 #include "runtime/CommandRegistry.h"
-#include "runtime/RunFrame.h"
 #include "runtime/Run.h"
 
 #include <ostream>
+#include <span>
+#include <string>
 
 namespace trevok {
 
@@ -28,7 +33,7 @@ public:
     void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger,
                     bool debugChecks, int32_t windowFlags) override {
         RunRequest request;
-        request.entry = [entry] { runGuestEntry(entry); };
+        request.entry = [entry] { runGuestEntry(entry, &endIfRequested); };
         request.commandLine = commandLine ? commandLine : "";
         request.debugger = debugger;
         request.debugChecks = debugChecks;
@@ -62,4 +67,16 @@ private:
 extern "C" __attribute__((visibility("default"))) trevok::Runtime* runtimeGetRuntime() {
     static trevok::RuntimeImpl runtime;
     return &runtime;
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t runtimeLinkModule(const void* image,
+                                                                             size_t size,
+                                                                             const char** failure) {
+    thread_local std::string failureText;
+    trevok::LinkTable table = trevok::buildLinkTable(*runtimeGetRuntime());
+    auto bytes = std::span(static_cast<const uint8_t*>(image), image ? size : 0);
+    trevok::LinkResult result = trevok::linkModule(bytes, table);
+    failureText = result.message();
+    if (failure) *failure = result.ok() ? nullptr : failureText.c_str();
+    return result.entry;
 }

@@ -1,4 +1,4 @@
-#include "runtime/SystemCommands.h"
+#include "host/SystemCommands.h"
 
 #include "host/RuntimeHost.h"
 #include "host/Timer.h"

@@ -1,4 +1,4 @@
-#include "runtime/ErrorLocation.h"
+#include "cpu/ErrorLocation.h"
 
 #include "cpu/Executor.h"
 #include "runtime/CodeNames.h"

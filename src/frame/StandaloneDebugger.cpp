@@ -1,7 +1,7 @@
-#include "runtime/StandaloneDebugger.h"
+#include "frame/StandaloneDebugger.h"
 
 #include "platform/MessageBox.h"
-#include "runtime/ErrorLocation.h"
+#include "cpu/ErrorLocation.h"
 
 #include <string>
 

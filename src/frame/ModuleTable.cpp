@@ -1,7 +1,8 @@
-#include "runtime/ModuleTable.h"
+#include "frame/ModuleTable.h"
 
 #include "audio/AudioModule.h"
 #include "graphics/GraphicsModule.h"
+#include "host/CoreCommands.h"
 #include "input/InputModule.h"
 #include "io/BankModule.h"
 #include "io/FileSystemModule.h"

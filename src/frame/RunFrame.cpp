@@ -1,4 +1,4 @@
-#include "runtime/RunFrame.h"
+#include "frame/RunFrame.h"
 
 #include "host/RuntimeHost.h"
 #include "host/Timer.h"

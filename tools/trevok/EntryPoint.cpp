@@ -1,11 +1,12 @@
-#include "runtime/EntryPoint.h"
+#include "EntryPoint.h"
 
+#include "platform/EndSignals.h"
 #include "platform/MessageBox.h"
 #include "replay/Session.h"
 #include "runtime/CommandLine.h"
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 #include "runtime/Resources.h"
-#include "runtime/StandaloneDebugger.h"
+#include "frame/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
 #include <cstdio>
@@ -32,6 +33,9 @@ void showLinkFailure(const std::string& text) {
 }  // namespace
 
 int standaloneMain(int argc, char** argv) {
+    // Before any thread starts, so that every thread leaves these signals
+    // to the watcher.
+    platform::EndSignals endSignals([] { runtimeGetRuntime()->requestEnd(); });
     Runtime& runtime = *runtimeGetRuntime();
     runtime.setInstance(nullptr);
 

@@ -1,4 +1,4 @@
-#include "runtime/Loader.h"
+#include "cpu/Loader.h"
 
 #include "cpu/GuestArena.h"
 #include "runtime/CodeNames.h"
@@ -61,7 +61,8 @@ private:
 
     bool copyBlob() {
         auto size = reader_.readInt32();
-        if (!size || *size < 0) return fail(LinkFailure::Unloadable);
+        if (!size || *size < 0 || static_cast<size_t>(*size) > kMaxModuleBlobBytes)
+            return fail(LinkFailure::Unloadable);
         auto bytes = reader_.readBytes(static_cast<size_t>(*size));
         if (!bytes) return fail(LinkFailure::Unloadable);
         blob_.reset(static_cast<uint8_t*>(GuestArena::instance().allocatePages(bytes->size())));
@@ -161,15 +162,3 @@ LinkResult linkModule(std::span<const uint8_t> image, const LinkTable& table) {
 }
 
 }  // namespace trevok
-
-extern "C" __attribute__((visibility("default"))) uint32_t runtimeLinkModule(const void* image,
-                                                                             size_t size,
-                                                                             const char** failure) {
-    thread_local std::string failureText;
-    trevok::LinkTable table = trevok::buildLinkTable(*runtimeGetRuntime());
-    auto bytes = std::span(static_cast<const uint8_t*>(image), image ? size : 0);
-    trevok::LinkResult result = trevok::linkModule(bytes, table);
-    failureText = result.message();
-    if (failure) *failure = result.ok() ? nullptr : failureText.c_str();
-    return result.entry;
-}

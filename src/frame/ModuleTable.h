@@ -21,9 +21,6 @@ struct CommandModule {
 // audio, multiplay.
 std::span<const CommandModule> standardModules();
 
-// The entries the runtime core registers itself, before any module.
-void core_register(RegisterSymbolFn registerSymbol);
-
 // Creates modules in order, stopping at the first that fails; returns how
 // many were created (all of them on success).
 size_t createModules(std::span<const CommandModule> modules);

@@ -1,11 +1,17 @@
 // Commands of the runtime core: ending, stopping, errors, logging, hooks.
 #pragma once
 
+#include "runtime/CommandRegistry.h"
+
 #include <cstdint>
 
 namespace trevok {
 
 struct trString;
+
+// The entries the runtime core registers itself, before any module (the
+// system commands among them).
+void core_register(RegisterSymbolFn registerSymbol);
 
 namespace cmd {
 void End();
