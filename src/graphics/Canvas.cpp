@@ -41,6 +41,8 @@ Canvas::~Canvas() = default;
 
 void Canvas::swapSurface(Canvas& other) {
     std::swap(surface_, other.surface_);
+    spans_.forget();
+    other.spans_.forget();
     bits_ = surface_->bits();
     other.bits_ = other.surface_->bits();
     if (hasCollisionMask()) refreshMask(bounds_);
@@ -261,8 +263,12 @@ bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int
     if (!clipPair(d, s, viewport_) || !clipPair(s, d, src.bounds_)) return false;
     const uint32_t key = src.maskColor_;
     if (src.format_.sameLayout(format_)) {
-        surface_->copyFrom(*src.surface_, s.left, s.top, s.width(), s.height(), d.left, d.top,
-                           solid ? nullptr : &key);
+        const OpaqueSpans* spans = solid || &src == this ? nullptr : src.opaqueSpans();
+        if (spans)
+            spans->copy(*src.surface_, s, *surface_, d.left, d.top);
+        else
+            surface_->copyFrom(*src.surface_, s.left, s.top, s.width(), s.height(), d.left, d.top,
+                               solid ? nullptr : &key);
     } else {
         // Canvases of one display share a format; a foreign one converts.
         for (int32_t row = 0; row < s.height(); ++row)
@@ -274,6 +280,14 @@ bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int
     }
     touched(d);
     return true;
+}
+
+// Spans follow this canvas's modification count, so they are kept only for
+// a surface no other canvas can draw into (the two buffers of a one-page
+// display share theirs).
+const OpaqueSpans* Canvas::opaqueSpans() {
+    if (surface_.use_count() != 1) return nullptr;
+    return spans_.forBlit(*surface_, maskColor_, modCount());
 }
 
 void Canvas::tile(Canvas& src, int32_t x, int32_t y, bool solid) {
@@ -369,6 +383,9 @@ void Canvas::copyPixelFast(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_
     const uint8_t* from = src.pixel(sx, sy);
     if (src.format_.sameLayout(format_)) format_.storeNative(pixel(x, y), format_.loadNative(from));
     else format_.write(format_, pixel(x, y), src.format_.read(src.format_, from));
+    // The copy leaves the count alone (a flip shows nothing new), so the
+    // spans cannot tell by it.
+    spans_.forget();
 }
 
 }  // namespace trevok

@@ -4,6 +4,7 @@
 // offset by the origin and clipped to the viewport.
 #pragma once
 
+#include "graphics/OpaqueSpans.h"
 #include "graphics/Surface.h"
 
 #include <atomic>
@@ -46,7 +47,12 @@ public:
     int32_t pitch() const { return pitch_; }
 
     int32_t modCount() const { return modCount_.load(std::memory_order_relaxed); }
-    void setModCount(int32_t count) { modCount_.store(count, std::memory_order_relaxed); }
+    // Setting the count may move it back to a value the opaque spans were
+    // built at, so they go.
+    void setModCount(int32_t count) {
+        modCount_.store(count, std::memory_order_relaxed);
+        spans_.forget();
+    }
 
     void setColor(uint32_t argb);
     void setClsColor(uint32_t argb);
@@ -103,12 +109,19 @@ public:
     bool collide(int32_t x, int32_t y, Canvas& other, int32_t otherX, int32_t otherY, bool rectOnly);
     bool rectCollide(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh, bool rectOnly);
 
+    // Whether masked blits from this canvas copy its current pixels through
+    // opaque spans (see OpaqueSpans).
+    bool blitsBySpans() const {
+        return spans_.builtFor({surface_.get(), maskColor_, modCount()});
+    }
+
 private:
     friend class GraphicsDevice;
     void touched(const Rect& r);  // modCount += 1 and the mask follows
     void bump() { setModCount(modCount() + 1); }
     void fillClipped(const Rect& r, uint32_t native);
     void ensureCollisionMask();
+    const OpaqueSpans* opaqueSpans();
     uint8_t* pixel(int32_t x, int32_t y) {
         return bits_ + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * format_.bytesPerPixel;
     }
@@ -125,6 +138,7 @@ private:
     uint8_t* bits_ = nullptr;
     int32_t maskWords_ = 0;
     std::vector<uint32_t> collisionMask_;
+    OpaqueSpans spans_;
     Rect bounds_;
     PixelFormat format_;
     Font* font_ = nullptr;

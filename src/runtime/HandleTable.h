@@ -1,11 +1,14 @@
 // Device objects reach programs as handles: non-zero 32-bit values, unique
 // within the process, looked up in O(1). A lookup always validates, so a
-// dead or foreign handle never touches freed memory.
+// dead or foreign handle never touches freed memory. A table belongs to the
+// run's own thread: lookups remember recent answers (a frame draws the same
+// few images over and over), which is why they are not safe to share.
 #pragma once
 
 #include "runtime/Errors.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,8 +36,12 @@ public:
     }
 
     T* find(uint32_t handle) const {
+        Recent& recent = recent_[handle % kRecent];
+        if (recent.handle == handle && handle != 0) return recent.object;
         auto it = objects_.find(handle);
-        return it == objects_.end() ? nullptr : it->second.get();
+        if (it == objects_.end()) return nullptr;
+        recent = {handle, it->second.get()};
+        return recent.object;
     }
 
     // The live object, or a runtime error with the kind's own text
@@ -52,6 +59,7 @@ public:
         if (it == objects_.end()) return nullptr;
         std::unique_ptr<T> object = std::move(it->second);
         objects_.erase(it);
+        forgetRecent(handle);
         return object;
     }
 
@@ -68,7 +76,10 @@ public:
         handles.reserve(objects_.size());
         for (const auto& entry : objects_) handles.push_back(entry.first);
         std::sort(handles.begin(), handles.end());
-        for (auto it = handles.rbegin(); it != handles.rend(); ++it) objects_.erase(*it);
+        for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
+            objects_.erase(*it);
+            forgetRecent(*it);  // a destructor may have looked it up
+        }
     }
 
     size_t size() const { return objects_.size(); }
@@ -79,7 +90,20 @@ public:
     }
 
 private:
+    // Handles are handed out in sequence, so the few objects a loop uses
+    // usually land in different slots. Handle 0 is never live.
+    static constexpr uint32_t kRecent = 8;
+    struct Recent {
+        uint32_t handle = 0;
+        T* object = nullptr;
+    };
+
+    void forgetRecent(uint32_t handle) {
+        if (recent_[handle % kRecent].handle == handle) recent_[handle % kRecent] = {};
+    }
+
     std::unordered_map<uint32_t, std::unique_ptr<T>> objects_;
+    mutable std::array<Recent, kRecent> recent_{};
 };
 
 }  // namespace trevok
