@@ -58,9 +58,4 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
 
 uint8_t* ThunkTable::runtimePage() const { return guestPointer<uint8_t>(end()); }
 
-const Handler* ThunkTable::handlerAt(uint32_t address) const {
-    const Thunk* thunk = thunkAt(address + kCallPointOffset);
-    return thunk ? &thunk->handler : nullptr;
-}
-
 }  // namespace trevok

@@ -4,6 +4,7 @@
 // offset by the origin and clipped to the viewport.
 #pragma once
 
+#include "graphics/OpaqueSpans.h"
 #include "graphics/Surface.h"
 
 #include <atomic>
@@ -31,7 +32,6 @@ public:
     int32_t flags() const { return flags_; }
     GraphicsDevice* device() const { return device_; }
     Surface& surface() { return *surface_; }
-    const std::shared_ptr<Surface>& sharedSurface() const { return surface_; }
     // Full-screen page flips swap the pixels under the two buffers.
     void swapSurface(Canvas& other);
     const PixelFormat& format() const { return format_; }
@@ -46,7 +46,12 @@ public:
     int32_t pitch() const { return pitch_; }
 
     int32_t modCount() const { return modCount_.load(std::memory_order_relaxed); }
-    void setModCount(int32_t count) { modCount_.store(count, std::memory_order_relaxed); }
+    // Setting the count may move it back to a value the opaque spans were
+    // built at, so they go.
+    void setModCount(int32_t count) {
+        modCount_.store(count, std::memory_order_relaxed);
+        spans_.forget();
+    }
 
     void setColor(uint32_t argb);
     void setClsColor(uint32_t argb);
@@ -97,11 +102,15 @@ public:
     // top bit; built on the first pixel-exact test and kept up to date by
     // every drawing operation from then on.
     bool hasCollisionMask() const { return !collisionMask_.empty(); }
-    int32_t maskWords() const { return maskWords_; }
-    const uint32_t* collisionMask() const { return collisionMask_.data(); }
     void refreshMask(const Rect& r);
     bool collide(int32_t x, int32_t y, Canvas& other, int32_t otherX, int32_t otherY, bool rectOnly);
     bool rectCollide(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh, bool rectOnly);
+
+    // Whether masked blits from this canvas copy its current pixels through
+    // opaque spans (see OpaqueSpans).
+    bool blitsBySpans() const {
+        return spans_.builtFor({surface_.get(), maskColor_, modCount()});
+    }
 
 private:
     friend class GraphicsDevice;
@@ -109,6 +118,7 @@ private:
     void bump() { setModCount(modCount() + 1); }
     void fillClipped(const Rect& r, uint32_t native);
     void ensureCollisionMask();
+    const OpaqueSpans* opaqueSpans();
     uint8_t* pixel(int32_t x, int32_t y) {
         return bits_ + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * format_.bytesPerPixel;
     }
@@ -125,6 +135,7 @@ private:
     uint8_t* bits_ = nullptr;
     int32_t maskWords_ = 0;
     std::vector<uint32_t> collisionMask_;
+    OpaqueSpans spans_;
     Rect bounds_;
     PixelFormat format_;
     Font* font_ = nullptr;

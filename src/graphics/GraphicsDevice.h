@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace trevok {
@@ -81,7 +80,6 @@ public:
     Canvas* loadCanvas(const std::string& file, int32_t flags);
     // A live canvas of this device by its buffer handle, or null.
     Canvas* findCanvas(uint32_t handle);
-    bool verifyCanvas(uint32_t handle) { return findCanvas(handle) != nullptr; }
     void freeCanvas(Canvas* canvas);
     size_t canvasCount() const { return canvases_.size(); }
 
@@ -115,7 +113,7 @@ private:
     platform::PeriodicThread::Subscription refresh_;
     std::atomic<int32_t> lastPresentedCount_{0};
     std::unique_ptr<Canvas> front_, back_;
-    std::unordered_map<uint32_t, std::unique_ptr<Canvas>> canvases_;
+    HandleTable<Canvas> canvases_;
     HandleTable<Font> fonts_;
     Font* defaultFont_ = nullptr;
     std::vector<std::string> addedFontFiles_;

@@ -54,11 +54,6 @@ void copyKeyedRow24(uint8_t* dst, const uint8_t* src, int32_t width, uint32_t ke
 }
 }  // namespace
 
-Rect Rect::intersect(const Rect& o) const {
-    return Rect{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
-                std::min(bottom, o.bottom)};
-}
-
 Surface::Surface(int32_t width, int32_t height, int32_t pitch, const PixelFormat& format)
     : width_(width), height_(height), pitch_(pitch), format_(format),
       pixels_(static_cast<size_t>(pitch) * static_cast<size_t>(height)) {}

@@ -4,6 +4,7 @@
 // with the window's events.
 #pragma once
 
+#include "platform/Display.h"
 #include "platform/Window.h"
 #include "runtime/Run.h"
 
@@ -71,7 +72,6 @@ public:
     bool pointerVisible() const { return pointerVisible_; }
 
     bool suspended() const { return suspended_; }
-    bool debuggerAttached() const;
     DisplayMode displayMode() const;
 
     // The run's display and input devices, when open.
@@ -94,6 +94,9 @@ private:
     void handleClose();
     void handleFullScreenEvent(const platform::WindowEvent& event);
     void handleWindowedEvent(const platform::WindowEvent& event);
+    // Where the picture sits in the window, while a display is open.
+    std::optional<platform::PictureFit> pictureFit() const;
+    // A pointer position from the window, given to input in graphics coordinates.
     void feedMousePosition(int32_t x, int32_t y);
     void suspend();
     void resume();

@@ -21,11 +21,6 @@ Joystick* joystickAt(int32_t port) {
 constexpr float kWheelNotch = 0.008333334f;
 constexpr float kDirectionThreshold = 0.33333334f;
 
-int32_t truncated(float value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<int32_t>(std::fmax(std::fmin(value, 2147483520.0f), -2147483648.0f));
-}
-
 int32_t direction(float value) {
     if (std::isnan(value) || value < -kDirectionThreshold) return -1;
     return value > kDirectionThreshold ? 1 : 0;
@@ -105,11 +100,11 @@ int32_t GetMouse() { return nextPressOn(mouse()); }
 // Also registered as MouseWait.
 int32_t WaitMouse() { return waitOn(mouse()); }
 
-int32_t MouseX() { return truncated(axisOn(mouse(), 0)); }
+int32_t MouseX() { return wholeAxisValue(axisOn(mouse(), 0)); }
 
-int32_t MouseY() { return truncated(axisOn(mouse(), 1)); }
+int32_t MouseY() { return wholeAxisValue(axisOn(mouse(), 1)); }
 
-int32_t MouseZ() { return truncated(axisOn(mouse(), 2) * kWheelNotch); }
+int32_t MouseZ() { return wholeAxisValue(axisOn(mouse(), 2) * kWheelNotch); }
 
 int32_t MouseXSpeed() {
     InputSystem* system = inputSystem();
@@ -129,9 +124,11 @@ int32_t MouseZSpeed() {
 void FlushMouse() { flushOn(mouse()); }
 
 void MoveMouse(int32_t x, int32_t y) {
-    inputSystem()->speedFrom.x = x;
-    inputSystem()->speedFrom.y = y;
-    if (InputSystem* system = inputSystem()) system->moveMouse(x, y);
+    InputSystem* system = inputSystem();
+    if (!system) return;
+    system->speedFrom.x = x;
+    system->speedFrom.y = y;
+    system->moveMouse(x, y);
 }
 
 int32_t JoyType(int32_t port) {
@@ -204,7 +201,14 @@ void input_register(RegisterSymbolFn reg) {
 bool input_create() {
     Run* run = Run::current();
     if (!run || !run->host()) return false;
-    InputSystem* system = run->open(InputSystem::create(*run->host()));
+    RunHost& host = *run->host();
+    InputLinks links{
+        .pump = [&host] { return host.idle(); },
+        .graphicsSize = [&host] { return host.graphicsSize(); },
+        .placePointer = [&host](int32_t x, int32_t y) { host.moveMouse(x, y); },
+    };
+    auto report = [&host](const char* text) { host.reportEnd(text); };
+    InputSystem* system = run->open(InputSystem::create(host.window(), std::move(links), report));
     if (!system) return false;
     if (!system->keyboard() || !system->mouse()) {
         run->close<InputSystem>();

@@ -5,11 +5,9 @@
 #include "platform/KeyMap.h"
 #include "platform/Window.h"
 #include "runtime/Errors.h"
-#include "runtime/Run.h"
 #include "runtime/RunDirector.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace trevok {
 
@@ -43,11 +41,6 @@ int32_t cursorKeyCharacter(int32_t key) {
 }
 
 int32_t clampToSize(int32_t value, int32_t size) { return std::clamp(value, 0, std::max(size - 1, 0)); }
-
-int32_t truncateToInt(float value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
-}
 }  // namespace
 
 // ---- system devices --------------------------------------------------------
@@ -66,9 +59,9 @@ void SystemInputDevice::unacquire() {
     acquired_ = false;
 }
 
-void SystemInputDevice::pumpHost() {
+void SystemInputDevice::pump() {
     // A program polling a device in a loop must still end when asked to.
-    if (!owner_.host().idle()) raiseSilent();
+    if (!owner_.links().pump()) raiseSilent();
 }
 
 void SystemInputDevice::deliver(const InputChange& change) {
@@ -90,7 +83,7 @@ void Keyboard::unacquireSource() { source_->unacquire(); }
 
 void Keyboard::update() {
     if (!acquired_) {
-        pumpHost();
+        pump();
         return;
     }
     if (feed_ == InputFeed::Scripted) return;
@@ -117,7 +110,7 @@ void Mouse::unacquireSource() { source_->unacquire(); }
 
 void Mouse::update() {
     if (!acquired_) {
-        pumpHost();
+        pump();
         return;
     }
     if (feed_ == InputFeed::Scripted) return;
@@ -140,11 +133,10 @@ void Mouse::update() {
 }
 
 void Mouse::moveBy(int32_t dx, int32_t dy) {
-    RunHost* host = runHost();
-    std::optional<PictureSize> picture = host ? host->graphicsSize() : std::nullopt;
+    std::optional<PictureSize> picture = owner_.links().graphicsSize();
     if (!picture) return;
-    int32_t x = truncateToInt(static_cast<float>(dx) + storedAxis(0));
-    int32_t y = truncateToInt(static_cast<float>(dy) + storedAxis(1));
+    int32_t x = wholeAxisValue(static_cast<float>(dx) + storedAxis(0));
+    int32_t y = wholeAxisValue(static_cast<float>(dy) + storedAxis(1));
     setAxis(0, static_cast<float>(clampToSize(x, picture->width)));
     setAxis(1, static_cast<float>(clampToSize(y, picture->height)));
 }
@@ -170,7 +162,7 @@ void Joystick::update() {
     if (now - lastPoll_ < kJoystickPollMillis) return;
     if (!source_->poll()) {
         acquired_ = false;
-        pumpHost();
+        pump();
         acquire();
         if (!acquired_) return;
     }
@@ -198,29 +190,30 @@ void Joystick::update() {
 
 // ---- the system ------------------------------------------------------------
 
-std::unique_ptr<InputSystem> InputSystem::create(RunHost& host) {
+std::unique_ptr<InputSystem> InputSystem::create(platform::AppWindow& window, InputLinks links,
+                                                 const std::function<void(const char*)>& report) {
     auto backend = std::make_unique<platform::InputBackend>();
     if (!backend->ready()) {
-        host.reportEnd("Create DirectInput failed");
+        report("Create DirectInput failed");
         return nullptr;
     }
-    std::unique_ptr<InputSystem> system(new InputSystem(host, std::move(backend)));
-    if (auto keyboard = platform::KeyboardSource::open(host.window())) {
+    std::unique_ptr<InputSystem> system(new InputSystem(std::move(links), std::move(backend)));
+    if (auto keyboard = platform::KeyboardSource::open(window)) {
         system->keyboard_ = std::make_unique<Keyboard>(*system, std::move(keyboard));
     } else {
-        host.reportEnd("keyboard: CreateDeviceEx failed");
+        report("keyboard: CreateDeviceEx failed");
     }
-    if (auto mouse = platform::MouseSource::open(host.window())) {
+    if (auto mouse = platform::MouseSource::open(window)) {
         system->mouse_ = std::make_unique<Mouse>(*system, std::move(mouse));
     } else {
-        host.reportEnd("mouse: CreateDeviceEx failed");
+        report("mouse: CreateDeviceEx failed");
     }
     system->openJoysticks();
     return system;
 }
 
-InputSystem::InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend)
-    : host_(host),
+InputSystem::InputSystem(InputLinks links, std::unique_ptr<platform::InputBackend> backend)
+    : links_(std::move(links)),
       director_(RunDirector::current()),
       feed_(director_ ? director_->inputFeed() : InputFeed::Live),
       backend_(std::move(backend)) {}
@@ -273,16 +266,11 @@ Joystick* InputSystem::joystick(int32_t port) {
     return joysticks_[port].get();
 }
 
-int32_t InputSystem::joyType(int32_t port) {
-    Joystick* device = joystick(port);
-    return device ? device->type() : 0;
-}
-
 void InputSystem::moveMouse(int32_t x, int32_t y) {
     if (!mouse_) return;
     mouse_->setAxis(0, static_cast<float>(x));
     mouse_->setAxis(1, static_cast<float>(y));
-    if (!inputAcquired_) host_.moveMouse(x, y);
+    if (!inputAcquired_) links_.placePointer(x, y);
 }
 
 int32_t InputSystem::toAscii(int32_t key) {

@@ -214,6 +214,126 @@ TEST(Canvas, MaskedBlitIn16BitsLeavesOutColoursThatDifferOnlyInDroppedBits) {
     EXPECT_EQ(dst->getPixel(2, 0), 0xFFF00000u);
 }
 
+// A keyed sprite with runs of every kind: empty and full rows, runs at both
+// edges, single pixels and gaps in the middle. Each opaque pixel has its own
+// colour, so a run copied from the wrong column shows.
+std::unique_ptr<Canvas> spanSprite(const PixelFormat& format) {
+    static const char* const rows[] = {
+        "............", "############", "#..........#", "####....####", "..########..",
+        "#####.######", "......######", "######......", ".##########.", "####..####..",
+    };
+    auto sprite = makeCanvas(format, 12, 10);
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            if (rows[y][x] == '#') sprite->setPixelFast(x, y, 0x404040u + (uint32_t(x) << 19) + (uint32_t(y) << 11));
+    return sprite;
+}
+
+// A destination whose every pixel differs, so a transparent pixel that was
+// written anyway shows.
+std::unique_ptr<Canvas> patterned(const PixelFormat& format) {
+    auto canvas = makeCanvas(format, 16, 14);
+    for (int32_t y = 0; y < 14; ++y)
+        for (int32_t x = 0; x < 16; ++x) canvas->setPixelFast(x, y, 0x102030u + (uint32_t(x) << 4) + (uint32_t(y) << 12));
+    return canvas;
+}
+
+std::vector<uint32_t> pixels(Canvas& canvas) {
+    std::vector<uint32_t> all;
+    for (int32_t y = 0; y < canvas.height(); ++y)
+        for (int32_t x = 0; x < canvas.width(); ++x) all.push_back(canvas.getPixelFast(x, y));
+    return all;
+}
+
+TEST_P(EveryFormat, MaskedBlitsThroughOpaqueSpansWriteWhatTheKeyedCopyWrites) {
+    struct Case {
+        const char* name;
+        int32_t x, y, sx, sy, width, height;
+        Rect viewport;
+        int32_t originX = 0, originY = 0, handleX = 0, handleY = 0;
+    };
+    const Rect whole{0, 0, 16, 14};
+    const Case cases[] = {
+        {"inside", 2, 2, 0, 0, 12, 10, whole},
+        {"off the left and top", -5, -3, 0, 0, 12, 10, whole},
+        {"off the right and bottom", 9, 8, 0, 0, 12, 10, whole},
+        {"part of the source", 4, 4, 3, 2, 6, 5, whole},
+        {"columns inside runs", 1, 1, 5, 0, 2, 10, whole},
+        {"source rectangle beyond the source", 0, 0, -2, -2, 20, 20, whole},
+        {"viewport", 0, 0, 0, 0, 12, 10, Rect{3, 3, 10, 9}},
+        {"origin and handle", 5, 5, 0, 0, 12, 10, whole, 2, 1, 6, 5},
+        {"wholly clipped", 100, 0, 0, 0, 12, 10, whole},
+        {"negative size", 2, 2, 0, 0, -3, 10, whole},
+    };
+    auto sprite = spanSprite(GetParam().format);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sprite->setHandle(c.handleX, c.handleY);
+        // Touching the sprite starts a new state: its first masked blit takes
+        // the keyed copy, the later ones the spans.
+        sprite->setPixelFast(0, 0, sprite->getPixelFast(0, 0));
+        std::unique_ptr<Canvas> targets[3];
+        bool drawn[3];
+        for (int i = 0; i < 3; ++i) {
+            targets[i] = patterned(GetParam().format);
+            targets[i]->setViewport(c.viewport.left, c.viewport.top, c.viewport.width(), c.viewport.height());
+            targets[i]->setOrigin(c.originX, c.originY);
+            drawn[i] = targets[i]->blit(c.x, c.y, *sprite, c.sx, c.sy, c.width, c.height, false);
+        }
+        const bool reachesTarget = drawn[0];
+        EXPECT_EQ(sprite->blitsBySpans(), reachesTarget);
+        EXPECT_EQ(drawn[1], drawn[0]);
+        EXPECT_EQ(drawn[2], drawn[0]);
+        EXPECT_EQ(pixels(*targets[1]), pixels(*targets[0]));
+        EXPECT_EQ(pixels(*targets[2]), pixels(*targets[0]));
+    }
+}
+
+TEST(Canvas, OpaqueSpansFollowDrawingTheMaskColourAndSharedSurfaces) {
+    const PixelFormat format = PixelFormat::xrgb8888();
+    auto sprite = spanSprite(format);
+    auto blitTwice = [&](Canvas& source) {
+        auto first = makeCanvas(format, 12, 10), second = makeCanvas(format, 12, 10);
+        first->blit(0, 0, source, 0, 0, 12, 10, false);
+        second->blit(0, 0, source, 0, 0, 12, 10, false);
+        EXPECT_EQ(pixels(*second), pixels(*first));
+        return second->getPixelFast(1, 1);
+    };
+    const uint32_t opaque = blitTwice(*sprite);
+    ASSERT_TRUE(sprite->blitsBySpans());
+    EXPECT_NE(opaque, 0xFF000000u);
+
+    auto red = makeCanvas(format, 1, 1);
+    red->setPixelFast(0, 0, 0xFF0000);
+    sprite->copyPixelFast(0, 0, *red, 0, 0);  // into the empty top row, counting nothing
+    auto afterCopy = makeCanvas(format, 12, 10);
+    afterCopy->blit(0, 0, *sprite, 0, 0, 12, 10, false);
+    EXPECT_EQ(afterCopy->getPixelFast(0, 0), 0xFFFF0000u);
+
+    sprite->setColor(0x00FF00);
+    sprite->rect(0, 0, 12, 1, true);  // the empty top row now drawn
+    EXPECT_EQ(blitTwice(*sprite), opaque);
+    auto afterDrawing = makeCanvas(format, 12, 10);
+    afterDrawing->blit(0, 0, *sprite, 0, 0, 12, 10, false);
+    EXPECT_EQ(afterDrawing->getPixelFast(3, 0), 0xFF00FF00u);
+
+    sprite->setMaskColor(opaque);  // (1, 1) is now the key
+    EXPECT_EQ(blitTwice(*sprite), 0xFF000000u);
+
+    // Two canvases on one surface, as the buffers of a one-page display: what
+    // one draws, the other's masked blits show at once.
+    auto shared = Surface::create(12, 10, format);
+    Canvas front(shared, 0, nullptr, nullptr), back(shared, 0, nullptr, nullptr);
+    front.cls();
+    back.setColor(0x0000FF);
+    back.rect(0, 0, 4, 4, true);
+    blitTwice(front);
+    back.rect(4, 4, 4, 4, true);
+    auto target = makeCanvas(format, 12, 10);
+    target->blit(0, 0, front, 0, 0, 12, 10, false);
+    EXPECT_EQ(target->getPixelFast(5, 5), 0xFF0000FFu);
+}
+
 TEST(Canvas, FastPixelAccessOutsideTheCanvasIsRefused) {
     auto canvas = makeCanvas(PixelFormat::rgb565(), 3, 3);
     canvas->setPixelFast(3, 2, 0xFFFFFF);
