@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;
     static const trevok::LinkTable table = trevok::buildLinkTable(*runtimeGetRuntime());
     trevok::GuestArena& arena = trevok::GuestArena::instance();
-    const size_t inUseBefore = arena.bytesInUse();
+    const size_t blocksBefore = arena.liveBlockCount();
 
     std::string failure;
     auto module = trevok::replay::loadModuleFile(file.holding(data, size), table, &failure);
     if (!module) {
-        if (failure.empty() || arena.bytesInUse() != inUseBefore) std::abort();
+        if (failure.empty() || arena.liveBlockCount() != blocksBefore) std::abort();
         return 0;
     }
     auto* blob = trevok::guestPointer<uint8_t>(module->entry);
@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Loaded blobs normally stay for the process; here each input's goes.
     arena.release(blob);
-    if (arena.bytesInUse() != inUseBefore) std::abort();
+    if (arena.liveBlockCount() != blocksBefore) std::abort();
     return 0;
 }
