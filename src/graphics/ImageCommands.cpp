@@ -35,9 +35,11 @@ Canvas& liveBuffer(uint32_t handle) {
     return *canvas;
 }
 
+// One lookup of the state: every drawing command starts here.
 Canvas& current() {
-    currentDevice();
-    return *gs().currentBuffer;
+    GraphicsState& state = gs();
+    if (!state.device) currentDevice();  // raises the error of a missing display
+    return *state.currentBuffer;
 }
 
 void tile(uint32_t image, int32_t x, int32_t y, int32_t frame, bool solid) {
