@@ -107,7 +107,6 @@ void* GuestArena::allocateLocked(size_t bytes, size_t alignment) {
     const std::optional<uintptr_t> start = free_.take(length, alignment);
     if (!start) return nullptr;
     blocks_.emplace(*start, length);
-    inUse_ += length;
     void* block = reinterpret_cast<void*>(*start);
     std::memset(block, 0, length);
     return block;
@@ -121,7 +120,6 @@ void GuestArena::release(void* block) {
     uintptr_t start = it->first;
     size_t length = it->second;
     blocks_.erase(it);
-    inUse_ -= length;
     // Large released blocks give their pages back to the kernel.
     if (length >= (size_t{1} << 20)) {
         uintptr_t firstPage = roundUp(start, kPageSize);
@@ -136,11 +134,6 @@ size_t GuestArena::blockSize(const void* block) const {
     std::lock_guard lock(mutex_);
     auto it = blocks_.find(reinterpret_cast<uintptr_t>(block));
     return it == blocks_.end() ? 0 : it->second;
-}
-
-size_t GuestArena::bytesInUse() const {
-    std::lock_guard lock(mutex_);
-    return inUse_;
 }
 
 }  // namespace trevok

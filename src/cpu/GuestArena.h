@@ -37,7 +37,6 @@ public:
     void* allocatePages(size_t bytes);
     void release(void* block);
     size_t blockSize(const void* block) const;
-    size_t bytesInUse() const;
 
 private:
     GuestArena();
@@ -50,7 +49,6 @@ private:
     mutable std::mutex mutex_;
     FreeRanges free_;
     std::map<uintptr_t, size_t> blocks_;      // start -> length of live blocks
-    size_t inUse_ = 0;
     uintptr_t reservedBegin_ = 0;
     uintptr_t reservedEnd_ = 0;
 };

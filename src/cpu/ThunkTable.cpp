@@ -85,11 +85,4 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
 
 uint8_t* ThunkTable::runtimePage() const { return guestPointer<uint8_t>(end()); }
 
-const Handler* ThunkTable::handlerAt(uint32_t address) const {
-    const uint32_t offset = address - base_;
-    if (offset % kStubSize != 0) return nullptr;
-    const uint32_t index = offset / kStubSize;
-    return index < count_.load(std::memory_order_acquire) ? &thunks_[index].handler : nullptr;
-}
-
 }  // namespace trevok

@@ -57,9 +57,6 @@ public:
     // data symbol (no invoker) the address of the data itself.
     uint32_t addressFor(const Handler& handler);
 
-    // The handler whose stub starts at this address, or null.
-    const Handler* handlerAt(uint32_t address) const;
-
     // The same lookup by a call point's address, without a lock, for the
     // executor's per-call path: stubs are only ever appended, and each is
     // published before its address is.

@@ -5,27 +5,11 @@
 
 namespace trevok {
 
-namespace {
-Canvas& current() {
-    currentDevice();
-    return *graphicsState().currentBuffer;
-}
-
-uint32_t rgb(int32_t red, int32_t green, int32_t blue) {
-    // Combined as given: a component above 255 spills into its neighbour.
-    return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | static_cast<uint32_t>(blue);
-}
-}  // namespace
-
 namespace cmd {
 
-void SetBuffer(uint32_t buffer) {
-    Canvas* canvas = currentDevice().findCanvas(buffer);
-    if (!canvas) raise("Buffer does not exist");
-    selectBuffer(*canvas);
-}
+void SetBuffer(uint32_t buffer) { selectBuffer(liveBuffer(buffer)); }
 
-uint32_t GraphicsBuffer() { return current().handle(); }
+uint32_t GraphicsBuffer() { return currentBuffer().handle(); }
 
 void LockBuffer(uint32_t buffer) { bufferArgument(buffer).lock(); }
 void UnlockBuffer(uint32_t buffer) { bufferArgument(buffer).unlock(); }
@@ -48,37 +32,37 @@ void CopyPixelFast(int32_t srcX, int32_t srcY, uint32_t srcBuffer, int32_t destX
     bufferArgument(destBuffer).copyPixelFast(destX, destY, src, srcX, srcY);
 }
 
-void Origin(int32_t x, int32_t y) { current().setOrigin(x, y); }
-void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) { current().setViewport(x, y, width, height); }
+void Origin(int32_t x, int32_t y) { currentBuffer().setOrigin(x, y); }
+void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) { currentBuffer().setViewport(x, y, width, height); }
 
 void Color(int32_t red, int32_t green, int32_t blue) {
     graphicsState().currentColor = rgb(red, green, blue);
-    current().setColor(graphicsState().currentColor);
+    currentBuffer().setColor(graphicsState().currentColor);
 }
 
 void GetColor(int32_t x, int32_t y) {
-    Canvas& canvas = current();
+    Canvas& canvas = currentBuffer();
     graphicsState().currentColor = canvas.getPixel(x, y);
     canvas.setColor(graphicsState().currentColor);
 }
 
-int32_t ColorRed() { return static_cast<int32_t>((current().colorRGB() >> 16) & 0xFF); }
-int32_t ColorGreen() { return static_cast<int32_t>((current().colorRGB() >> 8) & 0xFF); }
-int32_t ColorBlue() { return static_cast<int32_t>(current().colorRGB() & 0xFF); }
+int32_t ColorRed() { return static_cast<int32_t>((currentBuffer().colorRGB() >> 16) & 0xFF); }
+int32_t ColorGreen() { return static_cast<int32_t>((currentBuffer().colorRGB() >> 8) & 0xFF); }
+int32_t ColorBlue() { return static_cast<int32_t>(currentBuffer().colorRGB() & 0xFF); }
 
 void ClsColor(int32_t red, int32_t green, int32_t blue) {
     graphicsState().currentClsColor = rgb(red, green, blue);
-    current().setClsColor(graphicsState().currentClsColor);
+    currentBuffer().setClsColor(graphicsState().currentClsColor);
 }
 
-void Cls() { current().cls(); }
-void Plot(int32_t x, int32_t y) { current().plot(x, y); }
-void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { current().line(x1, y1, x2, y2); }
+void Cls() { currentBuffer().cls(); }
+void Plot(int32_t x, int32_t y) { currentBuffer().plot(x, y); }
+void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { currentBuffer().line(x1, y1, x2, y2); }
 void Rect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t solid) {
-    current().rect(x, y, width, height, solid != 0);
+    currentBuffer().rect(x, y, width, height, solid != 0);
 }
 void Oval(int32_t x, int32_t y, int32_t width, int32_t height, int32_t solid) {
-    current().oval(x, y, width, height, solid != 0);
+    currentBuffer().oval(x, y, width, height, solid != 0);
 }
 
 void CopyRect(int32_t sourceX, int32_t sourceY, int32_t width, int32_t height, int32_t destX, int32_t destY,
@@ -89,7 +73,7 @@ void CopyRect(int32_t sourceX, int32_t sourceY, int32_t width, int32_t height, i
 
 }  // namespace cmd
 
-void registerCanvasCommands(RegisterSymbolFn reg) {
+void canvas_register(RegisterSymbolFn reg) {
     reg("SetBuffer%buffer", handler<&cmd::SetBuffer>());
     reg("%GraphicsBuffer", handler<&cmd::GraphicsBuffer>());
     reg("LockBuffer%buffer=0", handler<&cmd::LockBuffer>());

@@ -266,7 +266,7 @@ trString* Input(trString* prompt) {
 
 }  // namespace cmd
 
-void registerConsoleCommands(RegisterSymbolFn reg) {
+void console_register(RegisterSymbolFn reg) {
     reg("Write$string", handler<&cmd::Write>());
     reg("Print$string=\"\"", handler<&cmd::Print>());
     reg("$Input$prompt=\"\"", handler<&cmd::Input>());

@@ -39,8 +39,6 @@ public:
 
     int32_t height() const { return height_; }
     int32_t maxCharWidth() const { return maxCharWidth_; }
-    int32_t firstChar() const { return firstChar_; }
-    int32_t endChar() const { return endChar_; }
     int32_t defaultChar() const { return defaultChar_; }
 
     int32_t charWidth(char c) const { return glyphOf(c).width; }

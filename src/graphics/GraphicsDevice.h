@@ -81,7 +81,6 @@ public:
     Canvas* loadCanvas(const std::string& file, int32_t flags);
     // A live canvas of this device by its buffer handle, or null.
     Canvas* findCanvas(uint32_t handle);
-    bool verifyCanvas(uint32_t handle) { return findCanvas(handle) != nullptr; }
     void freeCanvas(Canvas* canvas);
     size_t canvasCount() const { return canvases_.size(); }
 

@@ -96,14 +96,20 @@ GraphicsDevice& currentDevice() {
     return *device;
 }
 
-Canvas& bufferArgument(uint32_t handle) {
+// One lookup of the state: every drawing command starts here.
+Canvas& currentBuffer() {
     GraphicsState& state = graphicsState();
-    GraphicsDevice& device = currentDevice();
-    if (handle == 0) return *state.currentBuffer;
-    Canvas* canvas = device.findCanvas(handle);
+    if (!state.device) currentDevice();  // raises the error of a missing display
+    return *state.currentBuffer;
+}
+
+Canvas& liveBuffer(uint32_t handle) {
+    Canvas* canvas = currentDevice().findCanvas(handle);
     if (!canvas) raise("Buffer does not exist");
     return *canvas;
 }
+
+Canvas& bufferArgument(uint32_t handle) { return handle == 0 ? currentBuffer() : liveBuffer(handle); }
 
 void selectBuffer(Canvas& buffer) {
     GraphicsState& state = graphicsState();
@@ -227,7 +233,7 @@ int32_t GraphicsDepth() { return currentDevice().depth(); }
 
 }  // namespace cmd
 
-void registerDisplayCommands(RegisterSymbolFn reg) {
+void display_register(RegisterSymbolFn reg) {
     reg("%CountGfxDrivers", handler<&cmd::CountGfxDrivers>());
     reg("$GfxDriverName%driver", handler<&cmd::GfxDriverName>());
     reg("SetGfxDriver%driver", handler<&cmd::SetGfxDriver>());
@@ -251,12 +257,12 @@ void registerDisplayCommands(RegisterSymbolFn reg) {
 }
 
 void graphics_register(RegisterSymbolFn reg) {
-    registerDisplayCommands(reg);
-    registerCanvasCommands(reg);
-    registerImageCommands(reg);
-    registerTransformCommands(reg);
-    registerTextCommands(reg);
-    registerConsoleCommands(reg);
+    display_register(reg);
+    canvas_register(reg);
+    image_register(reg);
+    transform_register(reg);
+    text_register(reg);
+    console_register(reg);
 }
 
 bool graphics_create() {

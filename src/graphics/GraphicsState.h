@@ -40,9 +40,17 @@ GraphicsState& graphicsState();
 
 // The open display (a run always has one while the module is created).
 GraphicsDevice& currentDevice();
-// A buffer argument: 0 is the current buffer; a handle that is not a live
-// buffer is "Buffer does not exist".
+// The buffer drawing commands draw on.
+Canvas& currentBuffer();
+// A live buffer of the display, or "Buffer does not exist".
+Canvas& liveBuffer(uint32_t handle);
+// A buffer argument: 0 is the current buffer, anything else must be live.
 Canvas& bufferArgument(uint32_t handle);
+// A colour from its components, combined as given: a component above 255
+// spills into its neighbour.
+constexpr uint32_t rgb(int32_t red, int32_t green, int32_t blue) {
+    return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | static_cast<uint32_t>(blue);
+}
 // Makes buffer current: resets its origin, viewport and the text cursor and
 // hands it the module's colours and font.
 void selectBuffer(Canvas& buffer);
@@ -59,12 +67,13 @@ void freeAllImages();
 // current (the frame is about to go).
 void releaseCurrentFrame(const trImage& image);
 
-void registerDisplayCommands(RegisterSymbolFn reg);
-void registerCanvasCommands(RegisterSymbolFn reg);
-void registerImageCommands(RegisterSymbolFn reg);
-void registerTransformCommands(RegisterSymbolFn reg);
-void registerTextCommands(RegisterSymbolFn reg);
-void registerConsoleCommands(RegisterSymbolFn reg);
+// The module's command files, registered by graphics_register in this order.
+void display_register(RegisterSymbolFn registerSymbol);
+void canvas_register(RegisterSymbolFn registerSymbol);
+void image_register(RegisterSymbolFn registerSymbol);
+void transform_register(RegisterSymbolFn registerSymbol);
+void text_register(RegisterSymbolFn registerSymbol);
+void console_register(RegisterSymbolFn registerSymbol);
 
 namespace cmd {
 // The console opens the default display with it when a program never chose one.

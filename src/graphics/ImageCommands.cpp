@@ -15,10 +15,6 @@ GraphicsState& gs() { return graphicsState(); }
 
 std::string fileArgument(trString* name) { return FileSystem::hostPath(stringTake(name)); }
 
-uint32_t rgb(int32_t red, int32_t green, int32_t blue) {
-    return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | static_cast<uint32_t>(blue);
-}
-
 void applyAutoMidHandle(Canvas& frame) {
     if (gs().autoMidHandle) frame.setHandle(frame.width() / 2, frame.height() / 2);
 }
@@ -29,22 +25,9 @@ void freeFrames(GraphicsDevice& device, const std::vector<Canvas*>& frames) {
     for (Canvas* frame : frames) device.freeCanvas(frame);
 }
 
-Canvas& liveBuffer(uint32_t handle) {
-    Canvas* canvas = currentDevice().findCanvas(handle);
-    if (!canvas) raise("Buffer does not exist");
-    return *canvas;
-}
-
-// One lookup of the state: every drawing command starts here.
-Canvas& current() {
-    GraphicsState& state = gs();
-    if (!state.device) currentDevice();  // raises the error of a missing display
-    return *state.currentBuffer;
-}
-
 void tile(uint32_t image, int32_t x, int32_t y, int32_t frame, bool solid) {
     Canvas& f = imageFrame(image, frame);
-    current().tile(f, x, y, solid);
+    currentBuffer().tile(f, x, y, solid);
 }
 }  // namespace
 
@@ -141,7 +124,7 @@ int32_t SaveImage(uint32_t image, trString* bmpfile, int32_t frame) {
 
 void GrabImage(uint32_t image, int32_t x, int32_t y, int32_t frame) {
     Canvas& f = imageFrame(image, frame);
-    Canvas& buffer = current();
+    Canvas& buffer = currentBuffer();
     const int32_t gx = x + buffer.originX() - f.handleX(), gy = y + buffer.originY() - f.handleY();
     f.setViewport(0, 0, f.width(), f.height());
     f.blit(0, 0, buffer, gx, gy, f.width(), f.height(), true);
@@ -151,12 +134,12 @@ uint32_t ImageBuffer(uint32_t image, int32_t frame) { return imageFrame(image, f
 
 void DrawImage(uint32_t image, int32_t x, int32_t y, int32_t frame) {
     Canvas& f = imageFrame(image, frame);
-    current().blit(x, y, f, 0, 0, f.width(), f.height(), false);
+    currentBuffer().blit(x, y, f, 0, 0, f.width(), f.height(), false);
 }
 
 void DrawBlock(uint32_t image, int32_t x, int32_t y, int32_t frame) {
     Canvas& f = imageFrame(image, frame);
-    current().blit(x, y, f, 0, 0, f.width(), f.height(), true);
+    currentBuffer().blit(x, y, f, 0, 0, f.width(), f.height(), true);
 }
 
 void TileImage(uint32_t image, int32_t x, int32_t y, int32_t frame) { tile(image, x, y, frame, false); }
@@ -164,12 +147,12 @@ void TileBlock(uint32_t image, int32_t x, int32_t y, int32_t frame) { tile(image
 
 void DrawImageRect(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rectWidth,
                    int32_t rectHeight, int32_t frame) {
-    current().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight, false);
+    currentBuffer().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight, false);
 }
 
 void DrawBlockRect(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rectWidth,
                    int32_t rectHeight, int32_t frame) {
-    current().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight, true);
+    currentBuffer().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight, true);
 }
 
 void MaskImage(uint32_t image, int32_t red, int32_t green, int32_t blue) {
@@ -249,7 +232,7 @@ int32_t SaveBuffer(uint32_t buffer, trString* bmpfile) {
 
 }  // namespace cmd
 
-void registerImageCommands(RegisterSymbolFn reg) {
+void image_register(RegisterSymbolFn reg) {
     reg("%LoadImage$bmpfile", handler<&cmd::LoadImage>());
     reg("%LoadAnimImage$bmpfile%cellwidth%cellheight%first%count", handler<&cmd::LoadAnimImage>());
     reg("%CreateImage%width%height%frames=1", handler<&cmd::CreateImage>());

@@ -11,11 +11,6 @@ namespace trevok {
 namespace {
 GraphicsState& gs() { return graphicsState(); }
 
-Canvas& current() {
-    currentDevice();
-    return *gs().currentBuffer;
-}
-
 // A font handle of the display. A stale one raises its text in every mode:
 // it is never followed into freed memory.
 Font& checkFont(uint32_t handle) {
@@ -37,7 +32,7 @@ uint32_t LoadFont(trString* fontname, int32_t height, int32_t bold, int32_t ital
 void SetFont(uint32_t font) {
     Font& chosen = checkFont(font);
     gs().currentFont = &chosen;
-    current().setFont(&chosen);
+    currentBuffer().setFont(&chosen);
 }
 
 void FreeFont(uint32_t font) {
@@ -49,7 +44,7 @@ void FreeFont(uint32_t font) {
     }
     if (freed == gs().currentFont) {
         gs().currentFont = device.defaultFont();
-        current().setFont(gs().currentFont);
+        currentBuffer().setFont(gs().currentFont);
     }
     device.freeFont(freed);
 }
@@ -77,7 +72,7 @@ int32_t StringHeight(trString* string) {
 
 void Text(int32_t x, int32_t y, trString* text, int32_t centreX, int32_t centreY) {
     const std::string s = stringTake(text);
-    Canvas& buffer = current();
+    Canvas& buffer = currentBuffer();
     if (const Font* font = gs().currentFont) {
         if (centreX) x -= font->stringWidth(s) / 2;
         if (centreY) y -= font->height() / 2;
@@ -95,7 +90,7 @@ void HidePointer() {
 
 }  // namespace cmd
 
-void registerTextCommands(RegisterSymbolFn reg) {
+void text_register(RegisterSymbolFn reg) {
     reg("%LoadFont$fontname%height=12%bold=0%italic=0%underline=0", handler<&cmd::LoadFont>());
     reg("SetFont%font", handler<&cmd::SetFont>());
     reg("FreeFont%font", handler<&cmd::FreeFont>());

@@ -48,7 +48,7 @@ void TFormFilter(int32_t enable) { graphicsState().tformFilter = enable != 0; }
 
 }  // namespace cmd
 
-void registerTransformCommands(RegisterSymbolFn reg) {
+void transform_register(RegisterSymbolFn reg) {
     reg("TFormImage%image#a#b#c#d", handler<&cmd::TFormImage>());
     reg("ScaleImage%image#xscale#yscale", handler<&cmd::ScaleImage>());
     reg("ResizeImage%image#width#height", handler<&cmd::ResizeImage>());

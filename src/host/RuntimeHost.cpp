@@ -61,8 +61,6 @@ DisplayMode RuntimeHost::displayMode() const {
     }
 }
 
-bool RuntimeHost::debuggerAttached() const { return debugger_.load() != nullptr; }
-
 Debugger* RuntimeHost::takeDebugger() { return debugger_.exchange(nullptr); }
 
 void RuntimeHost::endProgram() {

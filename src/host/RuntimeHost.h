@@ -71,7 +71,6 @@ public:
     bool pointerVisible() const { return pointerVisible_; }
 
     bool suspended() const { return suspended_; }
-    bool debuggerAttached() const;
     DisplayMode displayMode() const;
 
     // The run's display and input devices, when open.

@@ -1,5 +1,8 @@
 #include "input/InputDevice.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace trevok {
 
 void InputDevice::reset() {
@@ -73,6 +76,11 @@ void InputDevice::flush() {
     update();
     hits_.fill(0);
     put_ = get_ = 0;
+}
+
+int32_t wholeAxisValue(float value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
 }
 
 }  // namespace trevok

@@ -51,4 +51,8 @@ private:
     uint32_t get_ = 0;
 };
 
+// An axis value as a whole number (a mouse position): toward zero, NaN as 0,
+// and values beyond the integer range held at its ends.
+int32_t wholeAxisValue(float value);
+
 }  // namespace trevok

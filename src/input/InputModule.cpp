@@ -21,11 +21,6 @@ Joystick* joystickAt(int32_t port) {
 constexpr float kWheelNotch = 0.008333334f;
 constexpr float kDirectionThreshold = 0.33333334f;
 
-int32_t truncated(float value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<int32_t>(std::fmax(std::fmin(value, 2147483520.0f), -2147483648.0f));
-}
-
 int32_t direction(float value) {
     if (std::isnan(value) || value < -kDirectionThreshold) return -1;
     return value > kDirectionThreshold ? 1 : 0;
@@ -105,11 +100,11 @@ int32_t GetMouse() { return nextPressOn(mouse()); }
 // Also registered as MouseWait.
 int32_t WaitMouse() { return waitOn(mouse()); }
 
-int32_t MouseX() { return truncated(axisOn(mouse(), 0)); }
+int32_t MouseX() { return wholeAxisValue(axisOn(mouse(), 0)); }
 
-int32_t MouseY() { return truncated(axisOn(mouse(), 1)); }
+int32_t MouseY() { return wholeAxisValue(axisOn(mouse(), 1)); }
 
-int32_t MouseZ() { return truncated(axisOn(mouse(), 2) * kWheelNotch); }
+int32_t MouseZ() { return wholeAxisValue(axisOn(mouse(), 2) * kWheelNotch); }
 
 int32_t MouseXSpeed() {
     InputSystem* system = inputSystem();

@@ -9,7 +9,6 @@
 #include "runtime/RunDirector.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace trevok {
 
@@ -43,11 +42,6 @@ int32_t cursorKeyCharacter(int32_t key) {
 }
 
 int32_t clampToSize(int32_t value, int32_t size) { return std::clamp(value, 0, std::max(size - 1, 0)); }
-
-int32_t truncateToInt(float value) {
-    if (std::isnan(value)) return 0;
-    return static_cast<int32_t>(std::clamp(value, -2147483648.0f, 2147483520.0f));
-}
 }  // namespace
 
 // ---- system devices --------------------------------------------------------
@@ -143,8 +137,8 @@ void Mouse::moveBy(int32_t dx, int32_t dy) {
     RunHost* host = runHost();
     std::optional<PictureSize> picture = host ? host->graphicsSize() : std::nullopt;
     if (!picture) return;
-    int32_t x = truncateToInt(static_cast<float>(dx) + storedAxis(0));
-    int32_t y = truncateToInt(static_cast<float>(dy) + storedAxis(1));
+    int32_t x = wholeAxisValue(static_cast<float>(dx) + storedAxis(0));
+    int32_t y = wholeAxisValue(static_cast<float>(dy) + storedAxis(1));
     setAxis(0, static_cast<float>(clampToSize(x, picture->width)));
     setAxis(1, static_cast<float>(clampToSize(y, picture->height)));
 }
@@ -271,11 +265,6 @@ void InputSystem::releaseInput() {
 Joystick* InputSystem::joystick(int32_t port) {
     if (port < 0 || port >= joystickCount()) return nullptr;
     return joysticks_[port].get();
-}
-
-int32_t InputSystem::joyType(int32_t port) {
-    Joystick* device = joystick(port);
-    return device ? device->type() : 0;
 }
 
 void InputSystem::moveMouse(int32_t x, int32_t y) {

@@ -125,7 +125,6 @@ public:
     Mouse* mouse() { return mouse_.get(); }
     int32_t joystickCount() const { return static_cast<int32_t>(joysticks_.size()); }
     Joystick* joystick(int32_t port);
-    int32_t joyType(int32_t port);
     int32_t portOf(const Joystick* joystick) const;
 
     // Sets the mouse position in graphics coordinates, and the system

@@ -41,11 +41,9 @@ public:
     trFile* findFile(uint32_t handle) const { return files_.find(handle); }
     // Closes (and flushes) the file; false if the handle is no open file.
     bool closeFile(uint32_t handle) { return files_.destroy(handle); }
-    size_t openFileCount() const { return files_.size(); }
 
     // Directory listings: a handle, 0 when the listing cannot start.
     uint32_t openDir(std::string_view path);
-    bool isDir(uint32_t handle) const { return dirs_.contains(handle); }
     // The next name, "" once the listing is exhausted. The handle must be open.
     std::string nextEntry(uint32_t handle);
     void closeDir(uint32_t handle) { dirs_.remove(handle); }

@@ -237,8 +237,6 @@ std::string fieldText(uint32_t tag, uint32_t value) {
 }
 }  // namespace
 
-uint32_t trObjectType::fieldTag(size_t i) const { return fieldTagOf(this, i); }
-
 trObject* objectFromValue(uint32_t value) { return checkedObject(value); }
 
 size_t activeObjectCount() { return state().active; }

@@ -43,7 +43,6 @@ struct trObjectType {
     uint32_t fieldCount;
 
     uint32_t fieldType(size_t i) const { return reinterpret_cast<const uint32_t*>(this)[12 + i]; }
-    uint32_t fieldTag(size_t i) const;
 };
 static_assert(sizeof(trObjectType) == 48);
 

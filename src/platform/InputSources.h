@@ -26,7 +26,6 @@ public:
     InputBackend& operator=(const InputBackend&) = delete;
 
     bool ready() const { return events_; }
-    bool joysticksAvailable() const { return joysticks_; }
 
 private:
     bool events_ = false;
