@@ -330,8 +330,7 @@ void Canvas::text(int32_t x, int32_t y, std::string_view s) {
 uint32_t Canvas::getPixel(int32_t x, int32_t y) {
     x = at(int64_t{x} + originX_);
     y = at(int64_t{y} + originY_);
-    if (x < viewport_.left || x >= viewport_.right || y < viewport_.top || y >= viewport_.bottom)
-        return maskRGB();
+    if (!viewport_.contains(x, y)) return maskRGB();
     lock();
     uint32_t argb = format_.read(format_, pixel(x, y));
     unlock();
@@ -343,7 +342,7 @@ void Canvas::setPixel(int32_t x, int32_t y, uint32_t argb) {
 }
 
 void Canvas::setPixelInViewport(int32_t x, int32_t y, uint32_t argb) {
-    if (x < viewport_.left || x >= viewport_.right || y < viewport_.top || y >= viewport_.bottom) return;
+    if (!viewport_.contains(x, y)) return;
     lock();
     format_.write(format_, pixel(x, y), argb);
     bump();
@@ -351,12 +350,12 @@ void Canvas::setPixelInViewport(int32_t x, int32_t y, uint32_t argb) {
 }
 
 uint32_t Canvas::getPixelFast(int32_t x, int32_t y) {
-    if (x < 0 || x >= bounds_.right || y < 0 || y >= bounds_.bottom) return 0;
+    if (!bounds_.contains(x, y)) return 0;
     return format_.read(format_, pixel(x, y));
 }
 
 void Canvas::setPixelFast(int32_t x, int32_t y, uint32_t argb) {
-    if (x < 0 || x >= bounds_.right || y < 0 || y >= bounds_.bottom) return;
+    if (!bounds_.contains(x, y)) return;
     format_.write(format_, pixel(x, y), argb);
     bump();
 }
@@ -366,10 +365,7 @@ void Canvas::copyPixel(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy
     y = at(int64_t{y} + originY_);
     sx = at(int64_t{sx} + src.originX_);
     sy = at(int64_t{sy} + src.originY_);
-    const Rect& v = viewport_;
-    const Rect& sv = src.viewport_;
-    if (x < v.left || x >= v.right || y < v.top || y >= v.bottom) return;
-    if (sx < sv.left || sx >= sv.right || sy < sv.top || sy >= sv.bottom) return;
+    if (!viewport_.contains(x, y) || !src.viewport_.contains(sx, sy)) return;
     lock();
     src.lock();
     copyPixelFast(x, y, src, sx, sy);
@@ -378,8 +374,8 @@ void Canvas::copyPixel(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy
 }
 
 void Canvas::copyPixelFast(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy) {
-    if (x < 0 || x >= bounds_.right || y < 0 || y >= bounds_.bottom) return;
-    if (sx < 0 || sx >= src.bounds_.right || sy < 0 || sy >= src.bounds_.bottom) return;
+    if (!bounds_.contains(x, y)) return;
+    if (!src.bounds_.contains(sx, sy)) return;
     const uint8_t* from = src.pixel(sx, sy);
     if (src.format_.sameLayout(format_)) format_.storeNative(pixel(x, y), format_.loadNative(from));
     else format_.write(format_, pixel(x, y), src.format_.read(src.format_, from));

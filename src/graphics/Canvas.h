@@ -32,7 +32,6 @@ public:
     int32_t flags() const { return flags_; }
     GraphicsDevice* device() const { return device_; }
     Surface& surface() { return *surface_; }
-    const std::shared_ptr<Surface>& sharedSurface() const { return surface_; }
     // Full-screen page flips swap the pixels under the two buffers.
     void swapSurface(Canvas& other);
     const PixelFormat& format() const { return format_; }
@@ -103,8 +102,6 @@ public:
     // top bit; built on the first pixel-exact test and kept up to date by
     // every drawing operation from then on.
     bool hasCollisionMask() const { return !collisionMask_.empty(); }
-    int32_t maskWords() const { return maskWords_; }
-    const uint32_t* collisionMask() const { return collisionMask_.data(); }
     void refreshMask(const Rect& r);
     bool collide(int32_t x, int32_t y, Canvas& other, int32_t otherX, int32_t otherY, bool rectOnly);
     bool rectCollide(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh, bool rectOnly);

@@ -202,7 +202,7 @@ void GraphicsDevice::freeFont(Font* font) {
     };
     release(*front_);
     release(*back_);
-    for (auto& [handle, canvas] : canvases_) release(*canvas);
+    canvases_.forEach([&](uint32_t, Canvas& canvas) { release(canvas); });
     fonts_.remove(font->handle());
 }
 
@@ -214,7 +214,7 @@ Canvas* GraphicsDevice::createCanvas(int32_t width, int32_t height, int32_t flag
     auto canvas = std::make_unique<Canvas>(std::move(surface), flags, this, defaultFont_);
     canvas->cls();
     Canvas* made = canvas.get();
-    canvases_.emplace(made->handle(), std::move(canvas));
+    canvases_.addWithOwnHandle(std::move(canvas));
     return made;
 }
 
@@ -241,12 +241,11 @@ Canvas* GraphicsDevice::findCanvas(uint32_t handle) {
     if (handle == 0) return nullptr;
     if (handle == front_->handle()) return front_.get();
     if (handle == back_->handle()) return back_.get();
-    auto it = canvases_.find(handle);
-    return it == canvases_.end() ? nullptr : it->second.get();
+    return canvases_.find(handle);
 }
 
 void GraphicsDevice::freeCanvas(Canvas* canvas) {
-    if (canvas) canvases_.erase(canvas->handle());
+    if (canvas) canvases_.destroy(canvas->handle());
 }
 
 }  // namespace trevok

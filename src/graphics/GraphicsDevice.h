@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace trevok {
@@ -114,7 +113,7 @@ private:
     platform::PeriodicThread::Subscription refresh_;
     std::atomic<int32_t> lastPresentedCount_{0};
     std::unique_ptr<Canvas> front_, back_;
-    std::unordered_map<uint32_t, std::unique_ptr<Canvas>> canvases_;
+    HandleTable<Canvas> canvases_;
     HandleTable<Font> fonts_;
     Font* defaultFont_ = nullptr;
     std::vector<std::string> addedFontFiles_;

@@ -18,6 +18,7 @@ struct Rect {
     bool empty() const { return left >= right || top >= bottom; }
     int32_t width() const { return right - left; }
     int32_t height() const { return bottom - top; }
+    bool contains(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
     Rect intersect(const Rect& o) const {
         return Rect{left > o.left ? left : o.left, top > o.top ? top : o.top, right < o.right ? right : o.right,
                     bottom < o.bottom ? bottom : o.bottom};

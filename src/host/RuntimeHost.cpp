@@ -184,49 +184,29 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
     }
 }
 
-namespace {
-// value * to / from in 64 bits, truncating; a zero `from` leaves it alone.
-int32_t rescale(int32_t value, int32_t to, int32_t from) {
-    return from > 0 ? static_cast<int32_t>(int64_t{value} * to / from) : value;
-}
-}  // namespace
-
-// A client position becomes a position on the graphics: the scaled window's
-// picture is stretched over the whole client area; the result is clamped to
-// the graphics rectangle.
-void RuntimeHost::feedMousePosition(int32_t x, int32_t y) {
+std::optional<platform::PictureFit> RuntimeHost::pictureFit() const {
     GraphicsDevice* device = graphics();
-    InputSystem* devices = input();
-    if (!device || !devices) return;
-    if (displayMode() == DisplayMode::ScaledWindow) {
-        int32_t clientWidth = 0, clientHeight = 0;
-        window_->clientSize(clientWidth, clientHeight);
-        x = rescale(x, device->width(), clientWidth);
-        y = rescale(y, device->height(), clientHeight);
-    }
-    x = std::clamp(x, 0, std::max(device->width() - 1, 0));
-    y = std::clamp(y, 0, std::max(device->height() - 1, 0));
-    devices->setMousePosition(x, y);
+    if (!device) return std::nullopt;
+    int32_t clientWidth = 0, clientHeight = 0;
+    window_->clientSize(clientWidth, clientHeight);
+    return platform::PictureFit(device->presentMode(), device->width(), device->height(), clientWidth, clientHeight);
 }
 
+void RuntimeHost::feedMousePosition(int32_t x, int32_t y) {
+    std::optional<platform::PictureFit> fit = pictureFit();
+    InputSystem* devices = input();
+    if (!fit || !devices) return;
+    const platform::Point picture = fit->toPicture({x, y});
+    devices->setMousePosition(picture.x, picture.y);
+}
+
+// With no display there is no picture to aim at: the position is the desktop's.
 void RuntimeHost::moveMouse(int32_t x, int32_t y) {
-    switch (displayMode()) {
-        case DisplayMode::ScaledWindow: {
-            int32_t clientWidth = 0, clientHeight = 0;
-            window_->clientSize(clientWidth, clientHeight);
-            if (GraphicsDevice* device = graphics()) {
-                x = rescale(x, clientWidth, device->width());
-                y = rescale(y, clientHeight, device->height());
-            }
-            window_->warpMouse(x, y);
-            break;
-        }
-        case DisplayMode::Window:
-            window_->warpMouse(x, y);
-            break;
-        default:
-            platform::AppWindow::warpMouseOnDesktop(x, y);
-            break;
+    if (std::optional<platform::PictureFit> fit = pictureFit()) {
+        const platform::Point client = fit->toClient({x, y});
+        window_->warpMouse(client.x, client.y);
+    } else {
+        platform::AppWindow::warpMouseOnDesktop(x, y);
     }
 }
 

@@ -4,6 +4,7 @@
 // with the window's events.
 #pragma once
 
+#include "platform/Display.h"
 #include "platform/Window.h"
 #include "runtime/Run.h"
 
@@ -93,6 +94,9 @@ private:
     void handleClose();
     void handleFullScreenEvent(const platform::WindowEvent& event);
     void handleWindowedEvent(const platform::WindowEvent& event);
+    // Where the picture sits in the window, while a display is open.
+    std::optional<platform::PictureFit> pictureFit() const;
+    // A pointer position from the window, given to input in graphics coordinates.
     void feedMousePosition(int32_t x, int32_t y);
     void suspend();
     void resume();

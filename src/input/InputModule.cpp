@@ -124,9 +124,11 @@ int32_t MouseZSpeed() {
 void FlushMouse() { flushOn(mouse()); }
 
 void MoveMouse(int32_t x, int32_t y) {
-    inputSystem()->speedFrom.x = x;
-    inputSystem()->speedFrom.y = y;
-    if (InputSystem* system = inputSystem()) system->moveMouse(x, y);
+    InputSystem* system = inputSystem();
+    if (!system) return;
+    system->speedFrom.x = x;
+    system->speedFrom.y = y;
+    system->moveMouse(x, y);
 }
 
 int32_t JoyType(int32_t port) {
@@ -199,7 +201,14 @@ void input_register(RegisterSymbolFn reg) {
 bool input_create() {
     Run* run = Run::current();
     if (!run || !run->host()) return false;
-    InputSystem* system = run->open(InputSystem::create(*run->host()));
+    RunHost& host = *run->host();
+    InputLinks links{
+        .pump = [&host] { return host.idle(); },
+        .graphicsSize = [&host] { return host.graphicsSize(); },
+        .placePointer = [&host](int32_t x, int32_t y) { host.moveMouse(x, y); },
+    };
+    auto report = [&host](const char* text) { host.reportEnd(text); };
+    InputSystem* system = run->open(InputSystem::create(host.window(), std::move(links), report));
     if (!system) return false;
     if (!system->keyboard() || !system->mouse()) {
         run->close<InputSystem>();

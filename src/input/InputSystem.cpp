@@ -5,7 +5,6 @@
 #include "platform/KeyMap.h"
 #include "platform/Window.h"
 #include "runtime/Errors.h"
-#include "runtime/Run.h"
 #include "runtime/RunDirector.h"
 
 #include <algorithm>
@@ -60,9 +59,9 @@ void SystemInputDevice::unacquire() {
     acquired_ = false;
 }
 
-void SystemInputDevice::pumpHost() {
+void SystemInputDevice::pump() {
     // A program polling a device in a loop must still end when asked to.
-    if (!owner_.host().idle()) raiseSilent();
+    if (!owner_.links().pump()) raiseSilent();
 }
 
 void SystemInputDevice::deliver(const InputChange& change) {
@@ -84,7 +83,7 @@ void Keyboard::unacquireSource() { source_->unacquire(); }
 
 void Keyboard::update() {
     if (!acquired_) {
-        pumpHost();
+        pump();
         return;
     }
     if (feed_ == InputFeed::Scripted) return;
@@ -111,7 +110,7 @@ void Mouse::unacquireSource() { source_->unacquire(); }
 
 void Mouse::update() {
     if (!acquired_) {
-        pumpHost();
+        pump();
         return;
     }
     if (feed_ == InputFeed::Scripted) return;
@@ -134,8 +133,7 @@ void Mouse::update() {
 }
 
 void Mouse::moveBy(int32_t dx, int32_t dy) {
-    RunHost* host = runHost();
-    std::optional<PictureSize> picture = host ? host->graphicsSize() : std::nullopt;
+    std::optional<PictureSize> picture = owner_.links().graphicsSize();
     if (!picture) return;
     int32_t x = wholeAxisValue(static_cast<float>(dx) + storedAxis(0));
     int32_t y = wholeAxisValue(static_cast<float>(dy) + storedAxis(1));
@@ -164,7 +162,7 @@ void Joystick::update() {
     if (now - lastPoll_ < kJoystickPollMillis) return;
     if (!source_->poll()) {
         acquired_ = false;
-        pumpHost();
+        pump();
         acquire();
         if (!acquired_) return;
     }
@@ -192,29 +190,30 @@ void Joystick::update() {
 
 // ---- the system ------------------------------------------------------------
 
-std::unique_ptr<InputSystem> InputSystem::create(RunHost& host) {
+std::unique_ptr<InputSystem> InputSystem::create(platform::AppWindow& window, InputLinks links,
+                                                 const std::function<void(const char*)>& report) {
     auto backend = std::make_unique<platform::InputBackend>();
     if (!backend->ready()) {
-        host.reportEnd("Create DirectInput failed");
+        report("Create DirectInput failed");
         return nullptr;
     }
-    std::unique_ptr<InputSystem> system(new InputSystem(host, std::move(backend)));
-    if (auto keyboard = platform::KeyboardSource::open(host.window())) {
+    std::unique_ptr<InputSystem> system(new InputSystem(std::move(links), std::move(backend)));
+    if (auto keyboard = platform::KeyboardSource::open(window)) {
         system->keyboard_ = std::make_unique<Keyboard>(*system, std::move(keyboard));
     } else {
-        host.reportEnd("keyboard: CreateDeviceEx failed");
+        report("keyboard: CreateDeviceEx failed");
     }
-    if (auto mouse = platform::MouseSource::open(host.window())) {
+    if (auto mouse = platform::MouseSource::open(window)) {
         system->mouse_ = std::make_unique<Mouse>(*system, std::move(mouse));
     } else {
-        host.reportEnd("mouse: CreateDeviceEx failed");
+        report("mouse: CreateDeviceEx failed");
     }
     system->openJoysticks();
     return system;
 }
 
-InputSystem::InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend)
-    : host_(host),
+InputSystem::InputSystem(InputLinks links, std::unique_ptr<platform::InputBackend> backend)
+    : links_(std::move(links)),
       director_(RunDirector::current()),
       feed_(director_ ? director_->inputFeed() : InputFeed::Live),
       backend_(std::move(backend)) {}
@@ -271,7 +270,7 @@ void InputSystem::moveMouse(int32_t x, int32_t y) {
     if (!mouse_) return;
     mouse_->setAxis(0, static_cast<float>(x));
     mouse_->setAxis(1, static_cast<float>(y));
-    if (!inputAcquired_) host_.moveMouse(x, y);
+    if (!inputAcquired_) links_.placePointer(x, y);
 }
 
 int32_t InputSystem::toAscii(int32_t key) {

@@ -6,18 +6,21 @@
 
 #include "input/InputChange.h"
 #include "input/InputDevice.h"
+#include "runtime/Run.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace trevok {
 
-class RunHost;
 class InputSystem;
 class RunDirector;
 
 namespace platform {
+class AppWindow;
 class InputBackend;
 class KeyboardSource;
 class MouseSource;
@@ -40,9 +43,9 @@ public:
 protected:
     virtual bool acquireSource() = 0;
     virtual void unacquireSource() {}
-    // Lets the host dispatch its events (which feed the unacquired devices);
+    // Lets the window's events through (they feed the unacquired devices);
     // ends the program when it must end.
-    void pumpHost();
+    void pump();
     // Hands a change read from the source on: to the state at once when
     // live, to the run director when captured.
     void deliver(const InputChange& change);
@@ -102,16 +105,31 @@ private:
     std::array<bool, 32> buttonsRead_{};
 };
 
+// What input needs of the run around it, handed in at creation: the system
+// never reaches back into the host that feeds it.
+struct InputLinks {
+    // Dispatches the window's events (which feed the unacquired devices);
+    // false when the program must end.
+    std::function<bool()> pump;
+    // The graphics the mouse stays inside, in pixels; nothing while no
+    // display is open.
+    std::function<std::optional<PictureSize>()> graphicsSize;
+    // Puts the system pointer at a position in graphics coordinates.
+    std::function<void(int32_t x, int32_t y)> placePointer;
+};
+
 class InputSystem {
 public:
-    // Reports the failure to the host and answers null when the input layer
-    // cannot start; a missing keyboard or mouse is reported and left absent.
-    static std::unique_ptr<InputSystem> create(RunHost& host);
+    // The keyboard and mouse read from `window`. Answers null when the input
+    // layer cannot start; a missing keyboard or mouse is left absent. Either
+    // failure goes to `report` with its text.
+    static std::unique_ptr<InputSystem> create(platform::AppWindow& window, InputLinks links,
+                                               const std::function<void(const char*)>& report);
     ~InputSystem();
     InputSystem(const InputSystem&) = delete;
     InputSystem& operator=(const InputSystem&) = delete;
 
-    RunHost& host() { return host_; }
+    const InputLinks& links() const { return links_; }
     InputFeed feed() const { return feed_; }
     RunDirector* director() const { return director_; }
 
@@ -154,12 +172,12 @@ public:
     void apply(const InputChange& change);
 
 private:
-    InputSystem(RunHost& host, std::unique_ptr<platform::InputBackend> backend);
+    InputSystem(InputLinks links, std::unique_ptr<platform::InputBackend> backend);
     void openJoysticks();
     // A change from the window: applied, captured or ignored by the feed.
     void deliver(const InputChange& change);
 
-    RunHost& host_;
+    InputLinks links_;
     RunDirector* director_;
     InputFeed feed_;
     std::unique_ptr<platform::InputBackend> backend_;

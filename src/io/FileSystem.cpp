@@ -21,7 +21,7 @@ uint32_t FileSystem::openFile(std::string_view path, FileOpenMode mode) {
                                                                       : platform::FileAccess::ReadWrite;
     auto file = platform::File::open(hostPath(path), access);
     if (!file) return 0;
-    return files_.add(std::make_unique<trFile>(std::move(file)));
+    return files_.addWithOwnHandle(std::make_unique<trFile>(std::move(file)));
 }
 
 uint32_t FileSystem::openDir(std::string_view path) {

@@ -59,7 +59,7 @@ public:
     platform::PathInfo findFirst(std::string_view path) const;
 
 private:
-    OwnedStreams<trFile> files_;  // closed before the listings
+    HandleTable<trFile> files_;  // closed before the listings
     HandleTable<trDir> dirs_;
 };
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 
 namespace trevok {
@@ -51,41 +50,5 @@ private:
 // exist". Handles are checked in every mode: a dead handle must never reach
 // freed memory.
 trStream& liveStream(uint32_t handle);
-
-// The set of live streams of one kind (files, TCP streams, ...), owning
-// them. It decides which close command accepts a handle; a stream's handle
-// here is the same as in the live-stream set.
-template <typename T>
-class OwnedStreams {
-public:
-    OwnedStreams() = default;
-    OwnedStreams(const OwnedStreams&) = delete;
-    OwnedStreams& operator=(const OwnedStreams&) = delete;
-    ~OwnedStreams() { clear(); }
-
-    uint32_t add(std::unique_ptr<T> stream) {
-        uint32_t handle = stream->handle();
-        streams_.emplace(handle, std::move(stream));
-        return handle;
-    }
-
-    T* find(uint32_t handle) const {
-        auto it = streams_.find(handle);
-        return it == streams_.end() ? nullptr : it->second.get();
-    }
-
-    // Destroys the stream; false if the handle is not one of this set.
-    bool destroy(uint32_t handle) { return streams_.erase(handle) != 0; }
-
-    // Destroys every stream, oldest first.
-    void clear() {
-        while (!streams_.empty()) streams_.erase(streams_.begin());
-    }
-
-    size_t size() const { return streams_.size(); }
-
-private:
-    std::map<uint32_t, std::unique_ptr<T>> streams_;
-};
 
 }  // namespace trevok

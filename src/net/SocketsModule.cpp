@@ -26,8 +26,8 @@ struct SocketsState {
     SocketTimeouts timeouts;
     std::vector<uint32_t> hostIPs;
     HandleTable<trTCPServer> tcpServers;
-    OwnedStreams<trTCPStream> tcpStreams;
-    OwnedStreams<trUDPStream> udpStreams;
+    HandleTable<trTCPStream> tcpStreams;
+    HandleTable<trUDPStream> udpStreams;
 };
 
 SocketsState& state() {
@@ -88,7 +88,7 @@ uint32_t CreateUDPStream(int32_t port) {
     SocketsState& sockets = state();
     if (!sockets.socketsStarted) return 0;
     std::unique_ptr<trUDPStream> stream = trUDPStream::create(port, sockets.timeouts);
-    return stream ? sockets.udpStreams.add(std::move(stream)) : 0;
+    return stream ? sockets.udpStreams.addWithOwnHandle(std::move(stream)) : 0;
 }
 
 void CloseUDPStream(uint32_t udpStream) {
@@ -117,7 +117,7 @@ uint32_t OpenTCPStream(trString* server, int32_t serverPort, int32_t localPort) 
     if (!sockets.socketsStarted) return 0;
     std::unique_ptr<trTCPStream> stream =
         trTCPStream::connect(name, serverPort, localPort, sockets.timeouts);
-    return stream ? sockets.tcpStreams.add(std::move(stream)) : 0;
+    return stream ? sockets.tcpStreams.addWithOwnHandle(std::move(stream)) : 0;
 }
 
 void CloseTCPStream(uint32_t stream) {
@@ -147,7 +147,7 @@ uint32_t AcceptTCPStream(uint32_t server) {
     SocketsState& sockets = state();
     std::unique_ptr<trTCPStream> stream = listening.accept(sockets.timeouts.tcpAccept, sockets.timeouts);
     if (!stream) return 0;
-    uint32_t handle = sockets.tcpStreams.add(std::move(stream));
+    uint32_t handle = sockets.tcpStreams.addWithOwnHandle(std::move(stream));
     listening.adopt(handle);
     return handle;
 }

@@ -183,25 +183,59 @@ void Presenter::restoreWindow() {
     }
 }
 
+PictureFit::PictureFit(PresentMode mode, int32_t pictureWidth, int32_t pictureHeight, int32_t clientWidth,
+                       int32_t clientHeight)
+    : pictureWidth_(pictureWidth), pictureHeight_(pictureHeight), target_{0, 0, pictureWidth, pictureHeight} {
+    if (mode == PresentMode::ScaledWindow || mode == PresentMode::FullScreenInWindow) {
+        target_ = {0, 0, clientWidth, clientHeight};
+    } else if (mode == PresentMode::FullScreen && pictureWidth > 0 && pictureHeight > 0) {
+        // A whole factor where the picture fits, else shrink to fit.
+        const double fit = std::min(double(clientWidth) / pictureWidth, double(clientHeight) / pictureHeight);
+        const double scale = fit >= 1.0 ? std::floor(fit) : fit;
+        target_.width = std::max(1, int(pictureWidth * scale));
+        target_.height = std::max(1, int(pictureHeight * scale));
+        target_.x = (clientWidth - target_.width) / 2;
+        target_.y = (clientHeight - target_.height) / 2;
+    }
+}
+
+namespace {
+// value * to / from in 64 bits, truncating; an empty `from` leaves the value alone.
+int32_t rescaleDown(int64_t value, int32_t to, int32_t from) {
+    return from > 0 ? static_cast<int32_t>(value * to / from) : static_cast<int32_t>(value);
+}
+
+// value * to / from in 64 bits, rounded up: the first position that maps
+// back to `value`.
+int32_t rescaleUp(int64_t value, int32_t to, int32_t from) {
+    if (from <= 0) return static_cast<int32_t>(value);
+    const int64_t product = value * to;
+    return static_cast<int32_t>(product / from + (product % from > 0 ? 1 : 0));
+}
+
+int32_t clampToSize(int32_t value, int32_t size) { return std::clamp(value, 0, std::max(size - 1, 0)); }
+}  // namespace
+
+Point PictureFit::toPicture(Point client) const {
+    const int32_t x = rescaleDown(int64_t{client.x} - target_.x, pictureWidth_, target_.width);
+    const int32_t y = rescaleDown(int64_t{client.y} - target_.y, pictureHeight_, target_.height);
+    return {clampToSize(x, pictureWidth_), clampToSize(y, pictureHeight_)};
+}
+
+Point PictureFit::toClient(Point picture) const {
+    return {rescaleUp(picture.x, target_.width, pictureWidth_) + target_.x,
+            rescaleUp(picture.y, target_.height, pictureHeight_) + target_.y};
+}
+
 namespace {
 void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode, int32_t width, int32_t height) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     int outW = width, outH = height;
     SDL_GetRendererOutputSize(renderer, &outW, &outH);
-    SDL_Rect target{0, 0, width, height};
-    if (mode == PresentMode::ScaledWindow || mode == PresentMode::FullScreenInWindow) {
-        target = SDL_Rect{0, 0, outW, outH};
-    } else if (mode == PresentMode::FullScreen) {
-        // A whole factor where the picture fits, else shrink to fit.
-        const double fit = std::min(double(outW) / width, double(outH) / height);
-        const double scale = fit >= 1.0 ? std::floor(fit) : fit;
-        target.w = std::max(1, int(width * scale));
-        target.h = std::max(1, int(height * scale));
-        target.x = (outW - target.w) / 2;
-        target.y = (outH - target.h) / 2;
-    }
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    const PictureFit::Rect target = PictureFit(mode, width, height, outW, outH).target();
+    const SDL_Rect rect{target.x, target.y, target.width, target.height};
+    SDL_RenderCopy(renderer, texture, nullptr, &rect);
 }
 }  // namespace
 

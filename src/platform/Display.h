@@ -48,6 +48,41 @@ PixelLayout layoutForDepth(int32_t depth, const PixelLayout& desktop);
 // the window as in a scaled window.
 enum class PresentMode { Window, ScaledWindow, FullScreen, FullScreenInWindow };
 
+struct Point {
+    int32_t x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// Where a picture lands in a window's client area in each mode, and the one
+// mapping between the two coordinate systems: window events become picture
+// positions, and a picture position becomes the window point the pointer is
+// put on. Both directions are here so they cannot disagree: a pointer put at
+// a picture position reads back as that position wherever the picture is
+// shown at least 1:1.
+class PictureFit {
+public:
+    PictureFit(PresentMode mode, int32_t pictureWidth, int32_t pictureHeight, int32_t clientWidth,
+               int32_t clientHeight);
+
+    // The picture's rectangle in the client area: 1:1 at the top left in a
+    // window, stretched over the whole client area in a scaled window, scaled
+    // by a whole factor where it fits (else shrunk to fit) and centred in
+    // full screen.
+    struct Rect {
+        int32_t x = 0, y = 0, width = 0, height = 0;
+    };
+    const Rect& target() const { return target_; }
+
+    // A client position as a picture position, kept inside the picture.
+    Point toPicture(Point client) const;
+    // A picture position as the first client position that maps back to it.
+    Point toClient(Point picture) const;
+
+private:
+    int32_t pictureWidth_, pictureHeight_;
+    Rect target_;
+};
+
 // What the environment asks of every display: TREVOK_WINDOWED=1 shows
 // full-screen displays in a window; TREVOK_REFRESH_RATE=N paces the vertical
 // blank at N Hz instead of the screen's rate, so programs paced by it run at

@@ -3,6 +3,12 @@
 // dead or foreign handle never touches freed memory. A table belongs to the
 // run's own thread: lookups remember recent answers (a frame draws the same
 // few images over and over), which is why they are not safe to share.
+//
+// Every kind of handle a run hands out lives in one of these tables, and
+// every table frees what it still holds the same way: newest first, the
+// reverse of creation, both in clear() and when the table itself goes. An
+// object made after another may depend on it (a channel plays a sound), never
+// the other way round.
 #pragma once
 
 #include "runtime/Errors.h"
@@ -29,8 +35,22 @@ inline uint32_t nextHandleValue() {
 template <typename T>
 class HandleTable {
 public:
+    HandleTable() = default;
+    HandleTable(const HandleTable&) = delete;
+    HandleTable& operator=(const HandleTable&) = delete;
+    ~HandleTable() { clear(); }
+
+    // Takes the object under a new handle.
     uint32_t add(std::unique_ptr<T> object) {
         uint32_t handle = detail::nextHandleValue();
+        objects_.emplace(handle, std::move(object));
+        return handle;
+    }
+
+    // Takes an object that was given its handle when it was made (streams,
+    // canvases draw theirs from the same sequence as add).
+    uint32_t addWithOwnHandle(std::unique_ptr<T> object) {
+        uint32_t handle = object->handle();
         objects_.emplace(handle, std::move(object));
         return handle;
     }
@@ -52,8 +72,10 @@ public:
         return *object;
     }
 
-    bool contains(uint32_t handle) const { return objects_.count(handle) != 0; }
+    bool contains(uint32_t handle) const { return find(handle) != nullptr; }
 
+    // Hands the object back to the caller, out of the table; null if the
+    // handle is not in it.
     std::unique_ptr<T> remove(uint32_t handle) {
         auto it = objects_.find(handle);
         if (it == objects_.end()) return nullptr;
@@ -63,23 +85,16 @@ public:
         return object;
     }
 
-    // Handle of a live object, 0 if it is not in the table.
-    uint32_t handleOf(const T* object) const {
-        for (const auto& [handle, held] : objects_)
-            if (held.get() == object) return handle;
-        return 0;
-    }
+    // Destroys the object; false if the handle is not in the table.
+    bool destroy(uint32_t handle) { return remove(handle) != nullptr; }
 
-    // Frees every object, in handle order, newest first.
+    // Destroys every object, newest first.
     void clear() {
         std::vector<uint32_t> handles;
         handles.reserve(objects_.size());
         for (const auto& entry : objects_) handles.push_back(entry.first);
         std::sort(handles.begin(), handles.end());
-        for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
-            objects_.erase(*it);
-            forgetRecent(*it);  // a destructor may have looked it up
-        }
+        for (auto it = handles.rbegin(); it != handles.rend(); ++it) destroy(*it);
     }
 
     size_t size() const { return objects_.size(); }

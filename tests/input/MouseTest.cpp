@@ -1,5 +1,6 @@
 #include "graphics/GraphicsDevice.h"
 #include "input/InputSystem.h"
+#include "platform/Display.h"
 #include "InputTestSupport.h"
 
 namespace trevok::testing {
@@ -21,6 +22,78 @@ TEST(Mouse, PositionFollowsMotionAndIsClampedToTheDisplay) {
             pushMouseMotion(c.x, c.y);
             EXPECT_EQ(callInt("_fmousex"), c.expectedX) << c.x;
             EXPECT_EQ(callInt("_fmousey"), c.expectedY) << c.y;
+        }
+    });
+}
+
+// The one mapping between client and graphics positions, both ways, in
+// every mode. Along an axis the picture is shown at least 1:1, a graphics
+// position put on the window reads back unchanged; along one it is shrunk, a
+// client position read and put back lands where it was. The letterbox's
+// borders read as the nearest edge of the picture.
+TEST(PictureFit, PositionsRoundTripBetweenClientAndGraphics) {
+    using platform::PictureFit;
+    using platform::Point;
+    using platform::PresentMode;
+    struct Case {
+        const char* name;
+        PresentMode mode;
+        int32_t pictureWidth, pictureHeight, clientWidth, clientHeight;
+        PictureFit::Rect target;
+    };
+    const Case cases[] = {
+        {"window", PresentMode::Window, 400, 300, 400, 300, {0, 0, 400, 300}},
+        {"window, client larger", PresentMode::Window, 320, 240, 400, 300, {0, 0, 320, 240}},
+        {"scaled by 1.25", PresentMode::ScaledWindow, 320, 240, 400, 300, {0, 0, 400, 300}},
+        {"scaled unevenly", PresentMode::ScaledWindow, 400, 300, 1023, 451, {0, 0, 1023, 451}},
+        {"scaled down", PresentMode::ScaledWindow, 640, 480, 300, 200, {0, 0, 300, 200}},
+        {"full screen in a window", PresentMode::FullScreenInWindow, 640, 480, 1280, 960, {0, 0, 1280, 960}},
+        {"full screen, letterboxed x2", PresentMode::FullScreen, 640, 480, 1920, 1080, {320, 60, 1280, 960}},
+        {"full screen, letterboxed x1", PresentMode::FullScreen, 800, 600, 1366, 768, {283, 84, 800, 600}},
+        {"full screen, shrunk", PresentMode::FullScreen, 1024, 768, 800, 700, {0, 50, 800, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PictureFit fit(c.mode, c.pictureWidth, c.pictureHeight, c.clientWidth, c.clientHeight);
+        EXPECT_EQ(fit.target().x, c.target.x);
+        EXPECT_EQ(fit.target().y, c.target.y);
+        EXPECT_EQ(fit.target().width, c.target.width);
+        EXPECT_EQ(fit.target().height, c.target.height);
+
+        auto pictureX = [&](int32_t x) { return fit.toPicture({x, 0}).x; };
+        auto pictureY = [&](int32_t y) { return fit.toPicture({0, y}).y; };
+        auto clientX = [&](int32_t x) { return fit.toClient({x, 0}).x; };
+        auto clientY = [&](int32_t y) { return fit.toClient({0, y}).y; };
+        if (c.target.width >= c.pictureWidth) {
+            for (int32_t x = 0; x < c.pictureWidth; ++x) ASSERT_EQ(pictureX(clientX(x)), x);
+        } else {
+            for (int32_t x = 0; x < c.target.width; ++x) ASSERT_EQ(clientX(pictureX(x + c.target.x)), x + c.target.x);
+        }
+        if (c.target.height >= c.pictureHeight) {
+            for (int32_t y = 0; y < c.pictureHeight; ++y) ASSERT_EQ(pictureY(clientY(y)), y);
+        } else {
+            for (int32_t y = 0; y < c.target.height; ++y) ASSERT_EQ(clientY(pictureY(y + c.target.y)), y + c.target.y);
+        }
+
+        // Outside the picture (the letterbox, beyond the client area): the nearest edge.
+        const Point last{c.pictureWidth - 1, c.pictureHeight - 1};
+        EXPECT_EQ(fit.toPicture({-1, -1}), (Point{0, 0}));
+        EXPECT_EQ(fit.toPicture({c.target.x - 1, c.target.y - 1}), (Point{0, 0}));
+        EXPECT_EQ(fit.toPicture({c.clientWidth + 5, c.clientHeight + 5}), last);
+    }
+}
+
+// MoveMouse puts the pointer on the window point that reads back as the
+// position asked for, even where a graphics pixel spans a fraction of
+// client pixels (here 1.25).
+TEST(Mouse, MoveMouseInAScaledWindowReadsBackTheSamePosition) {
+    runProgram([](RuntimeHost& host) {
+        call("_fgraphics", {320, 240, 0, 3});
+        for (uint32_t position : {1u, 2u, 3u, 157u, 238u, 239u}) {
+            call("_fmovemouse", {position, position});
+            ASSERT_TRUE(host.idle());
+            EXPECT_EQ(callInt("_fmousex"), static_cast<int32_t>(position));
+            EXPECT_EQ(callInt("_fmousey"), static_cast<int32_t>(position));
         }
     });
 }
