@@ -254,7 +254,7 @@ private:
     bool installHooks() {
         uc_hook hook;
         return uc_hook_add(engine_.get(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onThunk),
-                           this, thunks_.begin(), thunks_.end() - 1) == UC_ERR_OK &&
+                           this, thunks_.callPoints(), thunks_.callPointsEnd() - 1) == UC_ERR_OK &&
                uc_hook_add(engine_.get(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt),
                            this, 1, 0) == UC_ERR_OK &&
                uc_hook_add(engine_.get(), &hook, UC_HOOK_MEM_INVALID,
@@ -326,7 +326,7 @@ private:
     // that keeps calling commands runs on undisturbed and is ended by them.
     bool sliceDue() {
         const uint32_t calls = thunks_.callCount();
-        const bool quiet = calls == callsAtLastLook_ && !inHandler_.load();
+        const bool quiet = calls == callsAtLastLook_ && !inHandler_.load(std::memory_order_acquire);
         callsAtLastLook_ = calls;
         return quiet || guestStopRequested.load();
     }
@@ -397,8 +397,7 @@ private:
     // Guest code reached a stub: call the native handler with the words on
     // the guest stack, hand its result back, and let the stub return.
     void callHandler(const Thunk& thunk) {
-        uint32_t esp = 0;
-        uc_reg_read(engine_.get(), UC_X86_REG_ESP, &esp);
+        const uint32_t esp = thunks_.callerStack();
         const Handler& handler = thunk.handler;
         const auto* args = guestPointer<const uint32_t>(esp + 4);
         if (!arena_.contains(args, handler.argCount * 4u)) return stop(Fault::MemoryAccess);
@@ -424,11 +423,8 @@ private:
     }
 
     void storeResult(const Handler& handler, uint32_t result) {
-        if (handler.result == ResultKind::Word) {
-            uc_reg_write(engine_.get(), UC_X86_REG_EAX, &result);
-        } else if (handler.result == ResultKind::Float) {
-            *guestPointer<uint32_t>(currentStub_ + ThunkTable::kFloatSlotOffset) = result;
-        }
+        if (handler.result != ResultKind::None)
+            *guestPointer<uint32_t>(currentStub_ + ThunkTable::kResultSlotOffset) = result;
     }
 
     static void onThunk(uc_engine*, uint64_t address, uint32_t, void* context) {
@@ -442,16 +438,19 @@ private:
         if (callPoint == self->lastCallPoint_ && calls == self->lastCallCount_) return;
         self->lastCallPoint_ = callPoint;
         self->lastCallCount_ = calls;
-        self->currentStub_ = callPoint - ThunkTable::kCallPointOffset;
+        self->currentStub_ = self->thunks_.stubOf(callPoint);
         // No exception may unwind through the emulator's C frames.
-        self->inHandler_.store(true);
+        // Release, not a full fence: the slice timer only needs to see the
+        // flag soon, and a fence on every command call costs more than most
+        // commands do.
+        self->inHandler_.store(true, std::memory_order_release);
         try {
             self->callHandler(*thunk);
         } catch (...) {
             self->pending_ = std::current_exception();
             uc_emu_stop(self->engine_.get());
         }
-        self->inHandler_.store(false);
+        self->inHandler_.store(false, std::memory_order_release);
         self->currentStub_ = 0;
     }
 

@@ -4,24 +4,48 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace trevok {
 
 namespace {
-void writeStub(uint8_t* stubCode, uint32_t stub, uint32_t counter, ResultKind result) {
-    const uint8_t inc[] = {0xFF, 0x05};
-    std::memcpy(stubCode, inc, sizeof inc);
-    std::memcpy(stubCode + 2, &counter, 4);
-    uint8_t* code = stubCode + ThunkTable::kCallPointOffset;
-    if (result == ResultKind::Float) {
-        uint32_t slot = stub + ThunkTable::kFloatSlotOffset;
-        const uint8_t fld[] = {0xD9, 0x05};
-        std::memcpy(code, fld, sizeof fld);
-        std::memcpy(code + 2, &slot, 4);
-        code[6] = 0xC3;
-    } else {
-        code[0] = 0xC3;
+class CodeWriter {
+public:
+    explicit CodeWriter(uint32_t at) : at_(at) {}
+    void bytes(std::initializer_list<uint8_t> values) {
+        for (uint8_t value : values) *guestPointer<uint8_t>(at_++) = value;
     }
+    void word(uint32_t value) {
+        std::memcpy(guestPointer<uint8_t>(at_), &value, 4);
+        at_ += 4;
+    }
+    void jumpTo(uint32_t target) {
+        bytes({0xE9});
+        word(target - (at_ + 4));
+    }
+
+private:
+    uint32_t at_;
+};
+
+void writeStub(uint32_t stub, uint32_t callPoint, uint32_t counter, uint32_t stack, ResultKind result) {
+    CodeWriter code(stub);
+    code.bytes({0x83, 0x05});
+    code.word(counter);
+    code.bytes({0x01});
+    code.bytes({0x89, 0x25});
+    code.word(stack);
+    code.jumpTo(callPoint);
+    const uint32_t slot = stub + ThunkTable::kResultSlotOffset;
+    if (result == ResultKind::Word) {
+        code.bytes({0xA1});
+        code.word(slot);
+    } else if (result == ResultKind::Float) {
+        code.bytes({0xD9, 0x05});
+        code.word(slot);
+    }
+    code.bytes({0xC3});
+    CodeWriter(callPoint).jumpTo(stub + ThunkTable::kTailOffset);
 }
 }  // namespace
 
@@ -31,13 +55,15 @@ ThunkTable& ThunkTable::instance() {
 }
 
 ThunkTable::ThunkTable() : thunks_(std::make_unique<Thunk[]>(kCapacity)) {
-    const size_t bytes = kCapacity * kStubSize + kRuntimePageBytes;
+    const size_t bytes = kCapacity * (kStubSize + kCallPointSize) + kRuntimePageBytes;
     void* pages = GuestArena::instance().allocatePages(bytes);
     if (!pages) std::abort();
     GuestArena::instance().reserveForRuntime(pages, bytes);
     base_ = guestAddress(pages);
-    callCount_ = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
-    if (!callCount_) std::abort();
+    auto* words = static_cast<uint32_t*>(GuestArena::instance().allocate(8));
+    if (!words) std::abort();
+    callCount_ = words;
+    callerStack_ = words + 1;
 }
 
 uint32_t ThunkTable::addressFor(const Handler& handler) {
@@ -49,7 +75,8 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
     if (index >= kCapacity) std::abort();
 
     uint32_t stub = base_ + index * kStubSize;
-    writeStub(guestPointer<uint8_t>(stub), stub, guestAddress(const_cast<uint32_t*>(callCount_)), handler.result);
+    writeStub(stub, callPoints() + index * kCallPointSize, guestAddress(const_cast<uint32_t*>(callCount_)),
+              guestAddress(const_cast<uint32_t*>(callerStack_)), handler.result);
     thunks_[index] = Thunk{handler};
     count_.store(index + 1, std::memory_order_release);
     stubOf_.emplace(handler.invoke, stub);

@@ -96,9 +96,11 @@ GraphicsDevice& currentDevice() {
     return *device;
 }
 
+// One lookup of the state: every drawing command starts here.
 Canvas& currentBuffer() {
-    currentDevice();
-    return *graphicsState().currentBuffer;
+    GraphicsState& state = graphicsState();
+    if (!state.device) currentDevice();  // raises the error of a missing display
+    return *state.currentBuffer;
 }
 
 Canvas& liveBuffer(uint32_t handle) {

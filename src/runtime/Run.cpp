@@ -31,6 +31,7 @@ Run::~Run() {
     while (!parts_.empty()) {
         std::unique_ptr<Part> last = std::move(parts_.back());
         parts_.pop_back();
+        destroy(std::move(last));
     }
     host_.reset();
 }
@@ -42,15 +43,32 @@ void Run::attachHost(std::unique_ptr<RunHost> host) {
     host_ = std::move(host);
 }
 
-void Run::closeKey(const void* key) {
+size_t Run::newSlot() {
+    static std::atomic<size_t> slots{0};
+    return slots.fetch_add(1);
+}
+
+void Run::remember(size_t slot, void* object) {
+    if (slot >= objects_.size()) objects_.resize(slot + 1, nullptr);
+    objects_[slot] = object;
+}
+
+void Run::closeSlot(size_t slot) {
     for (auto part = parts_.begin(); part != parts_.end(); ++part) {
-        if ((*part)->key == key) {
-            // Out of the list first: the part's destructor may look the run up.
+        if ((*part)->slot == slot) {
             std::unique_ptr<Part> closing = std::move(*part);
             parts_.erase(part);
+            destroy(std::move(closing));
             return;
         }
     }
+}
+
+// Out of the lookups first: the part's destructor may look the run up, and
+// must not find itself half destroyed.
+void Run::destroy(std::unique_ptr<Part> part) {
+    objects_[part->slot] = nullptr;
+    part.reset();
 }
 
 template <typename Action>

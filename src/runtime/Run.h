@@ -6,6 +6,7 @@
 
 #include "platform/PeriodicThread.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,12 +101,12 @@ public:
     // The run's one periodic thread (timers, window refresh).
     platform::PeriodicThread& periodic() { return periodic_; }
 
-    // Parts: the run's subsystems, one object per type.
+    // Parts: the run's subsystems, one object per type. Commands look their
+    // part up on every call, so a lookup is one index into a table.
     template <typename T>
     T* find() const {
-        for (const auto& part : parts_)
-            if (part->key == keyOf<T>()) return static_cast<T*>(part->object());
-        return nullptr;
+        const size_t slot = slotOf<T>();
+        return slot < objects_.size() ? static_cast<T*>(objects_[slot]) : nullptr;
     }
     // Takes ownership and answers the object; null stays null. Opening a type
     // the run has already replaces nothing: it answers null and drops `object`.
@@ -114,6 +115,7 @@ public:
         if (!object || find<T>()) return nullptr;
         T* raw = object.get();
         parts_.push_back(std::make_unique<Holder<T>>(std::move(object)));
+        remember(slotOf<T>(), raw);
         return raw;
     }
     template <typename T, typename... Args>
@@ -123,37 +125,42 @@ public:
     // Destroys the part of type T if there is one.
     template <typename T>
     void close() {
-        closeKey(keyOf<T>());
+        closeSlot(slotOf<T>());
     }
 
 private:
+    // Owns one part; the table of objects_ is what lookups read.
     struct Part {
-        explicit Part(const void* partKey) : key(partKey) {}
+        explicit Part(size_t partSlot) : slot(partSlot) {}
         virtual ~Part() = default;
-        virtual void* object() = 0;
-        const void* key;
+        const size_t slot;
     };
     template <typename T>
     struct Holder final : Part {
-        explicit Holder(std::unique_ptr<T> owned) : Part(keyOf<T>()), value(std::move(owned)) {}
-        void* object() override { return value.get(); }
+        explicit Holder(std::unique_ptr<T> owned) : Part(slotOf<T>()), value(std::move(owned)) {}
         std::unique_ptr<T> value;
     };
+    // Each part type's place in objects_, numbered the first time any run
+    // asks for the type.
     template <typename T>
-    static const void* keyOf() {
-        static const char key = 0;
-        return &key;
+    static size_t slotOf() {
+        static const size_t slot = newSlot();
+        return slot;
     }
+    static size_t newSlot();
 
     explicit Run(const Settings& settings);
-    void closeKey(const void* key);
+    void remember(size_t slot, void* object);
+    void closeSlot(size_t slot);
+    void destroy(std::unique_ptr<Part> part);
     template <typename Action>
     static void withCurrentHost(Action&& action);
 
     Settings settings_;
     std::unique_ptr<RunHost> host_;
     platform::PeriodicThread periodic_;
-    std::vector<std::unique_ptr<Part>> parts_;
+    std::vector<std::unique_ptr<Part>> parts_;  // in the order they opened
+    std::vector<void*> objects_;                // by slot; null where the run has no such part
 };
 
 // The part of type T of the run in progress, or null: how a command reaches
