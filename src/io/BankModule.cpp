@@ -10,6 +10,7 @@
 #include "io/Stream.h"
 #include "runtime/Errors.h"
 #include "runtime/HandleTable.h"
+#include "runtime/Run.h"
 
 #include <bit>
 #include <cstring>
@@ -21,9 +22,15 @@ static_assert(std::endian::native == std::endian::little,
               "bank values are copied in host byte order");
 
 namespace {
+// The run's banks, a part of the run while the module is created.
+struct BankSet {
+    HandleTable<trBank> banks;
+};
+
 HandleTable<trBank>& banks() {
-    static HandleTable<trBank> table;
-    return table;
+    BankSet* set = runPart<BankSet>();
+    if (!set) raise("Banks are not open");
+    return set->banks;
 }
 
 trBank& liveBank(uint32_t handle) { return banks().get(handle, "trBank does not exist"); }
@@ -132,10 +139,14 @@ void bank_register(RegisterSymbolFn reg) {
     reg("%WriteBytes%bank%file%offset%count", handler<&cmd::WriteBytes>());
 }
 
-bool bank_create() { return true; }
+bool bank_create() {
+    Run* run = Run::current();
+    return run && run->emplace<BankSet>() != nullptr;
+}
 
+// The banks still live go with the part, newest first.
 bool bank_close() {
-    banks().clear();
+    if (Run* run = Run::current()) run->close<BankSet>();
     return true;
 }
 
