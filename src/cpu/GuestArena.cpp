@@ -124,4 +124,9 @@ size_t GuestArena::blockSize(const void* block) const {
     return it == blocks_.end() ? 0 : it->second;
 }
 
+size_t GuestArena::liveBlockCount() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.size();
+}
+
 }  // namespace trevok

@@ -47,6 +47,9 @@ public:
     void* allocatePages(size_t bytes);
     void release(void* block);
     size_t blockSize(const void* block) const;
+    // Blocks handed out and not released (the loader's fuzz target checks
+    // that a refused module keeps none).
+    size_t liveBlockCount() const;
 
 private:
     GuestArena();

@@ -56,6 +56,11 @@ std::string moduleFault(std::span<const uint8_t> image, const std::string& bound
 }  // namespace
 
 std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string* failure) {
+    return loadModuleFile(path, buildLinkTable(*runtimeGetRuntime()), failure);
+}
+
+std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTable& table,
+                                           std::string* failure) {
     auto fail = [&](const std::string& reason) {
         if (failure) *failure = path + ": " + reason;
         return std::nullopt;
@@ -78,7 +83,7 @@ std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string*
     } else if (image.size() >= 4 && std::equal(image.begin(), image.begin() + SELFMAG, ELFMAG)) {
         return fail(whatTheFileIs(image));
     }
-    LinkResult result = linkModule(image, buildLinkTable(*runtimeGetRuntime()));
+    LinkResult result = linkModule(image, table);
     if (!result.ok()) {
         if (result.failure == LinkFailure::MissingSymbol) {
             if (failure) *failure = result.message();

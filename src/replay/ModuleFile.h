@@ -19,5 +19,8 @@ struct LoadedModule {
 // why ("game.o: an ELF object, not a module (...)", "x.tbm: truncated: ...",
 // "levels: a folder, not a module file").
 std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string* failure);
+// The same against a link table made once, for a host that loads many.
+std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTable& table,
+                                           std::string* failure);
 
 }  // namespace trevok::replay

@@ -18,6 +18,6 @@ const bool kTestEnvironment = [] {
 }  // namespace
 
 // Read by the address sanitizer before main when the tests are built with it
-// (ASAN_OPTIONS adds to these): an allocation the memory limit refuses fails
-// as it does without the sanitizer, so the out-of-memory test sees bad_alloc.
+// (ASAN_OPTIONS adds to these): an allocation the memory limit refuses makes
+// malloc return null as it does without the sanitizer.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
