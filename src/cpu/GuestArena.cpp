@@ -59,18 +59,6 @@ GuestArena::~GuestArena() {
     // the kernel reclaims it.
 }
 
-bool GuestArena::contains(const void* p, size_t bytes) const {
-    auto address = reinterpret_cast<uintptr_t>(p);
-    auto start = reinterpret_cast<uintptr_t>(base_);
-    return address >= start && address + bytes <= start + size_ && address + bytes >= address;
-}
-
-bool GuestArena::guestOwns(const void* p, size_t bytes) const {
-    if (!contains(p, bytes ? bytes : 1)) return false;
-    auto address = reinterpret_cast<uintptr_t>(p);
-    return address + bytes <= reservedBegin_ || address >= reservedEnd_;
-}
-
 void GuestArena::reserveForRuntime(const void* begin, size_t bytes) {
     reservedBegin_ = reinterpret_cast<uintptr_t>(begin);
     reservedEnd_ = reservedBegin_ + bytes;

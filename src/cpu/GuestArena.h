@@ -23,11 +23,21 @@ public:
 
     uint8_t* base() const { return base_; }
     size_t size() const { return size_; }
-    bool contains(const void* p, size_t bytes = 1) const;
+    // Inline, as guestOwns: every guest address a command is handed goes
+    // through them.
+    bool contains(const void* p, size_t bytes = 1) const {
+        auto address = reinterpret_cast<uintptr_t>(p);
+        auto start = reinterpret_cast<uintptr_t>(base_);
+        return address >= start && address + bytes <= start + size_ && address + bytes >= address;
+    }
     // Whether compiled code may hand the runtime this range to read or
     // write: inside the arena and clear of the runtime's own pages (the
     // stubs), which the runtime must never write for a guest.
-    bool guestOwns(const void* p, size_t bytes) const;
+    bool guestOwns(const void* p, size_t bytes) const {
+        if (!contains(p, bytes ? bytes : 1)) return false;
+        auto address = reinterpret_cast<uintptr_t>(p);
+        return address + bytes <= reservedBegin_ || address >= reservedEnd_;
+    }
     void reserveForRuntime(const void* begin, size_t bytes);
 
     // Zero-filled block of at least `bytes`, aligned to `alignment` (a power
