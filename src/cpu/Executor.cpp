@@ -198,8 +198,11 @@ public:
                 at = programCounter();
                 if (at == exitAddress()) return;
                 if (sliceEnded_.exchange(false)) {
+                    // Only an end stops a slice, and the place it stopped
+                    // at cannot be trusted: end here if the run's own check
+                    // did not.
                     if (betweenSlices) betweenSlices();
-                    continue;
+                    raiseSilent();
                 }
                 fault_ = Fault::Unknown;
             }
@@ -320,16 +323,13 @@ private:
 
     uint32_t frameAddress() const { return stack_.top() - 4 - 32; }
 
-    // A program is stopped between two slices only when it must be: an end
-    // was requested, or it called no command for a whole period (so it
-    // never pumps the window, whose close must still end it). A program
-    // that keeps calling commands runs on undisturbed and is ended by them.
-    bool sliceDue() {
-        const uint32_t calls = thunks_.callCount();
-        const bool quiet = calls == callsAtLastLook_ && !inHandler_.load(std::memory_order_acquire);
-        callsAtLastLook_ = calls;
-        return quiet || guestStopRequested.load();
-    }
+    // A program is stopped from outside only when its end was requested:
+    // the emulator's program counter after such a stop can name an earlier
+    // block than the one that was running, so a stopped program is never
+    // resumed. A quiet loop therefore pumps no window until it calls a
+    // command, but the run's end requests (signals, the Runtime interface)
+    // still reach it.
+    bool sliceDue() const { return guestStopRequested.load(); }
 
     uint32_t readRegister(int reg) const {
         uint32_t value = 0;
@@ -440,17 +440,12 @@ private:
         self->lastCallCount_ = calls;
         self->currentStub_ = self->thunks_.stubOf(callPoint);
         // No exception may unwind through the emulator's C frames.
-        // Release, not a full fence: the slice timer only needs to see the
-        // flag soon, and a fence on every command call costs more than most
-        // commands do.
-        self->inHandler_.store(true, std::memory_order_release);
         try {
             self->callHandler(*thunk);
         } catch (...) {
             self->pending_ = std::current_exception();
             uc_emu_stop(self->engine_.get());
         }
-        self->inHandler_.store(false, std::memory_order_release);
         self->currentStub_ = 0;
     }
 
@@ -498,8 +493,6 @@ private:
     std::atomic<bool> sliceEnded_{false};
     uint32_t lastCallPoint_ = 0;
     uint32_t lastCallCount_ = 0;
-    std::atomic<bool> inHandler_{false};
-    uint32_t callsAtLastLook_ = 0;  // the slice timer's own
     std::optional<GuestTrace> faultTrace_;
     bool preciseFaults_ = false;
     bool memoryFault_ = false;  // reported by the memory hooks, which know only the block

@@ -36,12 +36,13 @@ GuestTrace currentGuestTrace();
 // Calls the entry at this guest address on the calling thread and returns
 // when it returns. A runtime error inside raises trEx here.
 //
-// A program that calls no command for kSliceMs, or one whose end has been
-// requested (requestGuestStop), is stopped between two slices; there, on the
-// same thread, `betweenSlices` runs (the run checks for end requests and a
-// window close) and may raise to end the program. So a program that never
-// calls a command (a tight loop, a jump into zeroed memory) still ends when
-// asked to.
+// A program whose end has been requested (requestGuestStop) is stopped at
+// the next look (every kSliceMs); there, on the same thread,
+// `betweenSlices` runs (the run's own end check, which may report) and the
+// program ends: it is never resumed, since the emulator cannot say exactly
+// where it stopped. So a program that never calls a command (a tight loop,
+// a jump into zeroed memory) still ends when asked to, and one that is not
+// asked runs on undisturbed.
 void runGuestEntry(uint32_t entry, void (*betweenSlices)() = nullptr);
 
 // Any thread: asks the running program's emulator to stop at its next look

@@ -1,6 +1,7 @@
 #include "ModuleFixture.h"
 #include "support/Recorder.h"
 
+#include "cpu/Executor.h"
 #include "runtime/Errors.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cstdio>
 #include <cmath>
+#include <fstream>
 #include <thread>
 
 namespace trevok {
@@ -175,6 +177,32 @@ TEST(Executor, RequestEndStopsATightLoop) {
     ender.join();
     // requestEnd detaches the debugger: nothing follows the program's log.
     EXPECT_EQ(debugger.events(), std::vector<std::string>{"log running away"});
+    std::remove(file.c_str());
+}
+
+// Work that calls no command for many slice periods is never interrupted:
+// the emulator cannot say exactly where a stopped program was, so resuming
+// one would rerun code on a stack that has moved on.
+TEST(Executor, QuietWorkLongerThanASlicePeriodRunsToTheRightAnswer) {
+    uint32_t expected = 1;
+    for (uint32_t round = 0; round < 100000; ++round)
+        for (uint32_t k = 0; k < 1000; ++k) expected = expected * 1664525u + round + k;
+
+    LinkedModule module("cpu_spinner");
+    RecordingDebugger debugger;
+    const std::string file = ::testing::TempDir() + "quiet-" + std::to_string(getpid());
+    const auto started = std::chrono::steady_clock::now();
+    module.run(debugger, "compute " + file);
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    std::ifstream in(file);
+    std::string line, last;
+    int lines = 0;
+    while (std::getline(in, line)) last = line.substr(0, line.find('\r')), ++lines;
+    EXPECT_EQ(lines, 2001);
+    EXPECT_EQ(last, std::to_string(static_cast<int32_t>(expected)));
+    // Otherwise the test says nothing about slices.
+    EXPECT_GT(took, std::chrono::milliseconds(3 * GuestLimits::kSliceMs));
     std::remove(file.c_str());
 }
 
