@@ -17,6 +17,7 @@ namespace trevok {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::slurp;
 
 struct Outcome {
     int status = -1;
@@ -30,13 +31,6 @@ protected:
                            (work_ / "out").string() + " 2>" + (work_ / "err").string();
         int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
-    }
-
-    static std::string slurp(const fs::path& path) {
-        std::ifstream file(path);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
     }
 
     static std::string example(const std::string& name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cpu/ModuleFixture.h"
+#include "support/ScratchDirectory.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -54,13 +55,6 @@ public:
 private:
     uint16_t port_;
 };
-
-inline std::string slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 inline std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -20,18 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using trevok::testing::onPath;
 using trevok::testing::ScratchDirectory;
+using trevok::testing::slurp;
 
 struct Outcome {
     int status = -1;
     std::string out, err;
 };
-
-std::string slurp(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines(const std::string& text, const std::string& prefix = "") {
     std::vector<std::string> result;

@@ -6,10 +6,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 namespace trevok::testing {
+
+// The whole file, byte for byte; empty if it cannot be read.
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // A directory of the running test's own, named after the process and the
 // test: empty when made, removed with everything in it at the end.
