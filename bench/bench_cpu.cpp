@@ -1,5 +1,6 @@
 // The executor's costs: calls from module code into commands with 1, 4 and 8
-// arguments (target for one argument: at most 50 ns), guest stores, and a
+// arguments (target for one argument: at most 50 ns) and, for the emulator's
+// own share of them, into a function of the module; guest stores, and a
 // loop of plain arithmetic, each beside the same work done natively (a
 // native caller invoking the same handlers, a native store loop). The modules
 // are assembled here, so the numbers do not depend on a compiler's choices;
@@ -74,6 +75,20 @@ public:
         return word(-4);
     }
     int32_t here() const { return static_cast<int32_t>(image_.blob.size()); }
+    // call rel32 to a place in this code, known later: answers the field
+    Assembler& callLocal(int32_t& field) {
+        bytes({0xE8});
+        field = here();
+        return word(0);
+    }
+    void aimAt(int32_t field, int32_t target) {
+        const int32_t relative = target - (field + 4);
+        std::memcpy(image_.blob.data() + field, &relative, 4);
+    }
+    Assembler& padTo(int32_t size) {
+        image_.blob.resize(static_cast<size_t>(size), 0x90);
+        return *this;
+    }
     // jnz back to `target` (short form)
     Assembler& jnzTo(int32_t target) { return bytes({0x75, static_cast<uint8_t>(target - (here() + 2))}); }
 
@@ -147,6 +162,24 @@ void NativeCallIntoCommand(benchmark::State& state, const Command& command) {
 BENCHMARK_CAPTURE(NativeCallIntoCommand, 1arg, kEcho1);
 BENCHMARK_CAPTURE(NativeCallIntoCommand, 4args, kSum4Args);
 BENCHMARK_CAPTURE(NativeCallIntoCommand, 8args, kSum8Args);
+
+// The emulator's own share of a command call: the same loop calling a
+// function of the module on another page (mov eax, [esp + 4]; ret), so the
+// call and the return each cross pages as a call into a stub does.
+void CallIntoGuestCode(benchmark::State& state) {
+    constexpr int32_t kCalls = 1'000'000;
+    Assembler code;
+    int32_t field = 0;
+    code.bytes({0x56}).call("_fbenchmark").bytes({0xBE}).word(kCalls);
+    const int32_t loop = code.here();
+    code.bytes({0x56}).callLocal(field).bytes({0x83, 0xC4, 0x04, 0x4E}).jnzTo(loop);
+    code.call("_fbenchmark").bytes({0x5E, 0xC3});
+    code.padTo(8192);
+    code.aimAt(field, code.here());
+    code.bytes({0x8B, 0x44, 0x24, 0x04, 0xC3});
+    runTimed(state, code.link(), kCalls);
+}
+BENCHMARK(CallIntoGuestCode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void CallIntoFloatCommand(benchmark::State& state) {
     constexpr int32_t kCalls = 1'000'000;

@@ -1,9 +1,10 @@
 // A game-like frame end to end: the compiled module bench/modules/frame.c run
 // by the runtime, beside the same drawing done natively with SDL2 in the same
-// run (colour-keyed surfaces with RLE, SDL's usual path for keyed sprites,
-// and the same present through a streaming texture). Both sides are timed in
-// the CPU time of the thread that draws. Target: the module's frame at most
-// 1.2 times the native one.
+// run (colour-keyed surfaces with RLE, SDL's usual path for keyed sprites;
+// the same present through a streaming texture into a shown 320 x 240
+// window; the window's events taken once a frame, as any game's loop does).
+// Both sides are timed in the CPU time of the thread that draws. Target: the
+// module's frame at most 1.2 times the native one.
 #include "graphics/Canvas.h"
 #include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
@@ -128,7 +129,7 @@ struct NativeScene {
 
     bool open() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        window = SDL_CreateWindow("frame", 0, 0, kScreenWidth, kScreenHeight, SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow("frame", 0, 0, kScreenWidth, kScreenHeight, SDL_WINDOW_SHOWN);
         if (!window) return false;
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) return false;
@@ -216,6 +217,8 @@ struct NativeScene {
         SDL_Rect target{0, 0, kScreenWidth, kScreenHeight};
         SDL_RenderCopy(renderer, texture, nullptr, &target);
         SDL_RenderPresent(renderer);
+        for (SDL_Event event; SDL_PollEvent(&event);) {
+        }
     }
 };
 

@@ -19,6 +19,7 @@ ROWS = [
     ("Call from guest code, 4 arguments", "CallIntoCommand/4args", "NativeCallIntoCommand/4args", None),
     ("Call from guest code, 8 arguments", "CallIntoCommand/8args", "NativeCallIntoCommand/8args", None),
     ("Call from guest code, float result", "CallIntoFloatCommand", "NativeCallIntoCommand/1arg", None),
+    ("Command call vs a call within guest code", "CallIntoCommand/1arg", "CallIntoGuestCode", None),
     ("Guest store", "GuestStores", "NativeStores", None),
     ("Guest arithmetic step", "ArithmeticLoop", "NativeArithmeticLoop", None),
     ("Game-like frame (module vs SDL2 RLE)", "ModuleFrame", "NativeSdlFrame", ("ratio", 1.2)),

@@ -432,12 +432,6 @@ private:
         const auto callPoint = static_cast<uint32_t>(address);
         const Thunk* thunk = self->thunks_.thunkAt(callPoint);
         if (!thunk || self->pending_) return;
-        // The same call arriving again after a slice ended right behind
-        // this hook: its handler has run, only the stub's return is left.
-        const uint32_t calls = self->thunks_.callCount();
-        if (callPoint == self->lastCallPoint_ && calls == self->lastCallCount_) return;
-        self->lastCallPoint_ = callPoint;
-        self->lastCallCount_ = calls;
         self->currentStub_ = self->thunks_.stubOf(callPoint);
         // No exception may unwind through the emulator's C frames.
         try {
@@ -491,8 +485,6 @@ private:
     std::exception_ptr pending_;
     Fault fault_ = Fault::None;
     std::atomic<bool> sliceEnded_{false};
-    uint32_t lastCallPoint_ = 0;
-    uint32_t lastCallCount_ = 0;
     std::optional<GuestTrace> faultTrace_;
     bool preciseFaults_ = false;
     bool memoryFault_ = false;  // reported by the memory hooks, which know only the block

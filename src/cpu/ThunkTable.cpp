@@ -28,11 +28,8 @@ private:
     uint32_t at_;
 };
 
-void writeStub(uint32_t stub, uint32_t callPoint, uint32_t counter, uint32_t stack, ResultKind result) {
+void writeStub(uint32_t stub, uint32_t callPoint, uint32_t stack, ResultKind result) {
     CodeWriter code(stub);
-    code.bytes({0x83, 0x05});
-    code.word(counter);
-    code.bytes({0x01});
     code.bytes({0x89, 0x25});
     code.word(stack);
     code.jumpTo(callPoint);
@@ -60,10 +57,9 @@ ThunkTable::ThunkTable() : thunks_(std::make_unique<Thunk[]>(kCapacity)) {
     if (!pages) std::abort();
     GuestArena::instance().reserveForRuntime(pages, bytes);
     base_ = guestAddress(pages);
-    auto* words = static_cast<uint32_t*>(GuestArena::instance().allocate(8));
-    if (!words) std::abort();
-    callCount_ = words;
-    callerStack_ = words + 1;
+    auto* word = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
+    if (!word) std::abort();
+    callerStack_ = word;
 }
 
 uint32_t ThunkTable::addressFor(const Handler& handler) {
@@ -75,8 +71,8 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
     if (index >= kCapacity) std::abort();
 
     uint32_t stub = base_ + index * kStubSize;
-    writeStub(stub, callPoints() + index * kCallPointSize, guestAddress(const_cast<uint32_t*>(callCount_)),
-              guestAddress(const_cast<uint32_t*>(callerStack_)), handler.result);
+    writeStub(stub, callPoints() + index * kCallPointSize, guestAddress(const_cast<uint32_t*>(callerStack_)),
+              handler.result);
     thunks_[index] = Thunk{handler};
     count_.store(index + 1, std::memory_order_release);
     stubOf_.emplace(handler.invoke, stub);

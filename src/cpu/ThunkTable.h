@@ -1,31 +1,24 @@
 // One small code stub in the guest arena per registered handler, and one
 // call point for it in a range of its own. Compiled code calls the stub's
-// address; the stub counts the call, notes where its arguments are and
-// jumps to its call point. The executor's hook watches the call points
-// alone: it runs the native handler there and leaves the result in the
-// stub's slot, and the call point jumps back to the stub's tail, which loads
-// the result and returns:
+// address; the stub notes where its arguments are and jumps to its call
+// point. The executor's hook watches the call points alone: it runs the
+// native handler there and leaves the result in the stub's slot, and the
+// call point jumps back to the stub's tail, which loads the result and
+// returns:
 //
-//   stub + 0:   83 05 <count> 01   add dword [count], 1
-//   stub + 7:   89 25 <stack>      mov [stack], esp
-//   stub + 13:  E9 <call point>    jmp
-//   stub + 18:  the tail
+//   stub + 0:   89 25 <stack>      mov [stack], esp
+//   stub + 6:   E9 <call point>    jmp
+//   stub + 11:  the tail
 //     no result:     C3                 ret
 //     word result:   A1 <slot>  C3      mov eax, [slot]; ret
 //     float result:  D9 05 <slot>  C3   fld dword [slot]; ret
 //   stub + 28:  slot, which receives the result's bits
-//   call point:  E9 <stub + 18>        jmp
+//   call point:  E9 <stub + 11>        jmp
 //
 // Every instruction the hook watches costs a call out of the emulator, and
 // every register the executor reads or writes a call into it: so a command
 // call passes one watched instruction, and the stack pointer and the result
-// go through memory. `add` rather than `inc`: the emulator would have to
-// work out the carry flag `inc` keeps.
-//
-// The count tells a second arrival at a call point from a new call: when the
-// emulator is stopped right after the executor's hook (a slice ending), it
-// resumes at the call point itself and the hook fires again for a call
-// whose handler has already run; the count has not moved since then.
+// go through memory.
 #pragma once
 
 #include "runtime/Handler.h"
@@ -46,7 +39,7 @@ struct Thunk {
 class ThunkTable {
 public:
     static constexpr uint32_t kStubSize = 32;
-    static constexpr uint32_t kTailOffset = 18;
+    static constexpr uint32_t kTailOffset = 11;
     static constexpr uint32_t kResultSlotOffset = 28;
     static constexpr uint32_t kCallPointSize = 8;
     static constexpr uint32_t kCapacity = 4096;
@@ -69,13 +62,8 @@ public:
     // The stub a call point belongs to.
     uint32_t stubOf(uint32_t callPoint) const { return base_ + (callPoint - callPoints()) / kCallPointSize * kStubSize; }
 
-    // The number of calls made through any stub (guest memory: the stubs
-    // raise it, so a program can change it, which only confuses its own
-    // calls).
-    uint32_t callCount() const { return *callCount_; }
-    // The stack pointer at the last call point reached (guest memory, like
-    // the count: whatever it holds, the executor checks the arguments'
-    // range before reading them).
+    // The stack pointer at the last stub entered (guest memory: whatever it
+    // holds, the executor checks the arguments' range before reading them).
     uint32_t callerStack() const { return *callerStack_; }
 
     uint32_t begin() const { return base_; }
@@ -96,7 +84,6 @@ private:
 
     mutable std::mutex mutex_;
     uint32_t base_ = 0;
-    volatile uint32_t* callCount_ = nullptr;
     volatile uint32_t* callerStack_ = nullptr;
     std::unique_ptr<Thunk[]> thunks_;
     std::atomic<uint32_t> count_{0};

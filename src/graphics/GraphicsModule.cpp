@@ -97,8 +97,9 @@ GraphicsDevice& currentDevice() {
 }
 
 // One lookup of the state: every drawing command starts here.
-Canvas& currentBuffer() {
-    GraphicsState& state = graphicsState();
+Canvas& currentBuffer() { return currentBuffer(graphicsState()); }
+
+Canvas& currentBuffer(GraphicsState& state) {
     if (!state.device) currentDevice();  // raises the error of a missing display
     return *state.currentBuffer;
 }
@@ -122,16 +123,19 @@ void selectBuffer(Canvas& buffer) {
     buffer.setFont(state.currentFont);
 }
 
-trImage& checkImage(uint32_t image, int32_t frame) {
-    GraphicsState& state = graphicsState();
+trImage& checkImage(uint32_t image, int32_t frame) { return checkImage(graphicsState(), image, frame); }
+
+trImage& checkImage(GraphicsState& state, uint32_t image, int32_t frame) {
     trImage* found = state.images.find(image);
     if (!found) raise("Image does not exist");
     if (static_cast<uint32_t>(frame) >= found->frames.size()) raise("Image frame out of range");
     return *found;
 }
 
-Canvas& imageFrame(uint32_t image, int32_t frame) {
-    return *checkImage(image, frame).frames[static_cast<size_t>(frame)];
+Canvas& imageFrame(uint32_t image, int32_t frame) { return imageFrame(graphicsState(), image, frame); }
+
+Canvas& imageFrame(GraphicsState& state, uint32_t image, int32_t frame) {
+    return *checkImage(state, image, frame).frames[static_cast<size_t>(frame)];
 }
 
 void releaseCurrentFrame(const trImage& image) {

@@ -40,8 +40,10 @@ GraphicsState& graphicsState();
 
 // The open display (a run always has one while the module is created).
 GraphicsDevice& currentDevice();
-// The buffer drawing commands draw on.
+// The buffer drawing commands draw on (the second form for a command that
+// has looked the state up already: the per-call path of the drawing commands).
 Canvas& currentBuffer();
+Canvas& currentBuffer(GraphicsState& state);
 // A live buffer of the display, or "Buffer does not exist".
 Canvas& liveBuffer(uint32_t handle);
 // A buffer argument: 0 is the current buffer, anything else must be live.
@@ -58,7 +60,9 @@ void selectBuffer(Canvas& buffer);
 // "Image frame out of range". Checked always: a stale handle is never
 // followed into freed memory.
 trImage& checkImage(uint32_t image, int32_t frame);
+trImage& checkImage(GraphicsState& state, uint32_t image, int32_t frame);
 Canvas& imageFrame(uint32_t image, int32_t frame);
+Canvas& imageFrame(GraphicsState& state, uint32_t image, int32_t frame);
 // Frees an image's frames (making the front buffer current first if one of
 // them is current) and the record; unknown handles are ignored.
 void freeImage(uint32_t image);

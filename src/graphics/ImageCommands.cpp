@@ -132,14 +132,18 @@ void GrabImage(uint32_t image, int32_t x, int32_t y, int32_t frame) {
 
 uint32_t ImageBuffer(uint32_t image, int32_t frame) { return imageFrame(image, frame).handle(); }
 
+// Sprites and tiles are drawn thousands of times a frame: one lookup of
+// the state each.
 void DrawImage(uint32_t image, int32_t x, int32_t y, int32_t frame) {
-    Canvas& f = imageFrame(image, frame);
-    currentBuffer().blit(x, y, f, 0, 0, f.width(), f.height(), false);
+    GraphicsState& state = graphicsState();
+    Canvas& f = imageFrame(state, image, frame);
+    currentBuffer(state).blit(x, y, f, 0, 0, f.width(), f.height(), false);
 }
 
 void DrawBlock(uint32_t image, int32_t x, int32_t y, int32_t frame) {
-    Canvas& f = imageFrame(image, frame);
-    currentBuffer().blit(x, y, f, 0, 0, f.width(), f.height(), true);
+    GraphicsState& state = graphicsState();
+    Canvas& f = imageFrame(state, image, frame);
+    currentBuffer(state).blit(x, y, f, 0, 0, f.width(), f.height(), true);
 }
 
 void TileImage(uint32_t image, int32_t x, int32_t y, int32_t frame) { tile(image, x, y, frame, false); }

@@ -76,48 +76,61 @@ void OpaqueSpans::build(const Surface& surface, uint32_t key) {
 }
 
 namespace {
-// Runs are short (a sprite's width at most), so an inline loop the compiler
-// vectorises beats a call to memcpy per run.
-template <typename Pixel>
-__attribute__((optimize("O3", "no-tree-loop-distribute-patterns"), always_inline)) inline void copyRun(uint8_t* __restrict to, const uint8_t* __restrict from, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-        Pixel p;
-        std::memcpy(&p, from + static_cast<size_t>(i) * sizeof(Pixel), sizeof(Pixel));
-        std::memcpy(to + static_cast<size_t>(i) * sizeof(Pixel), &p, sizeof(Pixel));
+// Runs are short (a sprite's width at most): a few unaligned 16-byte moves,
+// the last one overlapping the one before, beat a call to memcpy per run and
+// a loop with a tail of single pixels.
+inline void copyBytes(uint8_t* __restrict to, const uint8_t* __restrict from, size_t bytes) {
+    if (bytes >= 16) {
+        for (size_t at = 0; at + 16 < bytes; at += 16) std::memcpy(to + at, from + at, 16);
+        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+    } else {
+        for (size_t i = 0; i < bytes; ++i) to[i] = from[i];
     }
 }
-
-struct Pixel24 {
-    uint8_t bytes[3];
-};
 }  // namespace
 
-template <typename Pixel>
+template <size_t Bpp>
 void OpaqueSpans::copyRows(const Surface& src, const Rect& s, Surface& dst, int32_t dx, int32_t dy) const {
-    constexpr size_t bpp = sizeof(Pixel);
     const size_t srcPitch = static_cast<size_t>(src.pitch()), dstPitch = static_cast<size_t>(dst.pitch());
     const uint8_t* from = src.bits() + static_cast<size_t>(s.top) * srcPitch;
-    // Column c of the source lands at dstRow + (c - s.left) * bpp.
+    // Column c of the source lands at dstRow + (c - s.left) * Bpp.
     uint8_t* dstRow = dst.pixelAt(dx, dy);
     const Span* const spans = spans_.data();
     const uint32_t* const starts = rowStart_.data();
     const int32_t left = s.left, right = s.right;
+    if (left == 0 && right == src.width()) {
+        // Whole rows: every run is copied as it is.
+        for (int32_t y = s.top; y < s.bottom; ++y, from += srcPitch, dstRow += dstPitch) {
+            const Span* end = spans + starts[y + 1];
+            for (const Span* span = spans + starts[y]; span != end; ++span) {
+                const size_t at = static_cast<size_t>(span->begin) * Bpp;
+                copyBytes(dstRow + at, from + at, static_cast<size_t>(span->end - span->begin) * Bpp);
+            }
+        }
+        return;
+    }
     for (int32_t y = s.top; y < s.bottom; ++y, from += srcPitch, dstRow += dstPitch) {
         const Span* end = spans + starts[y + 1];
         for (const Span* span = spans + starts[y]; span != end && span->begin < right; ++span) {
             const int32_t begin = std::max(span->begin, left), stop = std::min(span->end, right);
             if (begin < stop)
-                copyRun<Pixel>(dstRow + static_cast<size_t>(begin - left) * bpp, from + static_cast<size_t>(begin) * bpp,
-                               stop - begin);
+                copyBytes(dstRow + static_cast<size_t>(begin - left) * Bpp, from + static_cast<size_t>(begin) * Bpp,
+                          static_cast<size_t>(stop - begin) * Bpp);
         }
     }
 }
 
 void OpaqueSpans::copy(const Surface& src, const Rect& s, Surface& dst, int32_t dx, int32_t dy) const {
     switch (src.format().bytesPerPixel) {
-        case 2: copyRows<uint16_t>(src, s, dst, dx, dy); break;
-        case 3: copyRows<Pixel24>(src, s, dst, dx, dy); break;
-        default: copyRows<uint32_t>(src, s, dst, dx, dy); break;
+        case 2: copyRows<2>(src, s, dst, dx, dy); break;
+        case 3: copyRows<3>(src, s, dst, dx, dy); break;
+        default: copyRows<4>(src, s, dst, dx, dy); break;
     }
 }
 

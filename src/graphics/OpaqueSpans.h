@@ -42,7 +42,7 @@ private:
         int32_t begin, end;  // columns, end exclusive
     };
     void build(const Surface& surface, uint32_t key);
-    template <typename Pixel>
+    template <size_t Bpp>
     void copyRows(const Surface& src, const Rect& s, Surface& dst, int32_t dx, int32_t dy) const;
 
     State state_;
