@@ -156,9 +156,11 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
     if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
     if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
     presenter->renderer_ = renderer;
+    presenter->pictureFormat_ = sdlFormatOf(layout);
     if (renderer) {
-        presenter->texture_ =
-            SDL_CreateTexture(renderer, sdlFormatOf(layout), SDL_TEXTUREACCESS_STREAMING, width, height);
+        const uint32_t textureFormat = presenter->textureFormatFor(renderer);
+        presenter->convertOnPresent_ = textureFormat != presenter->pictureFormat_;
+        presenter->texture_ = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
     }
     if (!presenter->texture_) {
         presenter->restoreWindow();
@@ -239,9 +241,32 @@ void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode,
 }
 }  // namespace
 
+// The software renderer stretches a picture quickly only when it already
+// has the window's format; otherwise it converts and scales pixel by pixel
+// (some 5 ms for a 16-bit 320 x 240 picture scaled to 1024 x 768). So for
+// it the texture takes the window's format and the picture is converted as
+// it goes in, one fast pass. GPU renderers convert for nothing.
+uint32_t Presenter::textureFormatFor(SDL_Renderer* renderer) const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return pictureFormat_;
+    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_.sdlWindow());
+    const bool plainRgb = windowFormat != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_INDEXED(windowFormat) &&
+                          !SDL_ISPIXELFORMAT_FOURCC(windowFormat);
+    return plainRgb ? windowFormat : pictureFormat_;
+}
+
 void Presenter::present(const uint8_t* pixels, int32_t pitch) {
     if (!texture_) return;
-    SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
+    void* texturePixels = nullptr;
+    int texturePitch = 0;
+    if (!convertOnPresent_) {
+        SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
+    } else if (SDL_LockTexture(texture_, nullptr, &texturePixels, &texturePitch) == 0) {
+        uint32_t textureFormat = 0;
+        SDL_QueryTexture(texture_, &textureFormat, nullptr, nullptr, nullptr);
+        SDL_ConvertPixels(width_, height_, pictureFormat_, pixels, pitch, textureFormat, texturePixels, texturePitch);
+        SDL_UnlockTexture(texture_);
+    }
     drawPicture(renderer_, texture_, mode_, width_, height_);
     SDL_RenderPresent(renderer_);
 }

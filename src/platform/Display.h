@@ -114,12 +114,15 @@ public:
 private:
     Presenter(AppWindow& window, PresentMode mode, int32_t width, int32_t height);
     void restoreWindow();
+    uint32_t textureFormatFor(SDL_Renderer* renderer) const;
 
     AppWindow& window_;
     PresentMode mode_;
     int32_t width_, height_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    uint32_t pictureFormat_ = 0;
+    bool convertOnPresent_ = false;  // the texture has the window's format, not the picture's
     struct SavedWindow {
         int32_t x = 0, y = 0, width = 0, height = 0;
         bool resizable = false;
