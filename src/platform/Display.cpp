@@ -158,9 +158,9 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
     presenter->renderer_ = renderer;
     presenter->pictureFormat_ = sdlFormatOf(layout);
     if (renderer) {
-        const uint32_t textureFormat = presenter->textureFormatFor(renderer);
-        presenter->convertOnPresent_ = textureFormat != presenter->pictureFormat_;
-        presenter->texture_ = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+        presenter->textureFormat_ = presenter->textureFormatFor(renderer);
+        presenter->texture_ = SDL_CreateTexture(renderer, presenter->textureFormat_, SDL_TEXTUREACCESS_STREAMING,
+                                                width, height);
     }
     if (!presenter->texture_) {
         presenter->restoreWindow();
@@ -259,12 +259,10 @@ void Presenter::present(const uint8_t* pixels, int32_t pitch) {
     if (!texture_) return;
     void* texturePixels = nullptr;
     int texturePitch = 0;
-    if (!convertOnPresent_) {
+    if (textureFormat_ == pictureFormat_) {
         SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
     } else if (SDL_LockTexture(texture_, nullptr, &texturePixels, &texturePitch) == 0) {
-        uint32_t textureFormat = 0;
-        SDL_QueryTexture(texture_, &textureFormat, nullptr, nullptr, nullptr);
-        SDL_ConvertPixels(width_, height_, pictureFormat_, pixels, pitch, textureFormat, texturePixels, texturePitch);
+        SDL_ConvertPixels(width_, height_, pictureFormat_, pixels, pitch, textureFormat_, texturePixels, texturePitch);
         SDL_UnlockTexture(texture_);
     }
     drawPicture(renderer_, texture_, mode_, width_, height_);

@@ -122,7 +122,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     uint32_t pictureFormat_ = 0;
-    bool convertOnPresent_ = false;  // the texture has the window's format, not the picture's
+    uint32_t textureFormat_ = 0;  // the window's with the software renderer, else the picture's
     struct SavedWindow {
         int32_t x = 0, y = 0, width = 0, height = 0;
         bool resizable = false;
