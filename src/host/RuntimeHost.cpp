@@ -83,7 +83,10 @@ bool RuntimeHost::idle() {
             return programRunning_.load();
         }
         if (event.kind == platform::EventKind::Private) {
-            if (event.privateMessage == messages::kStop && !suspended_) forceSuspend();
+            if (event.privateMessage == messages::kStop) {
+                stopPending_ = false;
+                if (!suspended_) forceSuspend();
+            }
             if (event.privateMessage == messages::kResume && suspended_) forceResume();
             continue;
         }
@@ -96,7 +99,7 @@ bool RuntimeHost::idleEveryMillisecond() {
     // pump at the same statements whatever the clock says.
     if (RunDirector::current()) return idle();
     const auto now = std::chrono::steady_clock::now();
-    if (now < nextPump_) return programRunning_.load();
+    if (now < nextPump_ && !stopPending_.load()) return programRunning_.load();
     nextPump_ = now + std::chrono::milliseconds(1);
     return idle();
 }
@@ -249,7 +252,10 @@ void RuntimeHost::stopProgram() {
 
 // ---- requests from the Runtime interface (any thread) ----------------------
 
-void RuntimeHost::requestStop() { platform::AppWindow::postPrivateMessage(messages::kStop); }
+void RuntimeHost::requestStop() {
+    stopPending_ = true;
+    platform::AppWindow::postPrivateMessage(messages::kStop);
+}
 
 void RuntimeHost::requestResume() { platform::AppWindow::postPrivateMessage(messages::kResume); }
 

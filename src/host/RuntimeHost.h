@@ -107,6 +107,10 @@ private:
     // Touched by requestEnd from other threads too.
     std::atomic<Debugger*> debugger_;
     std::atomic<bool> programRunning_{true};
+    // A stop was asked for and its message not yet taken: the statement
+    // hook's pump must not skip it, or a debugger stopping at a statement
+    // would stop some statements later.
+    std::atomic<bool> stopPending_{false};
     bool pointerVisible_ = true;
     std::string title_;
     std::string closePrompt_;

@@ -1,8 +1,8 @@
-// trevok-run [--debug] [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]
+// trevok-run [--debug] [--break FILE:LINE]... [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]
 //
 // Runs a module file (or an executable bound with one) with a console
-// debugger: log lines on standard output, the final information or error
-// text on standard error. Exit status 0 when the program ended (normally, by
+// debugger (ConsoleDebugger.h): log lines and the debugger's prompt on
+// standard output, the final information or error text on standard error. Exit status 0 when the program ended (normally, by
 // End or at the replay's last frame), 1 when it stopped on a runtime error, 2
 // when the module could not be loaded or linked or the replay script is
 // malformed, 3 on a usage error (--help says all of this). SIGINT, SIGTERM
@@ -13,10 +13,10 @@
 // it runs on the virtual clock at its usual speed. --replay FILE runs it on
 // the virtual clock with the script's input, headless unless --window is
 // given; see usage() for the options and docs/replay-format.md for scripts.
+#include "ConsoleDebugger.h"
 #include "platform/EndSignals.h"
 #include "replay/ModuleFile.h"
 #include "replay/Session.h"
-#include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
 
@@ -33,31 +33,9 @@
 
 namespace {
 
-class ConsoleDebugger final : public trevok::SilentDebugger {
-public:
-    void onInfo(const char* text) override { std::fprintf(stderr, "%s\n", text); }
-    // The text, then where in the program it happened, a frame a line.
-    void onError(const char* text) override {
-        failed = true;
-        std::fprintf(stderr, "%s\n", text);
-        if (const char* where = runtimeErrorLocation()) {
-            std::string lines = where;
-            for (size_t at = 0; at < lines.size();) {
-                size_t end = std::min(lines.find('\n', at), lines.size());
-                std::fprintf(stderr, "  %s\n", lines.substr(at, end - at).c_str());
-                at = end + 1;
-            }
-        }
-    }
-    void onLog(const char* text) override {
-        std::fprintf(stdout, "%s\n", text);
-        std::fflush(stdout);
-    }
-    bool failed = false;
-};
-
 const char kUsage[] =
-    "usage: trevok-run [--debug] [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]\n"
+    "usage: trevok-run [--debug] [--break FILE:LINE]... [--record FILE | --replay FILE [REPLAY OPTIONS]]\n"
+    "                  MODULE [ARGS...]\n"
     "       trevok-run --help\n";
 
 int usage() {
@@ -75,6 +53,17 @@ int help() {
         "DebugLog lines go to standard output; the final report (\"Program has ended\",\n"
         "or the error text followed by where in the program it happened) to standard error.\n"
         "\n"
+        "The console debugger: when the program stops (a Stop statement, a breakpoint,\n"
+        "a finished step) trevok-run prints where (the BASIC file, line and function in\n"
+        "a program compiled with trevok-basic --debug, else the module function and\n"
+        "offset) and reads commands from standard input, one a line, a terminal or not:\n"
+        "  continue (c), step (s), next (n), finish (fin), backtrace (bt),\n"
+        "  print (p) NAME | NAME(I, J) | each TYPE, break (b) FILE:LINE, delete (d) [N],\n"
+        "  quit (q): ends the program, its files flushed and closed; help (h).\n"
+        "When standard input ends, the program runs on to its end. Breakpoints and\n"
+        "stepping need a program compiled with --debug; any program can stop at Stop,\n"
+        "print its globals, continue and quit.\n"
+        "\n"
         "options:\n"
         "  --debug              run with debug checks: handle and index checks that a\n"
         "                       game run skips are made (\"Sound does not exist\", illegal\n"
@@ -82,6 +71,8 @@ int help() {
         "                       window instead of going full screen; a memory fault in\n"
         "                       module code names its exact instruction (memory access\n"
         "                       is then much slower)\n"
+        "  --break FILE:LINE    stop before the first statement of that line (repeatable;\n"
+        "                       LINE alone: in the main program's file)\n"
         "  --record FILE        write the input the program sees to a replay script\n"
         "  --replay FILE        run again with a script's input on a virtual clock,\n"
         "                       headless and without waiting (docs/replay-format.md)\n"
@@ -113,6 +104,7 @@ int help() {
 
 struct Options {
     bool debugChecks = false;
+    std::vector<trevok::console::Breakpoint> breakpoints;
     std::string recordPath, replayPath;
     trevok::replay::FrameOptions frames;
     std::string modulePath;
@@ -152,6 +144,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
         if (!arg.starts_with("--")) break;
         if (arg == "--debug") {
             options.debugChecks = true;
+        } else if (arg == "--break") {
+            std::string text;
+            if (!value(text)) return false;
+            auto breakpoint = trevok::console::parseBreakpoint(text);
+            if (!breakpoint) return false;
+            options.breakpoints.push_back(std::move(*breakpoint));
         } else if (arg == "--record") {
             if (!value(options.recordPath)) return false;
         } else if (arg == "--replay") {
@@ -252,16 +250,15 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    ConsoleDebugger debugger;
-    trevok::Runtime* runtime = runtimeGetRuntime();
+    trevok::console::ConsoleDebugger debugger(*module, std::move(options.breakpoints));
     const auto started = std::chrono::steady_clock::now();
-    runtime->runProgram(module->entry, commandLine.c_str(), &debugger, options.debugChecks, 0);
+    debugger.run(commandLine, options.debugChecks);
     if (session && !session->isRecording()) reportSpeed(*session, std::chrono::steady_clock::now() - started);
-    int status = debugger.failed ? 1 : 0;
+    int status = debugger.failed() ? 1 : 0;
     if (session) {
         for (const std::string& problem : session->problems()) std::fprintf(stderr, "%s\n", problem.c_str());
         session.reset();
     }
-    runtime->closeRuntime();
+    runtimeGetRuntime()->closeRuntime();
     return status;
 }
