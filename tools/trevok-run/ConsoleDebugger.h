@@ -17,9 +17,9 @@
 #include "Breakpoints.h"
 #include "SourceStack.h"
 #include "ValuePrinter.h"
-#include "platform/ConsoleInput.h"
-#include "replay/ModuleFile.h"
-#include "replay/ProgramState.h"
+#include "platform/os/ConsoleInput.h"
+#include "launch/ModuleFile.h"
+#include "launch/ProgramState.h"
 #include "trevok/runtime.h"
 
 #include <atomic>

@@ -9,7 +9,7 @@
 //   print each Enemy    every live Enemy, oldest first
 #pragma once
 
-#include "replay/ProgramState.h"
+#include "launch/ProgramState.h"
 
 #include <cstdint>
 #include <map>

@@ -2,8 +2,9 @@
 //
 // Runs a module file (or an executable bound with one) with a console
 // debugger (ConsoleDebugger.h): log lines and the debugger's prompt on
-// standard output, the final information or error text on standard error. Exit status 0 when the program ended (normally, by
-// End or at the replay's last frame), 1 when it stopped on a runtime error, 2
+// standard output, the final information or error text on standard error.
+// Exit status 0 when the program ended (normally, by End or at the replay's
+// last frame), 1 when it stopped on a runtime error, 2
 // when the module could not be loaded or linked or the replay script is
 // malformed, 3 on a usage error (--help says all of this). SIGINT, SIGTERM
 // or SIGHUP asks the program to end (even one in a loop that calls no
@@ -14,9 +15,9 @@
 // the virtual clock with the script's input, headless unless --window is
 // given; see usage() for the options and docs/replay-format.md for scripts.
 #include "ConsoleDebugger.h"
-#include "platform/EndSignals.h"
-#include "replay/ModuleFile.h"
-#include "replay/Session.h"
+#include "launch/ModuleFile.h"
+#include "platform/os/EndSignals.h"
+#include "replay/ReplayDirector.h"
 #include "trevok/runtime.h"
 
 
@@ -195,7 +196,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-void reportSpeed(const trevok::replay::Session& session, std::chrono::steady_clock::duration wall) {
+void reportSpeed(const trevok::replay::ReplayDirector& session, std::chrono::steady_clock::duration wall) {
     const double programSeconds = static_cast<double>(session.elapsedNanos()) / 1e9;
     const double wallSeconds = std::chrono::duration<double>(wall).count();
     std::fprintf(stderr, "replayed %lld frames: %.3f s of program time in %.3f s (%.1f times real time)\n",
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
     // to the watcher.
     trevok::platform::EndSignals endSignals([] { runtimeGetRuntime()->requestEnd(); });
 
-    std::unique_ptr<trevok::replay::Session> session;
+    std::unique_ptr<trevok::replay::ReplayDirector> session;
     std::string commandLine = options.commandLine;
     if (!options.replayPath.empty()) {
         trevok::replay::Script script;
@@ -229,7 +230,7 @@ int main(int argc, char** argv) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         }
-        session = trevok::replay::Session::replaying(std::move(script), options.frames);
+        session = trevok::replay::ReplayDirector::replaying(std::move(script), options.frames);
     } else if (!options.recordPath.empty()) {
         std::string failure;
         session = trevok::replay::startRecording(options.recordPath, commandLine, &failure);
