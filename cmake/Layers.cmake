@@ -5,7 +5,7 @@
 # it; the suite's Layers test (cmake/CheckLayers.cmake) fails on an include
 # that runs back up. A new folder under src/ needs a place here.
 set(TREVOK_LAYERS
-  "platform"              # SDL, FreeType, the emulator, the kernel: behind small interfaces
+  "platform basic"        # SDL, FreeType, the emulator, the kernel; the BASIC front end, which needs none of the runtime
   "runtime"               # errors, handler templates, handle tables, registry types, the Run
   "cpu"                   # guest memory, thunks, the executor, the module loader
   "language"              # strings, arrays, objects, math: what compiled code calls
