@@ -101,6 +101,7 @@ enum class ExprKind : uint8_t {
     Element,  // base[index]: a fixed array
     Unary, Binary,
     New, First, Last, After, Before, HandleOf, ObjectOf, Convert,
+    Abs, Sgn,  // of an integer or a float, by the runtime's routines
 };
 
 struct Expr {

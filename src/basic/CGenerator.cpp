@@ -61,6 +61,10 @@ void __trRestore(tr_addr);
 int __trReadInt(void);
 float __trReadFloat(void);
 tr_word __trReadStr(void);
+int __trAbs(int);
+int __trSgn(int);
+float __trFAbs(float);
+float __trFSgn(float);
 float __trFMod(float, float);
 float __trFPow(float, float);
 void __trDebugStmt(tr_addr, int);
@@ -690,6 +694,12 @@ private:
             case ExprKind::HandleOf: return temp(Kind::Int, "__trObjToHandle(" + value(*expr.args[0], Kind::Object) + ")");
             case ExprKind::ObjectOf:
                 return temp(Kind::Object, "__trObjFromHandle(" + value(*expr.args[0], Kind::Int) + ", TR_G(" + expr.typeDecl->cName + "))");
+            case ExprKind::Abs:
+            case ExprKind::Sgn: {
+                Kind kind = expr.type.kind;
+                std::string routine = std::string(kind == Kind::Float ? "__trF" : "__tr") + (expr.kind == ExprKind::Abs ? "Abs(" : "Sgn(");
+                return temp(kind, routine + value(*expr.args[0], kind) + ")");
+            }
             case ExprKind::Convert:
                 if (expr.args[0]->type.kind == Kind::Object) return temp(Kind::String, "__trObjToStr(" + value(*expr.args[0], Kind::Object) + ")");
                 return value(*expr.args[0], expr.convertTo);

@@ -776,6 +776,17 @@ private:
                 expr.type = expr.typeDecl ? ValueType{Kind::Object, expr.typeDecl} : ValueType{};
                 break;
             case ExprKind::Convert: checkConvert(expr); break;
+            case ExprKind::Abs:
+            case ExprKind::Sgn:
+                checkExpr(*expr.args[0]);
+                if (expr.args[0]->type.kind == Kind::Error) break;
+                if (!isNumeric(expr.args[0]->type.kind)) {
+                    error(expr.args[0]->pos, std::string(expr.kind == ExprKind::Abs ? "Abs" : "Sgn") + " takes a number, not " +
+                                                 kindName(expr.args[0]->type));
+                    break;
+                }
+                expr.type = expr.args[0]->type;
+                break;
         }
     }
 

@@ -10,11 +10,11 @@ namespace trevok::basic {
 namespace {
 
 constexpr std::array kKeywords = {
-    "after", "and", "as", "before", "bitand", "bitnot", "bitor", "bitxor", "case", "const", "data",
+    "abs", "after", "and", "as", "before", "bitand", "bitnot", "bitor", "bitxor", "case", "const", "data",
     "delete", "dim", "each", "else", "elseif", "end", "endif", "exit", "false", "field",
     "first", "float", "for", "forever", "function", "global", "gosub", "goto", "handle", "if",
     "include", "insert", "int", "last", "local", "mod", "new", "next", "not", "null", "object", "or",
-    "read", "rem", "repeat", "restore", "return", "sar", "select", "shl", "shr", "step", "str", "then",
+    "read", "rem", "repeat", "restore", "return", "sar", "select", "sgn", "shl", "shr", "step", "str", "then",
     "to", "true", "type", "until", "wend", "while", "xor"};
 
 bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }

@@ -14,7 +14,8 @@ namespace {
 struct SyntaxError {};
 
 constexpr int kMaxIncludeDepth = 32;
-constexpr int kMaxNesting = 200;
+constexpr int kMaxNesting = 200;      // blocks inside blocks
+constexpr int kMaxExpressionDepth = 500;
 
 std::string folderOf(const std::string& name) {
     size_t slash = name.find_last_of('/');
@@ -655,9 +656,24 @@ private:
         return expr;
     }
 
+    // Each step of a chain (a + b + c, a.b.c) deepens the tree by one.
+    struct ChainDepth {
+        explicit ChainDepth(Parser& parser) : parser_(parser) {}
+        void extend() {
+            if (++parser_.depth_ > kMaxExpressionDepth) {
+                --parser_.depth_;
+                parser_.fail("this expression is nested too deeply");
+            }
+            ++added_;
+        }
+        ~ChainDepth() { parser_.depth_ -= added_; }
+        Parser& parser_;
+        int added_ = 0;
+    };
+
     struct DepthGuard {
         explicit DepthGuard(Parser& parser) : parser_(parser) {
-            if (++parser_.depth_ > kMaxNesting) {
+            if (++parser_.depth_ > kMaxExpressionDepth) {
                 --parser_.depth_;
                 parser_.fail("this expression is nested too deeply");
             }
@@ -674,16 +690,20 @@ public:
 
 private:
     ExprPtr orLevel() {
+        ChainDepth chain(*this);
         ExprPtr left = andLevel();
         while (isKeyword("or") || isKeyword("xor")) {
+            chain.extend();
             const Token& op = next();
             left = binary(op.text, op.pos, std::move(left), andLevel());
         }
         return left;
     }
     ExprPtr andLevel() {
+        ChainDepth chain(*this);
         ExprPtr left = notLevel();
         while (isKeyword("and")) {
+            chain.extend();
             const Token& op = next();
             left = binary("and", op.pos, std::move(left), notLevel());
         }
@@ -698,49 +718,61 @@ private:
         return comparison();
     }
     ExprPtr comparison() {
+        ChainDepth chain(*this);
         ExprPtr left = bitOr();
         static const std::set<std::string, std::less<>> ops = {"=", "<>", "<", ">", "<=", ">="};
         while (peek().kind == Tok::Symbol && ops.count(peek().text)) {
+            chain.extend();
             const Token& op = next();
             left = binary(op.text, op.pos, std::move(left), bitOr());
         }
         return left;
     }
     ExprPtr bitOr() {
+        ChainDepth chain(*this);
         ExprPtr left = bitAnd();
         while (isKeyword("bitor") || isKeyword("bitxor")) {
+            chain.extend();
             const Token& op = next();
             left = binary(op.text, op.pos, std::move(left), bitAnd());
         }
         return left;
     }
     ExprPtr bitAnd() {
+        ChainDepth chain(*this);
         ExprPtr left = shift();
         while (isKeyword("bitand")) {
+            chain.extend();
             const Token& op = next();
             left = binary("bitand", op.pos, std::move(left), shift());
         }
         return left;
     }
     ExprPtr shift() {
+        ChainDepth chain(*this);
         ExprPtr left = additive();
         while (isKeyword("shl") || isKeyword("shr") || isKeyword("sar")) {
+            chain.extend();
             const Token& op = next();
             left = binary(op.text, op.pos, std::move(left), additive());
         }
         return left;
     }
     ExprPtr additive() {
+        ChainDepth chain(*this);
         ExprPtr left = multiplicative();
         while (isSymbol("+") || isSymbol("-")) {
+            chain.extend();
             const Token& op = next();
             left = binary(op.text, op.pos, std::move(left), multiplicative());
         }
         return left;
     }
     ExprPtr multiplicative() {
+        ChainDepth chain(*this);
         ExprPtr left = unaryLevel();
         while (isSymbol("*") || isSymbol("/") || isKeyword("mod")) {
+            chain.extend();
             const Token& op = next();
             left = binary(op.text, op.pos, std::move(left), unaryLevel());
         }
@@ -778,8 +810,10 @@ private:
     }
 
     ExprPtr postfix() {
+        ChainDepth chain(*this);
         ExprPtr expr = primary();
         for (;;) {
+            if (isSymbol("[") || (isSymbol(".") && peek(1).kind == Tok::Name)) chain.extend();
             if (isSymbol(".") && peek(1).kind == Tok::Name) {
                 SourcePos pos = next().pos;
                 const Token& name = next();
@@ -868,6 +902,13 @@ private:
         if (word == "handle" || word == "int" || word == "float" || word == "str") {
             auto expr = node(word == "handle" ? ExprKind::HandleOf : ExprKind::Convert, token.pos);
             expr->convertTo = word == "int" ? Kind::Int : word == "float" ? Kind::Float : Kind::String;
+            expectSymbol("(");
+            expr->args.push_back(expression());
+            expectSymbol(")");
+            return expr;
+        }
+        if (word == "abs" || word == "sgn") {
+            auto expr = node(word == "abs" ? ExprKind::Abs : ExprKind::Sgn, token.pos);
             expectSymbol("(");
             expr->args.push_back(expression());
             expectSymbol(")");

@@ -41,7 +41,12 @@ std::string readText(const fs::path& path) {
 class LoggingDebugger final : public SilentDebugger {
 public:
     void onLog(const char* text) override { log += std::string(text) + "\n"; }
-    void onError(const char* text) override { log += "error: " + std::string(text) + "\n"; }
+    void onError(const char* text) override {
+        log += "error: " + std::string(text) + "\n";
+        const char* where = runtimeErrorLocation();
+        location = where ? where : "";
+    }
+    std::string location;
     void onInfo(const char* text) override {
         log += std::string(text) + "\n";
         // The program has returned and the language module is still open.
@@ -84,6 +89,34 @@ TEST_P(Programs, LogWhatTheyShould) {
             EXPECT_EQ(debugger.referencesToDeleted, 0u) << "references to deleted objects left behind";
         }
     }
+}
+
+// Compiles and runs a program of programs/; answers the debugger's record.
+void compileAndRun(const std::string& name, const GeneratorOptions& options, LoggingDebugger& debugger) {
+    Compilation compilation = compileProgram(name, folderReader(programsFolder()), runtimeBuiltins(), options, true);
+    ASSERT_TRUE(compilation.ok()) << compilation.internalError;
+    CommandRegistry::instance().clear();
+    const char* failure = nullptr;
+    uint32_t entry = runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
+    ASSERT_NE(entry, 0u) << (failure ? failure : "");
+    runtimeGetRuntime()->runProgram(entry, "", &debugger, true, 0);
+}
+
+TEST(BasicDebugBuild, RuntimeErrorNamesTheBasicFileLineAndCallers) {
+    LoggingDebugger debugger;
+    compileAndRun("debug/main.tb", {true, true}, debugger);
+    EXPECT_EQ(debugger.log, "start\nerror: Object does not exist\n");
+    EXPECT_EQ(debugger.location,
+              "in _trNullObjEx, called from area at debug/shapes.tb:4\n"
+              "called from total at debug/main.tb:10\n"
+              "called from main program at debug/main.tb:16");
+}
+
+TEST(BasicDebugBuild, WithoutHooksTheErrorStillNamesTheFunction) {
+    LoggingDebugger debugger;
+    compileAndRun("debug/main.tb", {false, true}, debugger);
+    EXPECT_EQ(debugger.log, "start\nerror: Object does not exist\n");
+    EXPECT_NE(debugger.location.find("_trNullObjEx"), std::string::npos) << debugger.location;
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, Programs, ::testing::ValuesIn(programNames()),
