@@ -6,7 +6,7 @@
 #pragma once
 
 #include "io/Stream.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Compiled modules talking over loopback TCP: two runner processes echoing
 // to each other, and one module serving many native clients at once.
 #include "cpu/ModuleFixture.h"
-#include "net/SocketsModule.h"
+#include "net/SocketsCommands.h"
 #include "runtime/Handler.h"
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"

@@ -1,7 +1,7 @@
 #include "BasicCompiler.h"
 
 #include "Toolchain.h"
-#include "platform/InputFile.h"
+#include "platform/os/FileRead.h"
 #include "runtime/CommandRegistry.h"
 
 namespace trevok::basic {

@@ -3,7 +3,7 @@
 #include "ElfModule.h"
 #include "ImportCheck.h"
 #include "ToolchainConfig.h"
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,9 +1,9 @@
 #include "Binding.h"
 
-#include "platform/InputFile.h"
-#include "runtime/ElfFile.h"
-#include "runtime/ModuleFormat.h"
-#include "runtime/Resources.h"
+#include "platform/os/FileRead.h"
+#include "formats/ElfFile.h"
+#include "formats/ModuleFormat.h"
+#include "formats/Resources.h"
 
 #include <sys/stat.h>
 

@@ -7,8 +7,8 @@
 #include "Binding.h"
 #include "ElfModule.h"
 #include "ImportCheck.h"
-#include "platform/InputFile.h"
-#include "runtime/ModuleFormat.h"
+#include "platform/os/FileRead.h"
+#include "formats/ModuleFormat.h"
 
 #include <cstdio>
 #include <fstream>
