@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace trevok::basic {
 
@@ -64,11 +66,15 @@ private:
     }
 
     // ---- Declarations -------------------------------------------------------
-    TypeDecl* findType(std::string_view name) {
-        for (auto& type : program_.types)
-            if (sameName(type->name, name)) return type.get();
-        return nullptr;
+    // Names are looked up by their lower-case form, each in one map, so a
+    // program of many thousand lines checks in time proportional to its size.
+    template <typename T>
+    static T* lookup(const std::unordered_map<std::string, T*>& table, std::string_view name) {
+        auto found = table.find(lowerCase(name));
+        return found == table.end() ? nullptr : found->second;
     }
+
+    TypeDecl* findType(std::string_view name) { return lookup(types_, name); }
     std::vector<std::string> typeNames() const {
         std::vector<std::string> names;
         for (auto& type : program_.types) names.push_back(type->name);
@@ -92,10 +98,8 @@ private:
 
     void collectTypes() {
         for (auto& type : program_.types) {
-            for (auto& other : program_.types) {
-                if (other.get() == type.get()) break;
-                if (sameName(other->name, type->name)) error(type->pos, "the type " + type->name + " is already declared");
-            }
+            if (!types_.emplace(lowerCase(type->name), type.get()).second)
+                error(type->pos, "the type " + type->name + " is already declared");
             type->cName = "_t" + lowerCase(type->name);
             symbol(Symbol::What::Type, type->name, "type", type->pos);
         }
@@ -138,6 +142,7 @@ private:
     // collected from the top of the main program before anything is checked.
     void collectGlobals(Block& body) {
         for (StmtPtr& stmt : body) {
+            topOfMain_.insert(stmt.get());
             if (stmt->kind == StmtKind::Declare && stmt->scope != Variable::Scope::Local) {
                 declareGlobal(*stmt);
             } else if (stmt->kind == StmtKind::Dim) {
@@ -146,21 +151,9 @@ private:
         }
     }
 
-    Variable* findGlobal(std::string_view name) {
-        for (auto& global : program_.globals)
-            if (sameName(global->name, name)) return global.get();
-        return nullptr;
-    }
-    ArrayDecl* findArray(std::string_view name) {
-        for (auto& array : program_.arrays)
-            if (sameName(array->name, name)) return array.get();
-        return nullptr;
-    }
-    FunctionDecl* findFunction(std::string_view name) {
-        for (auto& function : program_.functions)
-            if (sameName(function->name, name)) return function.get();
-        return nullptr;
-    }
+    Variable* findGlobal(std::string_view name) { return lookup(globals_, name); }
+    ArrayDecl* findArray(std::string_view name) { return lookup(arrays_, name); }
+    FunctionDecl* findFunction(std::string_view name) { return lookup(functions_, name); }
 
     void declareGlobal(Stmt& stmt) {
         if (findGlobal(stmt.name) || findArray(stmt.name)) {
@@ -175,6 +168,7 @@ private:
         variable->cName = "_v" + lowerCase(stmt.name);
         variable->type = declaredType(stmt.mark, stmt.typeName, stmt.pos);
         stmt.declared = variable.get();
+        globals_.emplace(lowerCase(stmt.name), variable.get());
         if (stmt.scope == Variable::Scope::Constant) {
             if (!stmt.typeName.empty()) error(stmt.pos, "a constant is an integer, a float or a text, not an object");
             checkExpr(*stmt.value);
@@ -209,6 +203,7 @@ private:
         array->dimensions = static_cast<int>(stmt.exprs.size());
         array->cName = "_a" + lowerCase(stmt.name);
         stmt.array = array.get();
+        arrays_.emplace(lowerCase(stmt.name), array.get());
         symbol(Symbol::What::Array, stmt.name,
                std::to_string(array->dimensions) + "-dimensional array of " + describeStorage(array->element, 0), stmt.pos);
         program_.arrays.push_back(std::move(array));
@@ -217,10 +212,7 @@ private:
     void collectFunctions() {
         for (auto& function : program_.functions) {
             FunctionDecl& f = *function;
-            for (auto& other : program_.functions) {
-                if (other.get() == &f) break;
-                if (sameName(other->name, f.name)) error(f.pos, "the function " + f.name + " is already declared");
-            }
+            if (!functions_.emplace(lowerCase(f.name), &f).second) error(f.pos, "the function " + f.name + " is already declared");
             if (const Builtin* builtin = builtins_.find(f.name))
                 error(f.pos, builtin->name + " is a command of the runtime; choose another name for the function");
             if (findArray(f.name)) error(f.pos, "the name " + f.name + " is already an array");
@@ -347,11 +339,7 @@ private:
         int loops = 0;
     };
 
-    Variable* findLocal(std::string_view name) {
-        for (auto& local : scope_.function->locals)
-            if (sameName(local->name, name)) return local.get();
-        return nullptr;
-    }
+    Variable* findLocal(std::string_view name) { return lookup(locals_, name); }
 
     Variable* addLocal(const std::string& name, SourcePos pos, ValueType type, int fixedCount) {
         auto variable = std::make_unique<Variable>();
@@ -361,6 +349,7 @@ private:
         variable->fixedCount = fixedCount;
         variable->cName = "l_" + lowerCase(name);
         Variable* result = variable.get();
+        locals_.emplace(lowerCase(name), result);
         scope_.function->locals.push_back(std::move(variable));
         symbol(Symbol::What::Local, name, describeStorage(type, fixedCount), pos, scope_.function->name);
         return result;
@@ -368,6 +357,8 @@ private:
 
     void checkFunction(FunctionDecl& function) {
         scope_ = Scope{&function, 0};
+        locals_.clear();
+        for (auto& local : function.locals) locals_.emplace(lowerCase(local->name), local.get());
         collectLabels(function, function.body);
         checkBlock(function.body);
     }
@@ -393,12 +384,7 @@ private:
         for (StmtPtr& stmt : body) checkStmt(*stmt);
     }
 
-    bool topOfMain(const Stmt& stmt) const {
-        if (!scope_.function->isMain) return false;
-        for (const StmtPtr& top : program_.main.body)
-            if (top.get() == &stmt) return true;
-        return false;
-    }
+    bool topOfMain(const Stmt& stmt) const { return scope_.function->isMain && topOfMain_.count(&stmt); }
 
     void checkStmt(Stmt& stmt) {
         switch (stmt.kind) {
@@ -982,6 +968,11 @@ private:
     Diagnostics& diagnostics_;
     std::vector<Symbol>& symbols_;
     Scope scope_;
+    std::unordered_map<std::string, TypeDecl*> types_;
+    std::unordered_map<std::string, Variable*> globals_, locals_;
+    std::unordered_map<std::string, ArrayDecl*> arrays_;
+    std::unordered_map<std::string, FunctionDecl*> functions_;
+    std::unordered_set<const Stmt*> topOfMain_;
 };
 
 }  // namespace
