@@ -3,7 +3,7 @@
 // and a dense MIDI file through the kit against FluidSynth rendering it
 // alone. Each iteration is one second of 44100 Hz stereo output; the ratios
 // are printed at the end.
-#include "platform/AudioKit.h"
+#include "audio/AudioEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <fluidsynth.h>
@@ -88,18 +88,18 @@ std::string denseMidiFile() {
     return path;
 }
 
-void renderOneSecond(platform::AudioKit& kit, std::vector<int16_t>& out) {
+void renderOneSecond(AudioEngine& kit, std::vector<int16_t>& out) {
     for (size_t done = 0; done < kOutputRate; done += kChunk)
         kit.render(out.data(), std::min(kChunk, kOutputRate - done));
 }
 
 // 32 looping voices, every one at its own rate and pan.
 void BM_Mixer32Voices(benchmark::State& state) {
-    auto kit = platform::AudioKit::open(platform::AudioKit::Output::Manual);
+    auto kit = AudioEngine::open(AudioEngine::Output::Manual);
     int32_t sample = kit->loadSample(sineFile());
-    kit->setSampleLoop(sample, platform::SampleLoop::Normal);
+    kit->setSampleLoop(sample, SampleLoop::Normal);
     for (int i = 0; i < kVoices; ++i) {
-        int32_t voice = kit->playSample(platform::kAnyFree, sample);
+        int32_t voice = kit->playSample(kAnyFree, sample);
         kit->setVoiceFrequency(voice, 11025 + 1000 * i);
         kit->setVoicePan(voice, 8 * i);
         kit->setVoiceVolume(voice, 200);
@@ -134,7 +134,7 @@ void BM_PlainSum32Buffers(benchmark::State& state) {
 BENCHMARK(BM_PlainSum32Buffers)->Unit(benchmark::kMillisecond);
 
 void BM_KitDenseMidi(benchmark::State& state) {
-    auto kit = platform::AudioKit::open(platform::AudioKit::Output::Manual);
+    auto kit = AudioEngine::open(AudioEngine::Output::Manual);
     int32_t song = kit->loadSong(denseMidiFile());
     if (song == 0) {
         state.SkipWithError("no General MIDI soundfont");

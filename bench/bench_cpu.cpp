@@ -8,7 +8,7 @@
 #include "cpu/Executor.h"
 #include "cpu/GuestArena.h"
 #include "runtime/CommandRegistry.h"
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 #include "trevok/runtime.h"
 
 #include <benchmark/benchmark.h>

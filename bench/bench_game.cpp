@@ -12,7 +12,7 @@
 // of the unprofiled frame is the emulated code with its calls' transitions.
 // Needs the game built (build/game) and its replay in the sources.
 #include "cpu/CallProfile.h"
-#include "replay/ModuleFile.h"
+#include "launch/ModuleFile.h"
 #include "replay/Script.h"
 #include "replay/SteppedRun.h"
 #include "runtime/CommandRegistry.h"

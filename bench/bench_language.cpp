@@ -2,7 +2,7 @@
 // object creation/deletion, each beside the plain C++ equivalent so that
 // later changes can be compared in one run.
 #include "cpu/GuestArena.h"
-#include "language/BasicModule.h"
+#include "language/BasicCommands.h"
 #include "language/Objects.h"
 #include "language/String.h"
 #include "runtime/CommandRegistry.h"

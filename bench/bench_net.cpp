@@ -2,8 +2,8 @@
 // stream, each beside a plain send or recv loop of the same block size
 // against the same native peer. The ratio (plain / runtime) is printed at the
 // end.
-#include "io/BankModule.h"
-#include "net/SocketsModule.h"
+#include "io/BankCommands.h"
+#include "net/SocketsCommands.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/Run.h"
 

@@ -2,8 +2,8 @@
 // vertical wait every frame, headless on the virtual clock. The figure is how
 // many times faster than real time (where the same frames take 600 s) it
 // runs. Needs the test modules (build/tests/modules/).
-#include "replay/ModuleFile.h"
-#include "replay/Session.h"
+#include "launch/ModuleFile.h"
+#include "replay/ReplayDirector.h"
 #include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
@@ -33,7 +33,7 @@ void TenMinuteReplay(benchmark::State& state) {
     for (auto _ : state) {
         trevok::replay::FrameOptions options;
         options.stopFrame = 36000;
-        auto session = trevok::replay::Session::replaying(trevok::replay::Script{}, options);
+        auto session = trevok::replay::ReplayDirector::replaying(trevok::replay::Script{}, options);
         QuietDebugger debugger;
         const auto started = std::chrono::steady_clock::now();
         runtimeGetRuntime()->runProgram(module->entry, "", &debugger, false, 0);

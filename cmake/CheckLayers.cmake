@@ -1,7 +1,24 @@
 # cmake -DSOURCE_DIR=<repo> -P cmake/CheckLayers.cmake
 # Fails when a file in src/ includes from a folder on its own layer or above
-# (see cmake/Layers.cmake), or when a folder of src/ has no layer.
+# (see cmake/Layers.cmake), when a folder of src/ has no layer, or when a
+# file outside the folder that wraps an outside library includes one of its
+# headers.
+cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+
+# <SDL.h>, <SDL_audio.h>, <unicorn/unicorn.h>, ...: an outside header is
+# named by its first component (or that and "_..."); wrapper_<name> is the
+# folder of src/ allowed to include it.
+set(outside_headers "")
+foreach(line ${TREVOK_LAYERS})
+  separate_arguments(folders UNIX_COMMAND "${line}")
+  foreach(folder ${folders})
+    foreach(header ${TREVOK_HEADERS_${folder}})
+      set(wrapper_${header} ${folder})
+      list(APPEND outside_headers ${header})
+    endforeach()
+  endforeach()
+endforeach()
 
 set(level 0)
 foreach(line ${TREVOK_LAYERS})
@@ -25,6 +42,16 @@ foreach(folder ${folders})
   file(GLOB_RECURSE files ${SOURCE_DIR}/src/${folder}/*.h ${SOURCE_DIR}/src/${folder}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+    file(STRINGS ${file} angled REGEX "^[ \t]*#[ \t]*include[ \t]*<[A-Za-z0-9_]+[./]")
+    foreach(include ${angled})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([A-Za-z0-9_]+)[./].*" "\\1" name "${include}")
+      foreach(header ${outside_headers})
+        if((name STREQUAL header OR name MATCHES "^${header}_") AND NOT wrapper_${header} STREQUAL folder)
+          file(RELATIVE_PATH where ${SOURCE_DIR} ${file})
+          string(APPEND faults "${where}: ${include} belongs to src/${wrapper_${header}} alone\n")
+        endif()
+      endforeach()
+    endforeach()
     foreach(include ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*" "\\1" target "${include}")
       if(target STREQUAL folder OR target STREQUAL "trevok")

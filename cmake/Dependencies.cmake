@@ -1,4 +1,5 @@
-# Libraries of the platform layer beyond SDL2 and Unicorn, linked into the runtime.
+# Outside libraries beyond SDL2 and Unicorn; cmake/Layers.cmake says which
+# folder of src/ wraps each.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
@@ -12,9 +13,3 @@ add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
 set_target_properties(FreeImage::FreeImage PROPERTIES
   IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
-
-target_link_libraries(trevok_base INTERFACE
-  FreeImage::FreeImage
-  PkgConfig::FREETYPE PkgConfig::FONTCONFIG
-  PkgConfig::FLUIDSYNTH PkgConfig::LIBXMP PkgConfig::SNDFILE
-  PkgConfig::ENET)

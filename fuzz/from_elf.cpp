@@ -3,7 +3,7 @@
 // makes a module beyond the limit, and what it accepts is a module the
 // loader's reader accepts.
 #include "ElfModule.h"
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 
 #include <cstdint>
 #include <cstdlib>

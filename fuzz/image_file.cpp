@@ -3,7 +3,7 @@
 // reads out of bounds, and a picture it accepts has the pixels its size
 // says.
 #include "memory_file.h"
-#include "platform/ImageFile.h"
+#include "platform/image/ImageFile.h"
 
 #include <cstdint>
 #include <cstdlib>

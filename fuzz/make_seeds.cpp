@@ -9,9 +9,9 @@
 //
 // Seeds are remade whenever a fixture changes; nothing here is committed.
 #include "io/FileSystem.h"
-#include "io/StreamModule.h"
+#include "io/StreamCommands.h"
 #include "language/String.h"
-#include "runtime/Resources.h"
+#include "formats/Resources.h"
 
 #include <cstdio>
 #include <filesystem>

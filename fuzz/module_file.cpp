@@ -8,7 +8,7 @@
 #include "cpu/GuestArena.h"
 #include "cpu/Loader.h"
 #include "memory_file.h"
-#include "replay/ModuleFile.h"
+#include "launch/ModuleFile.h"
 #include "trevok/runtime.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // and the tools share: whatever the bytes, reading neither crashes nor reads
 // out of bounds, a blob beyond the module limit is refused, and an image it
 // accepts writes out and reads back the same.
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // trevok-module bind read from any file: whatever the trailer and the
 // directory claim, nothing is read outside the file.
 #include "memory_file.h"
-#include "runtime/Resources.h"
+#include "formats/Resources.h"
 
 #include <cstdint>
 #include <cstdlib>

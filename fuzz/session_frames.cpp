@@ -3,7 +3,7 @@
 // decoders must neither crash nor read out of bounds (the target is built
 // with the address and undefined-behaviour sanitizers), and whatever they
 // accept must encode and decode back to the same value.
-#include "platform/SessionFrames.h"
+#include "platform/net/NetGameWire.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // the third pass, so lines and counted strings interleave as programs mix
 // them.
 #include "io/FileSystem.h"
-#include "io/StreamModule.h"
+#include "io/StreamCommands.h"
 #include "language/String.h"
 #include "memory_file.h"
 

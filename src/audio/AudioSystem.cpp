@@ -1,7 +1,7 @@
 #include "audio/AudioSystem.h"
 
 #include "io/FileSystem.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <algorithm>
 #include <array>
@@ -21,11 +21,11 @@ bool namesStream(std::string_view file) {
     return false;
 }
 
-platform::CdPlayMode cdModeOf(int32_t mode) {
+CdPlayMode cdModeOf(int32_t mode) {
     switch (mode) {
-        case 2: return platform::CdPlayMode::Loop;
-        case 3: return platform::CdPlayMode::Continue;
-        default: return platform::CdPlayMode::Once;
+        case 2: return CdPlayMode::Loop;
+        case 3: return CdPlayMode::Continue;
+        default: return CdPlayMode::Once;
     }
 }
 
@@ -33,8 +33,8 @@ platform::CdPlayMode cdModeOf(int32_t mode) {
 
 std::unique_ptr<AudioSystem> AudioSystem::open() {
     const bool byClock = platform::clock().programDriven();
-    using Output = platform::AudioKit::Output;
-    auto system = std::make_unique<AudioSystem>(platform::AudioKit::open(byClock ? Output::Manual : Output::Device));
+    using Output = AudioEngine::Output;
+    auto system = std::make_unique<AudioSystem>(AudioEngine::open(byClock ? Output::Manual : Output::Device));
     if (byClock) {
         system->byClock_ = true;
         system->openedAt_ = platform::clock().nanos();
@@ -42,7 +42,7 @@ std::unique_ptr<AudioSystem> AudioSystem::open() {
     return system;
 }
 
-AudioSystem::AudioSystem(std::unique_ptr<platform::AudioKit> kit) : kit_(std::move(kit)) {
+AudioSystem::AudioSystem(std::unique_ptr<AudioEngine> kit) : kit_(std::move(kit)) {
     cdChannel_ = adopt(std::make_unique<CDChannel>(*kit_));
 }
 
@@ -75,7 +75,7 @@ Channel* AudioSystem::channel(uint32_t handle) const { return channels_.find(han
 uint32_t AudioSystem::loadSound(const std::string& file) {
     int32_t sample = kit_->loadSample(FileSystem::hostPath(file));
     if (sample == 0) return 0;
-    platform::SampleDefaults defaults = kit_->sampleDefaults(sample);
+    SampleDefaults defaults = kit_->sampleDefaults(sample);
     auto sound = std::make_unique<Sound>();
     sound->audio = this;
     sound->frequency = defaults.frequency;
@@ -98,7 +98,7 @@ uint32_t AudioSystem::playSound(Sound& sound) {
         kit_->setSampleDefaults(sound.sample, {sound.frequency, sound.volume, sound.pan, sound.priority});
         sound.defaultsApplied = true;
     }
-    int32_t voice = kit_->playSample(platform::kAnyFree, sound.sample);
+    int32_t voice = kit_->playSample(kAnyFree, sound.sample);
     if (voice < 0) return 0;
     return soundChannelFor(voice);
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "audio/Channel.h"
-#include "platform/AudioKit.h"
+#include "audio/AudioEngine.h"
 #include "runtime/HandleTable.h"
 
 #include <memory>
@@ -30,7 +30,7 @@ class AudioSystem {
 public:
     // Opens the kit on the audio device (or on the clock when there is none).
     static std::unique_ptr<AudioSystem> open();
-    explicit AudioSystem(std::unique_ptr<platform::AudioKit> kit);
+    explicit AudioSystem(std::unique_ptr<AudioEngine> kit);
     // Closes: channels newest first, then sounds, then the kit.
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
@@ -47,7 +47,7 @@ public:
     // The channel a handle names, null for anything else.
     Channel* channel(uint32_t handle) const;
 
-    platform::AudioKit& kit() { return *kit_; }
+    AudioEngine& kit() { return *kit_; }
 
     // Under a program-driven clock the kit mixes only when told: this mixes
     // what the clock has passed since the system opened, so sounds end and
@@ -59,7 +59,7 @@ private:
     uint32_t soundChannelFor(int32_t voice);
     std::unique_ptr<Channel> openMusicChannel(const std::string& file);
 
-    std::unique_ptr<platform::AudioKit> kit_;
+    std::unique_ptr<AudioEngine> kit_;
     bool byClock_ = false;
     int64_t openedAt_ = 0;        // by clock: clock nanoseconds when opened
     uint64_t framesRendered_ = 0;

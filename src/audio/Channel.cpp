@@ -1,6 +1,6 @@
 #include "audio/Channel.h"
 
-#include "platform/AudioKit.h"
+#include "audio/AudioEngine.h"
 
 #include <cmath>
 
@@ -28,8 +28,8 @@ void SoundChannel::setVolume(float volume) { kit_.setVoiceVolume(voice_, kitVolu
 void SoundChannel::setPan(float pan) { kit_.setVoicePan(voice_, kitPan(pan)); }
 bool SoundChannel::isPlaying() const { return kit_.voicePlaying(voice_); }
 
-StreamChannel::StreamChannel(platform::AudioKit& kit, int32_t stream) : kit_(kit), stream_(stream) {
-    voice_ = kit_.playStream(platform::kAnyFree, stream_);
+StreamChannel::StreamChannel(AudioEngine& kit, int32_t stream) : kit_(kit), stream_(stream) {
+    voice_ = kit_.playStream(kAnyFree, stream_);
 }
 
 StreamChannel::~StreamChannel() { kit_.closeStream(stream_); }
@@ -46,7 +46,7 @@ bool StreamChannel::isPlaying() const { return kit_.voicePlaying(voice_); }
 
 void StreamChannel::restart() {
     stop();
-    voice_ = kit_.playStream(platform::kAnyFree, stream_);
+    voice_ = kit_.playStream(kAnyFree, stream_);
 }
 
 MusicChannel::~MusicChannel() { kit_.freeSong(song_); }

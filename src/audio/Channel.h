@@ -7,12 +7,10 @@
 
 namespace trevok {
 
-namespace platform {
-class AudioKit;
-}
+class AudioEngine;
 
-// The language's volume (0..1) and pan (-1..1) on the kit's 0..255 scales,
-// truncated towards zero; the kit clamps what falls outside.
+// The language's volume (0..1) and pan (-1..1) on the engine's 0..255 scales,
+// truncated towards zero; the engine clamps what falls outside.
 int32_t kitVolume(float volume);
 int32_t kitPan(float pan);
 
@@ -32,7 +30,7 @@ public:
 // has ended.
 class SoundChannel final : public Channel {
 public:
-    explicit SoundChannel(platform::AudioKit& kit) : kit_(kit) {}
+    explicit SoundChannel(AudioEngine& kit) : kit_(kit) {}
     void attach(int32_t voice) { voice_ = voice; }
     int32_t voice() const { return voice_; }
 
@@ -44,14 +42,14 @@ public:
     bool isPlaying() const override;
 
 private:
-    platform::AudioKit& kit_;
+    AudioEngine& kit_;
     int32_t voice_ = -1;
 };
 
 // A sound file played as it is decoded; the channel owns the stream.
 class StreamChannel final : public Channel {
 public:
-    StreamChannel(platform::AudioKit& kit, int32_t stream);
+    StreamChannel(AudioEngine& kit, int32_t stream);
     ~StreamChannel() override;
 
     void stop() override;
@@ -63,7 +61,7 @@ public:
     void restart() override;
 
 private:
-    platform::AudioKit& kit_;
+    AudioEngine& kit_;
     int32_t stream_;
     int32_t voice_ = -1;
 };
@@ -71,7 +69,7 @@ private:
 // A MIDI file or tracker module; the channel owns the song.
 class MusicChannel final : public Channel {
 public:
-    MusicChannel(platform::AudioKit& kit, int32_t song) : kit_(kit), song_(song) {}
+    MusicChannel(AudioEngine& kit, int32_t song) : kit_(kit), song_(song) {}
     ~MusicChannel() override;
 
     void stop() override;
@@ -83,7 +81,7 @@ public:
     void restart() override;
 
 private:
-    platform::AudioKit& kit_;
+    AudioEngine& kit_;
     int32_t song_;
 };
 
@@ -91,7 +89,7 @@ private:
 // that it plays.
 class CDChannel final : public Channel {
 public:
-    explicit CDChannel(platform::AudioKit& kit) : kit_(kit) {}
+    explicit CDChannel(AudioEngine& kit) : kit_(kit) {}
 
     void stop() override;
     void setPaused(bool paused) override;
@@ -101,7 +99,7 @@ public:
     bool isPlaying() const override { return true; }
 
 private:
-    platform::AudioKit& kit_;
+    AudioEngine& kit_;
 };
 
 }  // namespace trevok

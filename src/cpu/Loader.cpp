@@ -3,7 +3,7 @@
 #include "cpu/GuestArena.h"
 #include "runtime/CodeNames.h"
 #include "runtime/CommandRegistry.h"
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 #include "trevok/runtime.h"
 
 #include <cstring>

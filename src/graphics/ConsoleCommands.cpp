@@ -6,7 +6,7 @@
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
 #include "language/String.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
 

@@ -2,7 +2,7 @@
 
 #include "graphics/Canvas.h"
 #include "graphics/GraphicsDevice.h"
-#include "platform/FontFace.h"
+#include "platform/text/FontFace.h"
 
 #include <algorithm>
 #include <vector>

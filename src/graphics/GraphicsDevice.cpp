@@ -1,8 +1,8 @@
 #include "graphics/GraphicsDevice.h"
 
-#include "platform/Display.h"
-#include "platform/FontFace.h"
-#include "platform/ImageFile.h"
+#include "platform/window/Display.h"
+#include "platform/text/FontFace.h"
+#include "platform/image/ImageFile.h"
 #include "runtime/RunDirector.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 
 #include "graphics/Canvas.h"
 #include "graphics/Font.h"
-#include "platform/Display.h"
-#include "platform/PeriodicThread.h"
+#include "platform/window/Display.h"
+#include "platform/os/PeriodicThread.h"
 #include "runtime/HandleTable.h"
 
 #include <atomic>

@@ -14,6 +14,9 @@
 namespace trevok {
 
 // An image: its frames, each a canvas of the device (frame 0 first).
+class Run;
+class RunHost;
+
 struct trImage {
     std::vector<Canvas*> frames;
 };
@@ -70,6 +73,12 @@ void freeAllImages();
 // If a frame of the image is the current buffer, the front buffer becomes
 // current (the frame is about to go).
 void releaseCurrentFrame(const trImage& image);
+
+// The display of a run that starts: 400 x 300 in the run's window, made
+// current with the default colours and font; false when it cannot be made.
+bool openDefaultDisplay(Run& run, GraphicsState& state);
+// Hands the window back as it was and stops the display's refresh.
+void closeDisplay(GraphicsState& state, RunHost& host);
 
 // The module's command files, registered by graphics_register in this order.
 void display_register(RegisterSymbolFn registerSymbol);

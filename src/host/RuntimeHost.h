@@ -4,8 +4,8 @@
 // with the window's events.
 #pragma once
 
-#include "platform/Display.h"
-#include "platform/Window.h"
+#include "platform/window/Display.h"
+#include "platform/window/Window.h"
 #include "runtime/Run.h"
 
 #include <atomic>

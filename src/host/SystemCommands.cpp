@@ -3,8 +3,8 @@
 #include "host/RuntimeHost.h"
 #include "host/Timer.h"
 #include "language/String.h"
-#include "platform/SystemInfo.h"
-#include "platform/Window.h"
+#include "platform/os/SystemInfo.h"
+#include "platform/window/Window.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
 

@@ -1,6 +1,6 @@
 #include "host/Timer.h"
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 namespace trevok {
 

@@ -5,7 +5,7 @@
 // moves the clock to the next one.
 #pragma once
 
-#include "platform/PeriodicThread.h"
+#include "platform/os/PeriodicThread.h"
 #include "runtime/HandleTable.h"
 
 #include <atomic>

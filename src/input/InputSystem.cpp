@@ -1,9 +1,9 @@
 #include "input/InputSystem.h"
 
-#include "platform/Clock.h"
-#include "platform/InputSources.h"
-#include "platform/KeyMap.h"
-#include "platform/Window.h"
+#include "platform/os/Clock.h"
+#include "platform/input/InputSources.h"
+#include "platform/input/KeyMap.h"
+#include "platform/window/Window.h"
 #include "runtime/Errors.h"
 #include "runtime/RunDirector.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "io/Stream.h"
-#include "platform/File.h"
+#include "platform/os/File.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "io/FileStream.h"
-#include "platform/Directory.h"
+#include "platform/os/Directory.h"
 #include "runtime/HandleTable.h"
 
 #include <cstdint>

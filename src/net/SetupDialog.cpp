@@ -17,9 +17,9 @@
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
-#include "platform/Clock.h"
-#include "platform/MessageBox.h"
-#include "platform/Session.h"
+#include "platform/os/Clock.h"
+#include "platform/window/MessageBox.h"
+#include "platform/net/NetGame.h"
 #include "runtime/Run.h"
 
 #include <algorithm>
@@ -117,7 +117,7 @@ private:
 
 class SetupDialog {
 public:
-    SetupDialog(MultiplayState& state, RunHost& host, GraphicsDevice& device, InputSystem* input)
+    SetupDialog(NetGameState& state, RunHost& host, GraphicsDevice& device, InputSystem* input)
         : state_(state), host_(host), device_(device), front_(device.frontBuffer()), input_(input) {}
     ~SetupDialog() {
         if (font_) device_.freeFont(font_);
@@ -157,7 +157,7 @@ private:
     int32_t lineHeight() const { return (font_ ? font_->height() : 12) + 2; }
     std::vector<std::string> gameNames() const;
 
-    MultiplayState& state_;
+    NetGameState& state_;
     RunHost& host_;
     GraphicsDevice& device_;
     Canvas& front_;
@@ -309,7 +309,7 @@ void SetupDialog::createGame() {
         dirty_ = true;
         return;
     }
-    state_.netGame = platform::Session::host(name, platform::defaultGamePort());
+    state_.netGame = platform::NetGame::host(name, platform::defaultGamePort());
     if (!state_.netGame) {
         platform::showMessageBox("DirPlay Error", "Unable to create new game", platform::BoxButtons::Ok,
                                  platform::BoxIcon::Warning);
@@ -321,7 +321,7 @@ void SetupDialog::createGame() {
 
 void SetupDialog::joinChosenGame() {
     if (!search_ || chosenGame_ < 0 || chosenGame_ >= static_cast<int32_t>(games_.size())) return;
-    state_.netGame = platform::Session::join(games_[static_cast<size_t>(chosenGame_)], kJoinWait);
+    state_.netGame = platform::NetGame::join(games_[static_cast<size_t>(chosenGame_)], kJoinWait);
     if (!state_.netGame) {
         platform::showMessageBox("DirPlay Error", "Unable to join game", platform::BoxButtons::Ok,
                                  platform::BoxIcon::Warning);
@@ -638,7 +638,7 @@ void SetupDialog::drawList(const Box& box, const std::vector<std::string>& items
 
 }  // namespace
 
-int32_t runSetupDialog(MultiplayState& state, bool& programEnding) {
+int32_t runSetupDialog(NetGameState& state, bool& programEnding) {
     programEnding = false;
     RunHost* host = runHost();
     GraphicsState* graphics = runPart<GraphicsState>();

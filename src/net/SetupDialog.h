@@ -1,7 +1,7 @@
 // The set-up dialog "Start Multiplayer Game", drawn in the application window.
 #pragma once
 
-#include "net/MultiplayState.h"
+#include "net/NetGameState.h"
 
 #include <cstdint>
 
@@ -11,6 +11,6 @@ namespace trevok {
 // cancels (0); a game made or joined is left open in `state.netGame`.
 // `programEnding` is set when the window asked the program to end meanwhile
 // (the dialog then ends as if cancelled).
-int32_t runSetupDialog(MultiplayState& state, bool& programEnding);
+int32_t runSetupDialog(NetGameState& state, bool& programEnding);
 
 }  // namespace trevok

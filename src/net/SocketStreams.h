@@ -7,7 +7,7 @@
 
 #include "io/Stream.h"
 #include "net/SocketWait.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "net/SocketWait.h"
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
 

@@ -3,7 +3,7 @@
 // answered while a connection is slow or silent.
 #pragma once
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 #include "runtime/Errors.h"
 
 #include <cstdint>

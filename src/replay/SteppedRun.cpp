@@ -41,7 +41,7 @@ private:
 SteppedRun::SteppedRun(const LoadedModule& module, Script script, FrameOptions options)
     : module_(module), state_(module.symbols), debugger_(std::make_unique<Debugger>()) {
     commandLine_ = script.commandLine.value_or("");
-    session_ = Session::replaying(std::move(script), std::move(options));
+    session_ = ReplayDirector::replaying(std::move(script), std::move(options));
     if (!session_) throw std::runtime_error("another recording or replay is in progress");
     session_->setListener(this);
     session_->setOutput([](const std::string&) {});  // hashes are read from the session

@@ -11,9 +11,9 @@
 // in place. Destroying the run ends the program at its next input point.
 #pragma once
 
-#include "replay/ModuleFile.h"
-#include "replay/ProgramState.h"
-#include "replay/Session.h"
+#include "launch/ModuleFile.h"
+#include "launch/ProgramState.h"
+#include "replay/ReplayDirector.h"
 #include "trevok/runtime.h"
 
 #include <condition_variable>
@@ -26,7 +26,7 @@
 
 namespace trevok::replay {
 
-class SteppedRun : private SessionListener {
+class SteppedRun : private ReplayListener {
 public:
     // Throws std::runtime_error when another recording or replay is installed.
     SteppedRun(const LoadedModule& module, Script script, FrameOptions options = {});
@@ -44,7 +44,7 @@ public:
     int64_t frame() const;
     bool ended() const;
     const ProgramState& state() const { return state_; }
-    Session& session() { return *session_; }
+    ReplayDirector& session() { return *session_; }
 
     // What the program told its debugger: DebugLog lines, the final text
     // ("Program has ended") and a runtime error, if any.
@@ -62,7 +62,7 @@ private:
 
     LoadedModule module_;
     ProgramState state_;
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<ReplayDirector> session_;
     std::unique_ptr<Debugger> debugger_;
     std::string commandLine_;
 

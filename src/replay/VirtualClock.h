@@ -6,7 +6,7 @@
 // seeing exactly the times a replay will show it.
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <atomic>
 #include <chrono>

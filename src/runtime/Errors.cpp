@@ -1,6 +1,6 @@
 #include "runtime/Errors.h"
 
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 #include "runtime/ErrorCapture.h"
 #include "runtime/Run.h"
 

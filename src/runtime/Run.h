@@ -4,7 +4,7 @@
 // the one place other threads reach the program through.
 #pragma once
 
-#include "platform/PeriodicThread.h"
+#include "platform/os/PeriodicThread.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -22,7 +22,7 @@ int32_t callInt(std::string_view linkName, std::initializer_list<uint32_t> args 
 class AudioCommands : public ::testing::Test {
 protected:
     // Runs `body` as a program; the kit mixes only when the test renders.
-    void run(const std::function<void(platform::AudioKit&)>& body, bool debugChecks = true,
+    void run(const std::function<void(AudioEngine&)>& body, bool debugChecks = true,
              const std::string& lastEvent = "info Program has ended") {
         bool ran = false;
         auto events = runProgram(
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(AudioCommands, PlaySoundIsHeardAtTheSineFrequency) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         ASSERT_NE(sound, 0u);
         uint32_t channel = playSound(sound);
@@ -74,7 +74,7 @@ TEST_F(AudioCommands, PlaySoundIsHeardAtTheSineFrequency) {
 
 TEST_F(AudioCommands, SampleDefaultsAreTheFilesOwn) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t handle = loadSound(path);
         Sound* sound = runPart<AudioSystem>()->verifySound(handle);
         ASSERT_NE(sound, nullptr);
@@ -96,7 +96,7 @@ TEST_F(AudioCommands, VolumeAndPanConversions) {
     };
     const Case cases[] = {{1.0f, 0.0f, 255, 127}, {0.5f, -1.0f, 127, 0}, {0.0f, 1.0f, 0, 255},
                           {2.0f, -3.0f, 255, 0}};
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t handle = loadSound(path);
         Sound* sound = runPart<AudioSystem>()->verifySound(handle);
         for (const Case& c : cases) {
@@ -105,7 +105,7 @@ TEST_F(AudioCommands, VolumeAndPanConversions) {
             EXPECT_FALSE(sound->defaultsApplied);
             playSound(handle);
             EXPECT_TRUE(sound->defaultsApplied);
-            platform::SampleDefaults defaults = kit.sampleDefaults(sound->sample);
+            SampleDefaults defaults = kit.sampleDefaults(sound->sample);
             EXPECT_EQ(defaults.volume, std::clamp(c.kitVolume, 0, 255)) << c.volume;
             EXPECT_EQ(defaults.pan, std::clamp(c.kitPan, 0, 255)) << c.pan;
         }
@@ -114,7 +114,7 @@ TEST_F(AudioCommands, VolumeAndPanConversions) {
 
 TEST_F(AudioCommands, VolumeHalfGivesHalfTheAmplitude) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         playSound(sound);
         int full = render(kit, 0.3).peak(0);
@@ -127,7 +127,7 @@ TEST_F(AudioCommands, VolumeHalfGivesHalfTheAmplitude) {
 
 TEST_F(AudioCommands, PanLeftSilencesTheRightSide) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         call("_fsoundpan", {sound, word(-1.0f)});
         playSound(sound);
@@ -145,7 +145,7 @@ TEST_F(AudioCommands, PanLeftSilencesTheRightSide) {
 
 TEST_F(AudioCommands, DoublePitchHalvesTheDurationAndDoublesTheFrequency) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         call("_fsoundpitch", {sound, word(int32_t{44100})});
         playSound(sound);
@@ -163,7 +163,7 @@ TEST_F(AudioCommands, DoublePitchHalvesTheDurationAndDoublesTheFrequency) {
 
 TEST_F(AudioCommands, LoopSoundPlaysPastTheEndUntilStopped) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         call("_floopsound", {sound});
         uint32_t channel = playSound(sound);
@@ -178,7 +178,7 @@ TEST_F(AudioCommands, LoopSoundPlaysPastTheEndUntilStopped) {
 
 TEST_F(AudioCommands, SoundChannelsAreReusedOnceTheirSoundEnded) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         uint32_t first = playSound(sound);
         uint32_t second = playSound(sound);
@@ -198,7 +198,7 @@ TEST_F(AudioCommands, SoundChannelsAreReusedOnceTheirSoundEnded) {
 
 TEST_F(AudioCommands, AThirtyThirdVoiceGivesNoChannel) {
     std::string path = sine();
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t sound = loadSound(path);
         call("_fsoundvolume", {sound, word(0.2f)});
         for (int i = 0; i < 32; ++i) ASSERT_NE(playSound(sound), 0u) << i;
@@ -221,7 +221,7 @@ TEST_F(AudioCommands, AThirtyThirdVoiceGivesNoChannel) {
 TEST_F(AudioCommands, PlayMusicOfTheSameNameRestartsTheSameChannel) {
     std::string path = file("theme.wav");
     writeSine(path, 880, 0.5, 44100);
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t music = call("_fplaymusic", {str(path)});
         ASSERT_NE(music, 0u);
         render(kit, 0.4);
@@ -240,7 +240,7 @@ TEST_F(AudioCommands, StreamNamesAreCaseSensitive) {
     std::string upper = file("TONE.WAV");
     writeSine(lower, 880, 0.2, 44100);
     writeSine(upper, 880, 0.2, 44100);
-    run([&](platform::AudioKit&) {
+    run([&](AudioEngine&) {
         EXPECT_EQ(call("_fplaymusic", {str(upper)}), 0u);
         EXPECT_NE(call("_fplaymusic", {str(lower)}), 0u);
         EXPECT_EQ(call("_fplaymusic", {str(file("missing.wav"))}), 0u);
@@ -251,7 +251,7 @@ TEST_F(AudioCommands, StreamNamesAreCaseSensitive) {
 TEST_F(AudioCommands, StreamPausesAndContinues) {
     std::string path = file("stream.wav");
     writeSine(path, 660, 0.6, 22050, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t music = call("_fplaymusic", {str(path)});
         ASSERT_NE(music, 0u);
         Rendered start = render(kit, 0.2);
@@ -271,7 +271,7 @@ TEST_F(AudioCommands, StreamPausesAndContinues) {
 TEST_F(AudioCommands, MidiMusicPlaysItsNotes) {
     std::string path = file("tune.mid");
     writeMidi(path, 73, {69}, 4);  // a flute holding A4 (440 Hz) for two seconds
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t music = call("_fplaymusic", {str(path)});
         ASSERT_NE(music, 0u);
         EXPECT_EQ(callInt("_fchannelplaying", {music}), 1);
@@ -296,7 +296,7 @@ TEST_F(AudioCommands, SongsLoopAndBrokenMidiFilesGiveNoChannel) {
     std::string broken = file("broken.mid");
     writeMidi(broken, 0, {60, 64, 67}, 1);
     std::filesystem::resize_file(broken, std::filesystem::file_size(broken) - 12);
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         EXPECT_EQ(call("_fplaymusic", {str(broken)}), 0u);
         uint32_t music = call("_fplaymusic", {str(tune)});
         ASSERT_NE(music, 0u);
@@ -309,7 +309,7 @@ TEST_F(AudioCommands, SongsLoopAndBrokenMidiFilesGiveNoChannel) {
 TEST_F(AudioCommands, TrackerModulePlays) {
     std::string path = file("tune.mod");
     writeTrackerModule(path);
-    run([&](platform::AudioKit& kit) {
+    run([&](AudioEngine& kit) {
         uint32_t music = call("_fplaymusic", {str(path)});
         ASSERT_NE(music, 0u);
         Rendered out = render(kit, 0.5);
@@ -324,14 +324,14 @@ TEST_F(AudioCommands, TrackerModulePlays) {
 TEST_F(AudioCommands, CdTracksKeepTheirModesWithoutADrive) {
     struct Case {
         int32_t mode;
-        platform::CdPlayMode kitMode;
+        CdPlayMode kitMode;
     };
-    const Case cases[] = {{1, platform::CdPlayMode::Once},
-                          {2, platform::CdPlayMode::Loop},
-                          {3, platform::CdPlayMode::Continue},
-                          {7, platform::CdPlayMode::Once},
-                          {0, platform::CdPlayMode::Once}};
-    run([&](platform::AudioKit& kit) {
+    const Case cases[] = {{1, CdPlayMode::Once},
+                          {2, CdPlayMode::Loop},
+                          {3, CdPlayMode::Continue},
+                          {7, CdPlayMode::Once},
+                          {0, CdPlayMode::Once}};
+    run([&](AudioEngine& kit) {
         uint32_t cd = 0;
         for (const Case& c : cases) {
             uint32_t channel = call("_fplaycdtrack", {word(int32_t{4}), word(c.mode)});
@@ -359,7 +359,7 @@ TEST_F(AudioCommands, DeadSoundsRaiseTheirErrorInEveryMode) {
         for (auto [command, argument] : commands) {
             SCOPED_TRACE(std::string(command) + (debugChecks ? " with" : " without") + " checks");
             run(
-                [&](platform::AudioKit&) {
+                [&](AudioEngine&) {
                     uint32_t sound = loadSound(path);
                     call("_ffreesound", {sound});
                     call(command, {sound, argument});
@@ -375,7 +375,7 @@ TEST_F(AudioCommands, ValuesThatAreNoSoundOrChannelAreIgnored) {
     std::string path = sine();
     for (bool debugChecks : {true, false}) {
         run(
-            [&](platform::AudioKit&) {
+            [&](AudioEngine&) {
                 uint32_t sound = loadSound(path);
                 uint32_t channel = playSound(sound);
                 call("_ffreesound", {sound});

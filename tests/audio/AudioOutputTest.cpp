@@ -1,7 +1,7 @@
 // What reaches the output: a compiled module heard through SDL's disk
 // driver, and time kept on the clock when there is no device.
 #include "audio/AudioTestSupport.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "replay/VirtualClock.h"
 #include "support/ClockSwap.h"
 #include "support/ScratchDirectory.h"
@@ -72,9 +72,9 @@ TEST(AudioOutput, WithoutADeviceSoundsKeepTheClocksTime) {
     writeSine(sound, 440, 0.25, 22050);
     HandClock clock;
     testing::ClockSwap swap(clock);
-    auto kit = platform::AudioKit::open();
-    ASSERT_EQ(kit->output(), platform::AudioKit::Output::Clock);
-    int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));
+    auto kit = AudioEngine::open();
+    ASSERT_EQ(kit->output(), AudioEngine::Output::Clock);
+    int32_t voice = kit->playSample(kAnyFree, kit->loadSample(sound));
     ASSERT_GE(voice, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(kit->voicePlaying(voice));
@@ -94,26 +94,26 @@ TEST(AudioOutput, ProgramCallsRaceNothingTheMixerReads) {
     auto stream = scratch / "stream.wav";
     writeSine(sound, 440, 0.02, 22050);
     writeSine(stream, 440, 0.5, 44100);
-    auto kit = platform::AudioKit::open();
-    ASSERT_EQ(kit->output(), platform::AudioKit::Output::Clock);
+    auto kit = AudioEngine::open();
+    ASSERT_EQ(kit->output(), AudioEngine::Output::Clock);
     for (int round = 0; round < 200; ++round) {
         int32_t sample = kit->loadSample(sound);
-        kit->setSampleLoop(sample, round % 2 ? platform::SampleLoop::Normal : platform::SampleLoop::Off);
+        kit->setSampleLoop(sample, round % 2 ? SampleLoop::Normal : SampleLoop::Off);
         for (int i = 0; i < 8; ++i) {
-            int32_t voice = kit->playSample(platform::kAnyFree, sample);
+            int32_t voice = kit->playSample(kAnyFree, sample);
             kit->setVoiceFrequency(voice, 8000 + 1000 * i);
             kit->setVoicePan(voice, 30 * i);
         }
         int32_t opened = kit->openStream(stream);
-        kit->playStream(platform::kAnyFree, opened);
+        kit->playStream(kAnyFree, opened);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         if (round % 3 == 0) kit->stopStream(opened);
         kit->closeStream(opened);
         kit->freeSample(sample);
     }
     // Freeing a sample and closing a stream ended their voices: all are free.
-    int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));
-    EXPECT_EQ(voice & (platform::kVoiceCount - 1), 0);
+    int32_t voice = kit->playSample(kAnyFree, kit->loadSample(sound));
+    EXPECT_EQ(voice & (kVoiceCount - 1), 0);
 }
 
 // When time moves only by the program's waits (a replay), nothing renders
@@ -125,9 +125,9 @@ TEST(AudioOutput, InProgramTimeSoundsEndWhenTheProgramsWaitsSay) {
     writeSine(sound, 440, 0.25, 22050);
     replay::VirtualClock clock(1000, 0, false);
     testing::ClockSwap swap(clock);
-    auto kit = platform::AudioKit::open();
-    ASSERT_EQ(kit->output(), platform::AudioKit::Output::ProgramTime);
-    int32_t voice = kit->playSample(platform::kAnyFree, kit->loadSample(sound));
+    auto kit = AudioEngine::open();
+    ASSERT_EQ(kit->output(), AudioEngine::Output::ProgramTime);
+    int32_t voice = kit->playSample(kAnyFree, kit->loadSample(sound));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(kit->voicePlaying(voice));
     clock.sleep(249);

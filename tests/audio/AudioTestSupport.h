@@ -2,7 +2,7 @@
 // kit renders.
 #pragma once
 
-#include "platform/AudioKit.h"
+#include "audio/AudioEngine.h"
 
 #include <sndfile.h>
 
@@ -88,7 +88,7 @@ struct Rendered {
     }
 };
 
-inline Rendered render(platform::AudioKit& kit, double seconds) {
+inline Rendered render(AudioEngine& kit, double seconds) {
     Rendered out;
     out.samples.resize(2 * static_cast<size_t>(seconds * platform::kOutputRate));
     kit.render(out.samples.data(), out.frames());

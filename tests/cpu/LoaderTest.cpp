@@ -1,7 +1,7 @@
 #include "cpu/Loader.h"
 
 #include "cpu/GuestArena.h"
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 #include "trevok/runtime.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "cpu/GuestArena.h"
 #include "runtime/CommandRegistry.h"
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 #include "trevok/runtime.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "graphics/GraphicsState.h"
 #include "host/RuntimeHost.h"
-#include "platform/Display.h"
+#include "platform/window/Display.h"
 
 #include <SDL.h>
 

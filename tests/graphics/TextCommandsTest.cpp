@@ -5,7 +5,7 @@
 
 #include "graphics/Font.h"
 #include "host/RuntimeHost.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "support/ScratchDirectory.h"
 #include "trevok/runtime.h"
 

@@ -1,6 +1,6 @@
 #include "host/RuntimeHost.h"
 #include "runtime/Run.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "support/CallCommand.h"
 #include "support/ClockSwap.h"
 #include "support/RecordedBoxes.h"

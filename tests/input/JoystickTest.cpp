@@ -1,6 +1,6 @@
 #include "input/InputSystem.h"
 #include "InputTestSupport.h"
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "support/ClockSwap.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "input/InputSystem.h"
-#include "platform/KeyMap.h"
+#include "platform/input/KeyMap.h"
 #include "InputTestSupport.h"
 
 #include <atomic>

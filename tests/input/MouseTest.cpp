@@ -1,6 +1,6 @@
 #include "graphics/GraphicsDevice.h"
 #include "input/InputSystem.h"
-#include "platform/Display.h"
+#include "platform/window/Display.h"
 #include "InputTestSupport.h"
 
 namespace trevok::testing {

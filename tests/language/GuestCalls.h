@@ -3,8 +3,8 @@
 #pragma once
 
 #include "cpu/GuestArena.h"
-#include "language/BasicModule.h"
-#include "language/MathModule.h"
+#include "language/BasicCommands.h"
+#include "language/MathCommands.h"
 #include "support/CallCommand.h"
 
 #include <gtest/gtest.h>

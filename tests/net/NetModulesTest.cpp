@@ -2,7 +2,7 @@
 // to each other, and one module serving many native clients at once.
 #include "cpu/ModuleFixture.h"
 #include "net/RunnerProcess.h"
-#include "net/SocketsModule.h"
+#include "net/SocketsCommands.h"
 #include "runtime/Handler.h"
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"

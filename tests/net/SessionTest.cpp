@@ -1,8 +1,8 @@
 // The session service on loopback: the frame codec, finding and joining
 // games, players and messages between members, leaving in good order, and
 // peers that do not keep to the protocol.
-#include "platform/Session.h"
-#include "platform/SessionFrames.h"
+#include "platform/net/NetGame.h"
+#include "platform/net/NetGameWire.h"
 
 #include <enet/enet.h>
 #include <arpa/inet.h>
@@ -16,7 +16,7 @@ namespace trevok::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::Session;
+using platform::NetGame;
 namespace wire = platform::wire;
 
 constexpr uint32_t kLoopback = (127u << 24) | 1u;
@@ -110,13 +110,13 @@ TEST(SessionFrames, QueriesAndAnswersAreCheckedLikeFrames) {
 
 // Waits (in real time, generously: the machine may be loaded) until the
 // session hands over a message, which it answers.
-std::optional<Session::Incoming> nextMessage(Session& session, std::vector<uint8_t>* bytes = nullptr,
+std::optional<NetGame::Incoming> nextMessage(NetGame& session, std::vector<uint8_t>* bytes = nullptr,
                                              std::chrono::milliseconds wait = 20s) {
     std::vector<uint8_t> buffer(4096);
     auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
-        Session::Incoming message;
-        if (session.receive(buffer, message) == Session::Received::Message) {
+        NetGame::Incoming message;
+        if (session.receive(buffer, message) == NetGame::Received::Message) {
             if (bytes) bytes->assign(buffer.begin(), buffer.begin() + static_cast<long>(message.size));
             return message;
         }
@@ -125,9 +125,9 @@ std::optional<Session::Incoming> nextMessage(Session& session, std::vector<uint8
     return std::nullopt;
 }
 
-std::vector<uint32_t> idsOf(const std::vector<Session::Player>& players) {
+std::vector<uint32_t> idsOf(const std::vector<NetGame::Player>& players) {
     std::vector<uint32_t> ids;
-    for (const Session::Player& player : players) ids.push_back(player.id);
+    for (const NetGame::Player& player : players) ids.push_back(player.id);
     return ids;
 }
 
@@ -137,21 +137,21 @@ platform::GameListing findAt(uint16_t port) {
     return games.empty() ? platform::GameListing{} : games.front();
 }
 
-using Kind = Session::Incoming::Kind;
+using Kind = NetGame::Incoming::Kind;
 
 // A host and one joiner with a player each, the host told of the joiner's
 // player; a null joiner when the game could not be made.
 struct TwoMembers {
-    std::unique_ptr<Session> host, joiner;
+    std::unique_ptr<NetGame> host, joiner;
     uint32_t hostPlayer = 0, joinerPlayer = 0;
 };
 
 TwoMembers hostAndJoiner(const std::string& gameName) {
     TwoMembers game;
-    game.host = Session::host(gameName, 0);
+    game.host = NetGame::host(gameName, 0);
     if (!game.host) return game;
     game.hostPlayer = *game.host->createPlayer("h");
-    game.joiner = Session::join(findAt(game.host->port()), 20s);
+    game.joiner = NetGame::join(findAt(game.host->port()), 20s);
     if (!game.joiner) return game;
     game.joinerPlayer = *game.joiner->createPlayer("j");
     auto created = nextMessage(*game.host);
@@ -159,8 +159,8 @@ TwoMembers hostAndJoiner(const std::string& gameName) {
     return game;
 }
 
-TEST(Session, HostAndTwoJoinersMeetAndTalk) {
-    std::unique_ptr<Session> host = Session::host("arena", 0);
+TEST(NetGame, HostAndTwoJoinersMeetAndTalk) {
+    std::unique_ptr<NetGame> host = NetGame::host("arena", 0);
     ASSERT_TRUE(host);
     uint32_t hostPlayer = *host->createPlayer("hana");
 
@@ -169,10 +169,10 @@ TEST(Session, HostAndTwoJoinersMeetAndTalk) {
     EXPECT_EQ(listing.players, 1u);
     EXPECT_EQ(listing.host.port, host->port());
 
-    std::unique_ptr<Session> first = Session::join(listing, 20s);
+    std::unique_ptr<NetGame> first = NetGame::join(listing, 20s);
     ASSERT_TRUE(first);
     uint32_t firstPlayer = *first->createPlayer("finn");
-    std::unique_ptr<Session> second = Session::join(findAt(host->port()), 20s);
+    std::unique_ptr<NetGame> second = NetGame::join(findAt(host->port()), 20s);
     ASSERT_TRUE(second);
     // The newcomer finds every player already in the game, in the order members joined.
     EXPECT_EQ(idsOf(second->players()), (std::vector<uint32_t>{hostPlayer, firstPlayer}));
@@ -195,7 +195,7 @@ TEST(Session, HostAndTwoJoinersMeetAndTalk) {
     std::vector<uint8_t> hello = {'h', 'i'};
     EXPECT_TRUE(second->send(secondPlayer, 0, hello, true));
     EXPECT_TRUE(host->send(hostPlayer, firstPlayer, std::vector<uint8_t>{'p', 'm'}, false));
-    for (Session* receiver : {host.get(), first.get()}) {
+    for (NetGame* receiver : {host.get(), first.get()}) {
         std::vector<uint8_t> bytes;
         auto data = nextMessage(*receiver, &bytes);
         ASSERT_TRUE(data);
@@ -216,13 +216,13 @@ TEST(Session, HostAndTwoJoinersMeetAndTalk) {
     EXPECT_FALSE(first->send(firstPlayer, 0x7777, hello, true));
 }
 
-TEST(Session, TheHostLeavingInGoodOrderHandsTheGameToTheEarliestJoiner) {
-    std::unique_ptr<Session> host = Session::host("handover", 0);
+TEST(NetGame, TheHostLeavingInGoodOrderHandsTheGameToTheEarliestJoiner) {
+    std::unique_ptr<NetGame> host = NetGame::host("handover", 0);
     ASSERT_TRUE(host);
     uint32_t hostPlayer = *host->createPlayer("h");
-    std::unique_ptr<Session> first = Session::join(findAt(host->port()), 20s);
+    std::unique_ptr<NetGame> first = NetGame::join(findAt(host->port()), 20s);
     ASSERT_TRUE(first);
-    std::unique_ptr<Session> second = Session::join(findAt(host->port()), 20s);
+    std::unique_ptr<NetGame> second = NetGame::join(findAt(host->port()), 20s);
     ASSERT_TRUE(second);
     uint32_t secondPlayer = *second->createPlayer("s");
     ASSERT_TRUE(nextMessage(*first));  // s created
@@ -264,7 +264,7 @@ TEST(Session, TheHostLeavingInGoodOrderHandsTheGameToTheEarliestJoiner) {
 
 // Far more than ENet sends at once: most of it is still queued when the
 // member leaves, and all of it arrives before its player leaves.
-TEST(Session, AMemberThatLeavesRightAfterSendingDeliversEverything) {
+TEST(NetGame, AMemberThatLeavesRightAfterSendingDeliversEverything) {
     TwoMembers game = hostAndJoiner("last words");
     ASSERT_TRUE(game.joiner);
     constexpr int kMessages = 1000;
@@ -286,31 +286,31 @@ TEST(Session, AMemberThatLeavesRightAfterSendingDeliversEverything) {
     EXPECT_EQ(gone->kind, Kind::PlayerDestroyed);
 }
 
-TEST(Session, AMessageLargerThanTheBufferWaitsWithItsSize) {
-    std::unique_ptr<Session> host = Session::host("sizes", 0);
+TEST(NetGame, AMessageLargerThanTheBufferWaitsWithItsSize) {
+    std::unique_ptr<NetGame> host = NetGame::host("sizes", 0);
     ASSERT_TRUE(host);
     uint32_t a = *host->createPlayer("a");
     uint32_t b = *host->createPlayer("b");
     std::vector<uint8_t> big(3000, 'x');
     ASSERT_TRUE(host->send(a, b, big, true));  // to a player of this machine: delivered here
     std::vector<uint8_t> small(1024);
-    Session::Incoming message;
-    EXPECT_EQ(host->receive(small, message), Session::Received::BufferTooSmall);
+    NetGame::Incoming message;
+    EXPECT_EQ(host->receive(small, message), NetGame::Received::BufferTooSmall);
     EXPECT_EQ(message.size, 3000u);
     std::vector<uint8_t> large(4500);
-    EXPECT_EQ(host->receive(large, message), Session::Received::Message);
+    EXPECT_EQ(host->receive(large, message), NetGame::Received::Message);
     EXPECT_EQ(message.size, 3000u);
-    EXPECT_EQ(host->receive(large, message), Session::Received::Nothing);
+    EXPECT_EQ(host->receive(large, message), NetGame::Received::Nothing);
 }
 
-TEST(Session, TwoGamesCannotShareAPort) {
-    std::unique_ptr<Session> host = Session::host("one", 0);
+TEST(NetGame, TwoGamesCannotShareAPort) {
+    std::unique_ptr<NetGame> host = NetGame::host("one", 0);
     ASSERT_TRUE(host);
-    EXPECT_FALSE(Session::host("two", host->port()));
+    EXPECT_FALSE(NetGame::host("two", host->port()));
 }
 
-TEST(Session, AJoinAtAnAddressWithNoGameFindsNothing) {
-    std::unique_ptr<Session> host = Session::host("gone", 0);
+TEST(NetGame, AJoinAtAnAddressWithNoGameFindsNothing) {
+    std::unique_ptr<NetGame> host = NetGame::host("gone", 0);
     ASSERT_TRUE(host);
     uint16_t port = host->port();
     host.reset();
@@ -350,8 +350,8 @@ private:
     ENetPeer* peer_ = nullptr;
 };
 
-TEST(Session, StrangersThatDoNotIntroduceThemselvesAreTurnedAway) {
-    std::unique_ptr<Session> host = Session::host("guarded", 0);
+TEST(NetGame, StrangersThatDoNotIntroduceThemselvesAreTurnedAway) {
+    std::unique_ptr<NetGame> host = NetGame::host("guarded", 0);
     ASSERT_TRUE(host);
     uint32_t hostPlayer = *host->createPlayer("h");
     struct Case {
@@ -376,11 +376,11 @@ TEST(Session, StrangersThatDoNotIntroduceThemselvesAreTurnedAway) {
     EXPECT_FALSE(nextMessage(*host, nullptr, 200ms));
 }
 
-TEST(Session, GarbageDatagramsAtTheGamePortChangeNothing) {
+TEST(NetGame, GarbageDatagramsAtTheGamePortChangeNothing) {
     TwoMembers game = hostAndJoiner("noise");
     ASSERT_TRUE(game.joiner);
-    Session& host = *game.host;
-    Session& joiner = *game.joiner;
+    NetGame& host = *game.host;
+    NetGame& joiner = *game.joiner;
     uint32_t hostPlayer = game.hostPlayer, joinerPlayer = game.joinerPlayer;
 
     platform::Socket noise = platform::Socket::datagram();

@@ -1,6 +1,6 @@
 #include "NetTestSupport.h"
 #include "io/Stream.h"
-#include "net/SocketsModule.h"
+#include "net/SocketsCommands.h"
 #include "trevok/runtime.h"
 
 #include <SDL.h>

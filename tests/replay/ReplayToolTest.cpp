@@ -1,7 +1,7 @@
 // trevok-run --record and --replay, run as the separate processes they are.
 #include <gtest/gtest.h>
 
-#include "platform/ImageFile.h"
+#include "platform/image/ImageFile.h"
 #include "support/ScratchDirectory.h"
 
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 #include "support/CallCommand.h"
 #include "support/ClockSwap.h"
 #include "support/ManualClock.h"

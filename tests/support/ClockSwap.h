@@ -1,7 +1,7 @@
 // Puts a test's clock in place for a scope, and the system clock back after.
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 namespace trevok::testing {
 

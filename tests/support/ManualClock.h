@@ -3,7 +3,7 @@
 // deadlines, so a test can make a timer thread wake late on purpose.
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/os/Clock.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // box shown and answers from a queue (ok once the queue is empty).
 #pragma once
 
-#include "platform/MessageBox.h"
+#include "platform/window/MessageBox.h"
 
 #include <deque>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // bodies inside the run frame.
 #pragma once
 
-#include "frame/RunFrame.h"
+#include "launch/ProgramLaunch.h"
 #include "trevok/runtime.h"
 
 #include <functional>
@@ -49,7 +49,7 @@ inline void runNative(std::function<void()> body, Debugger* debugger,
     request.commandLine = commandLine;
     request.debugger = debugger;
     request.debugChecks = debugChecks;
-    runFrame(request);
+    launchProgram(request);
 }
 
 // Runs `body` as a program; answers the debugger's record (the last entry is

@@ -15,7 +15,7 @@
 // its first line may be left out here.
 #pragma once
 
-#include "replay/ModuleFile.h"
+#include "launch/ModuleFile.h"
 #include "replay/SteppedRun.h"
 
 #include <stdexcept>

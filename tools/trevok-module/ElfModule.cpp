@@ -1,6 +1,6 @@
 #include "ElfModule.h"
 
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 
 #include <elf.h>
 

@@ -6,7 +6,7 @@
 // ones.
 #pragma once
 
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 
 #include <cstdint>
 #include <span>

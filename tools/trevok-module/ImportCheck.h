@@ -4,7 +4,7 @@
 // time, one name per run.
 #pragma once
 
-#include "runtime/ModuleFormat.h"
+#include "formats/ModuleFormat.h"
 
 #include <string>
 #include <vector>

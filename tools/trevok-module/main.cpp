@@ -6,10 +6,10 @@
 //   trevok-module dump MODULE                 the module's records, readable
 #include "ElfModule.h"
 #include "ImportCheck.h"
-#include "platform/InputFile.h"
-#include "runtime/ElfFile.h"
-#include "runtime/ModuleFormat.h"
-#include "runtime/Resources.h"
+#include "platform/os/FileRead.h"
+#include "formats/ElfFile.h"
+#include "formats/ModuleFormat.h"
+#include "formats/Resources.h"
 
 #include <sys/stat.h>
 

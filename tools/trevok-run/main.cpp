@@ -13,9 +13,9 @@
 // it runs on the virtual clock at its usual speed. --replay FILE runs it on
 // the virtual clock with the script's input, headless unless --window is
 // given; see usage() for the options and docs/replay-format.md for scripts.
-#include "platform/EndSignals.h"
-#include "replay/ModuleFile.h"
-#include "replay/Session.h"
+#include "platform/os/EndSignals.h"
+#include "launch/ModuleFile.h"
+#include "replay/ReplayDirector.h"
 #include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
@@ -197,7 +197,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-void reportSpeed(const trevok::replay::Session& session, std::chrono::steady_clock::duration wall) {
+void reportSpeed(const trevok::replay::ReplayDirector& session, std::chrono::steady_clock::duration wall) {
     const double programSeconds = static_cast<double>(session.elapsedNanos()) / 1e9;
     const double wallSeconds = std::chrono::duration<double>(wall).count();
     std::fprintf(stderr, "replayed %lld frames: %.3f s of program time in %.3f s (%.1f times real time)\n",
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     // to the watcher.
     trevok::platform::EndSignals endSignals([] { runtimeGetRuntime()->requestEnd(); });
 
-    std::unique_ptr<trevok::replay::Session> session;
+    std::unique_ptr<trevok::replay::ReplayDirector> session;
     std::string commandLine = options.commandLine;
     if (!options.replayPath.empty()) {
         trevok::replay::Script script;
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         }
-        session = trevok::replay::Session::replaying(std::move(script), options.frames);
+        session = trevok::replay::ReplayDirector::replaying(std::move(script), options.frames);
     } else if (!options.recordPath.empty()) {
         std::string failure;
         session = trevok::replay::startRecording(options.recordPath, commandLine, &failure);

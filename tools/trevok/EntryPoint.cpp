@@ -1,12 +1,12 @@
 #include "EntryPoint.h"
 
-#include "platform/EndSignals.h"
-#include "platform/MessageBox.h"
-#include "replay/Session.h"
+#include "platform/os/EndSignals.h"
+#include "platform/window/MessageBox.h"
+#include "replay/ReplayDirector.h"
 #include "runtime/CommandLine.h"
 #include "cpu/Loader.h"
-#include "runtime/Resources.h"
-#include "frame/StandaloneDebugger.h"
+#include "formats/Resources.h"
+#include "launch/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
 #include <cstdio>
@@ -51,7 +51,7 @@ int standaloneMain(int argc, char** argv) {
     std::string arguments = argumentsOf(wholeCommandLine(argc, argv));
     // The command line is the program's own, so recording is asked for
     // through the environment.
-    std::unique_ptr<replay::Session> recording;
+    std::unique_ptr<replay::ReplayDirector> recording;
     if (const char* path = std::getenv("TREVOK_RECORD"); path && *path) {
         std::string failure;
         recording = replay::startRecording(path, arguments, &failure);

@@ -1,5 +1,5 @@
 #include "EntryPoint.h"
-#include "runtime/Resources.h"
+#include "formats/Resources.h"
 
 // Marks this executable as the runtime's stand-alone stub: trevok-module
 // bind puts a module only into a file that carries this section, which

@@ -1,0 +1,99 @@
+#include "launch/ModuleFile.h"
+
+#include "platform/os/FileRead.h"
+#include "formats/ElfFile.h"
+#include "formats/ModuleFormat.h"
+#include "formats/Resources.h"
+#include "trevok/runtime.h"
+
+#include <elf.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace trevok::replay {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Why a file that is neither a module nor a bound executable cannot be run,
+// in terms of what it is.
+std::string whatTheFileIs(std::span<const uint8_t> bytes) {
+    if (bytes.size() >= sizeof(Elf32_Ehdr) && std::equal(bytes.begin(), bytes.begin() + SELFMAG, ELFMAG)) {
+        uint16_t type = static_cast<uint16_t>(bytes[16] | bytes[17] << 8);
+        if (type == ET_REL) return "an ELF object, not a module (make one with trevok-module from-elf)";
+        return "an executable with no module bound into it (bind one with trevok-module bind)";
+    }
+    return "not a module";
+}
+
+// The first fault of a module image, as the loader meets it.
+std::string moduleFault(std::span<const uint8_t> image, const std::string& bound) {
+    ModuleReader reader(image);
+    auto size = reader.readInt32();
+    if (!size) return "truncated: " + bound + "shorter than a module's first word";
+    if (*size < 0) return "not a module: " + bound + "starts with a negative size";
+    if (static_cast<uint64_t>(*size) > image.size() - 4)
+        return "truncated or not a module: " + bound + "says its code is " + std::to_string(*size) +
+               " bytes, but only " + std::to_string(image.size() - 4) + " follow";
+    auto parsed = parseModuleImage(image);
+    if (!parsed) return "truncated: " + bound + "ends inside its symbol records";
+    for (const ModuleRecord& record : parsed->defined) {
+        if (record.offset < 0 || static_cast<uint64_t>(record.offset) >= parsed->blob.size())
+            return "damaged: " + bound + "defines " + record.name + " outside its code";
+    }
+    for (const auto* list : {&parsed->relative, &parsed->absolute}) {
+        for (const ModuleRecord& record : *list) {
+            if (record.offset < 0 || static_cast<uint64_t>(record.offset) + 4 > parsed->blob.size())
+                return "damaged: " + bound + "patches a field outside its code";
+        }
+    }
+    return "not a module";
+}
+
+}  // namespace
+
+std::optional<LoadedModule> loadModuleFile(const std::string& path, std::string* failure) {
+    return loadModuleFile(path, buildLinkTable(*runtimeGetRuntime()), failure);
+}
+
+std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTable& table,
+                                           std::string* failure) {
+    auto fail = [&](const std::string& reason) {
+        if (failure) *failure = path + ": " + reason;
+        return std::nullopt;
+    };
+    std::error_code error;
+    fs::file_status status = fs::status(path, error);
+    if (!fs::exists(status)) return fail("no such file");
+    if (fs::is_directory(status)) return fail("a folder, not a module file");
+    if (!fs::is_regular_file(status)) return fail("not a regular file");
+    // Read with a size limit: a file far larger than any module or
+    // executable is refused instead of read whole.
+    platform::InputFile file = platform::readInputFile(path);
+    if (!file.ok) return fail(file.problem);
+    std::vector<uint8_t> image = std::move(file.bytes);
+    // A bound executable carries its module as a resource.
+    std::string bound = "the module ";
+    if (auto module = resources::find(path, resources::kRcData, resources::kModuleId)) {
+        image = std::move(*module);
+        bound = "the module bound into it ";
+    } else if (image.size() >= 4 && std::equal(image.begin(), image.begin() + SELFMAG, ELFMAG)) {
+        return fail(whatTheFileIs(image));
+    }
+    LinkResult result = linkModule(image, table);
+    if (!result.ok()) {
+        if (result.failure == LinkFailure::MissingSymbol) {
+            if (failure) *failure = result.message();
+            return std::nullopt;
+        }
+        std::string reason = moduleFault(image, bound);
+        return fail(reason == "not a module" && bound != "the module " ? "the module bound into it is damaged"
+                                                                        : reason);
+    }
+    return LoadedModule{result.entry, std::move(result.symbols)};
+}
+
+}  // namespace trevok::replay

@@ -1,0 +1,28 @@
+// The frame a linked program runs in: floating-point mode, the host, the
+// command modules, the entry, the final report and the teardown.
+#pragma once
+
+#include "launch/ModuleTable.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace trevok {
+
+class Debugger;
+
+struct RunRequest {
+    std::function<void()> entry;  // the program; may throw trEx
+    std::string commandLine;
+    Debugger* debugger = nullptr;
+    bool debugChecks = false;
+    int32_t windowFlags = 0;
+    std::span<const CommandModule> modules = standardModules();
+};
+
+// Runs the program to its end; returns normally whatever way it ended.
+void launchProgram(const RunRequest& request);
+
+}  // namespace trevok
