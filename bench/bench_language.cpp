@@ -33,8 +33,8 @@ uint32_t call(const RegistryEntry* entry, uint32_t a = 0, uint32_t b = 0) {
 
 // A run of the language module for the length of one benchmark.
 struct Run {
-    Run() { basic_create(); }
-    ~Run() { basic_close(); }
+    Run() { basicModule().create(); }
+    ~Run() { basicModule().close(); }
 };
 
 // A two-field (int, string) type descriptor in guest memory.

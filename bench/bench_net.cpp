@@ -103,8 +103,8 @@ void record(benchmark::State& state, const std::string& name, double seconds) {
 // from a native peer, and a bank of one block.
 struct RuntimeStream {
     RuntimeStream(size_t block, Peer::Role role) : run(Run::begin({})) {
-        sockets_create();
-        bank_create();
+        socketsModule().create();
+        bankModule().create();
         call("_ftcptimeouts", {10000, 5000});
         server = call("_fcreatetcpserver", {0});
         int peerFd = connectTo(tcpServerPort(server));
@@ -115,8 +115,8 @@ struct RuntimeStream {
     ~RuntimeStream() {
         call("_fclosetcpserver", {server});  // closes the stream; the peer sees the end
         peer.reset();
-        bank_close();
-        sockets_close();
+        bankModule().close();
+        socketsModule().close();
     }
     std::unique_ptr<Run> run;  // a run without a host or window
     uint32_t server = 0, stream = 0, bank = 0;

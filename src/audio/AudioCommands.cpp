@@ -142,4 +142,6 @@ bool audio_close() {
     return true;
 }
 
+CommandModule audioModule() { return plainModule("audio", audio_register, audio_create, audio_close); }
+
 }  // namespace trevok

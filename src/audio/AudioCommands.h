@@ -1,13 +1,11 @@
-// The audio command module: registration, creation at the start of a run and
-// closing at its end.
+// The audio command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void audio_register(RegisterSymbolFn registerSymbol);
-bool audio_create();
-bool audio_close();
+// The "audio" module: its commands, and its creation and closing in a run.
+CommandModule audioModule();
 
 }  // namespace trevok

@@ -1,13 +1,11 @@
-// The graphics command module: registration, creation at the start of a run and
-// closing at its end.
+// The graphics command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void graphics_register(RegisterSymbolFn registerSymbol);
-bool graphics_create();
-bool graphics_close();
+// The "graphics" module: its commands, and its creation and closing in a run.
+CommandModule graphicsModule();
 
 }  // namespace trevok

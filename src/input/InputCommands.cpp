@@ -226,4 +226,6 @@ bool input_close() {
     return true;
 }
 
+CommandModule inputModule() { return plainModule("input", input_register, input_create, input_close); }
+
 }  // namespace trevok

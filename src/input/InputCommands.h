@@ -1,13 +1,11 @@
-// The input command module: registration, creation at the start of a run and
-// closing at its end.
+// The input command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void input_register(RegisterSymbolFn registerSymbol);
-bool input_create();
-bool input_close();
+// The "input" module: its commands, and its creation and closing in a run.
+CommandModule inputModule();
 
 }  // namespace trevok

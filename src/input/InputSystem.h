@@ -6,6 +6,9 @@
 
 #include "input/InputChange.h"
 #include "input/InputDevice.h"
+#include "input/Joystick.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
 #include "runtime/Run.h"
 
 #include <cstdint>
@@ -27,83 +30,6 @@ class MouseSource;
 class JoystickSource;
 struct WindowEvent;
 }  // namespace platform
-
-// A device of the system: fed by window events while not acquired, read
-// from its source while acquired.
-class SystemInputDevice : public InputDevice {
-public:
-    explicit SystemInputDevice(InputSystem& owner);
-
-    bool acquired() const { return acquired_; }
-    // Entering the acquired state starts from a clean slate.
-    void acquire();
-    // Leaving it forgets everything the source reported.
-    void unacquire();
-
-protected:
-    virtual bool acquireSource() = 0;
-    virtual void unacquireSource() {}
-    // Lets the window's events through (they feed the unacquired devices);
-    // ends the program when it must end.
-    void pump();
-    // Hands a change read from the source on: to the state at once when
-    // live, to the run director when captured.
-    void deliver(const InputChange& change);
-
-    InputSystem& owner_;
-    InputFeed feed_;
-    bool acquired_ = false;
-};
-
-class Keyboard final : public SystemInputDevice {
-public:
-    Keyboard(InputSystem& owner, std::unique_ptr<platform::KeyboardSource> source);
-    ~Keyboard() override;
-    void update() override;
-
-private:
-    bool acquireSource() override;
-    void unacquireSource() override;
-    std::unique_ptr<platform::KeyboardSource> source_;
-};
-
-class Mouse final : public SystemInputDevice {
-public:
-    Mouse(InputSystem& owner, std::unique_ptr<platform::MouseSource> source);
-    ~Mouse() override;
-    void update() override;
-    // Moves by a relative motion, kept inside the graphics.
-    void moveBy(int32_t dx, int32_t dy);
-
-private:
-    bool acquireSource() override;
-    void unacquireSource() override;
-    std::unique_ptr<platform::MouseSource> source_;
-    std::array<bool, 4> buttonsRead_{};  // captured feed: the buttons at the last reading
-};
-
-class Joystick final : public SystemInputDevice {
-public:
-    static constexpr int32_t kGamepad = 1;
-    static constexpr int32_t kOtherJoystick = 2;
-
-    Joystick(InputSystem& owner, std::unique_ptr<platform::JoystickSource> source);
-    // A joystick fed only by a run director's script.
-    Joystick(InputSystem& owner, int32_t type);
-    ~Joystick() override;
-    void update() override;
-    int32_t type() const { return type_; }
-    // Sets an axis from its raw reading, 0..65535.
-    void setRawAxis(int32_t axis, int32_t raw);
-
-private:
-    bool acquireSource() override;
-    std::unique_ptr<platform::JoystickSource> source_;
-    int32_t type_;
-    uint32_t lastPoll_ = 0;
-    std::array<int32_t, 3> axesRead_{-1, -1, -1};  // captured feed: the last reading
-    std::array<bool, 32> buttonsRead_{};
-};
 
 // What input needs of the run around it, handed in at creation: the system
 // never reaches back into the host that feeds it.

@@ -22,7 +22,8 @@ static_assert(std::endian::native == std::endian::little,
               "bank values are copied in host byte order");
 
 namespace {
-// The run's banks, a part of the run while the module is created.
+// The run's banks, a part of the run while the module is created; the banks
+// still live go with it, newest first.
 struct BankSet {
     HandleTable<trBank> banks;
 };
@@ -139,15 +140,6 @@ void bank_register(RegisterSymbolFn reg) {
     reg("%WriteBytes%bank%file%offset%count", handler<&cmd::WriteBytes>());
 }
 
-bool bank_create() {
-    Run* run = Run::current();
-    return run && run->emplace<BankSet>() != nullptr;
-}
-
-// The banks still live go with the part, newest first.
-bool bank_close() {
-    if (Run* run = Run::current()) run->close<BankSet>();
-    return true;
-}
+CommandModule bankModule() { return partModule<BankSet>("bank", bank_register); }
 
 }  // namespace trevok

@@ -1,13 +1,11 @@
-// The bank command module: registration, creation at the start of a run and
-// closing at its end.
+// The bank command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void bank_register(RegisterSymbolFn registerSymbol);
-bool bank_create();
-bool bank_close();
+// The "bank" module: its commands, and its creation and closing in a run.
+CommandModule bankModule();
 
 }  // namespace trevok

@@ -112,16 +112,6 @@ void filesystem_register(RegisterSymbolFn reg) {
     reg("DeleteFile$file", handler<&cmd::DeleteFile>());
 }
 
-bool filesystem_create() {
-    Run* run = Run::current();
-    return run && run->emplace<FileSystem>();
-}
-
-// Closing the file system flushes and closes every file still open, then
-// every directory listing.
-bool filesystem_close() {
-    if (Run* run = Run::current()) run->close<FileSystem>();
-    return true;
-}
+CommandModule fileSystemModule() { return partModule<FileSystem>("filesystem", filesystem_register); }
 
 }  // namespace trevok

@@ -1,13 +1,11 @@
-// The filesystem command module: registration, creation at the start of a run and
-// closing at its end.
+// The filesystem command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void filesystem_register(RegisterSymbolFn registerSymbol);
-bool filesystem_create();
-bool filesystem_close();
+// The "filesystem" module: its commands, and its creation and closing in a run.
+CommandModule fileSystemModule();
 
 }  // namespace trevok

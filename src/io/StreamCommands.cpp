@@ -131,9 +131,7 @@ void stream_register(RegisterSymbolFn reg) {
     reg("CopyStream%src_stream%dest_stream%buffer_size=16384", handler<&cmd::CopyStream>());
 }
 
-bool stream_create() { return true; }
-
 // Streams belong to the modules that made them; those close them.
-bool stream_close() { return true; }
+CommandModule streamModule() { return plainModule("stream", stream_register); }
 
 }  // namespace trevok

@@ -1,8 +1,7 @@
-// The stream command module: registration, creation at the start of a run and
-// closing at its end.
+// The stream command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 #include <cstdint>
 
@@ -20,8 +19,7 @@ void WriteString(uint32_t stream, trString* string);
 void WriteLine(uint32_t stream, trString* string);
 }  // namespace cmd
 
-void stream_register(RegisterSymbolFn registerSymbol);
-bool stream_create();
-bool stream_close();
+// The "stream" module: its commands, and its creation and closing in a run.
+CommandModule streamModule();
 
 }  // namespace trevok

@@ -1,13 +1,11 @@
-// The basic command module: registration, creation at the start of a run and
-// closing at its end.
+// The basic command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void basic_register(RegisterSymbolFn registerSymbol);
-bool basic_create();
-bool basic_close();
+// The "basic" module: its commands, and its creation and closing in a run.
+CommandModule basicModule();
 
 }  // namespace trevok

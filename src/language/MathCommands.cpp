@@ -92,6 +92,6 @@ bool math_create() {
     return true;
 }
 
-bool math_close() { return true; }
+CommandModule mathModule() { return plainModule("math", math_register, math_create); }
 
 }  // namespace trevok

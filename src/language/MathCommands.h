@@ -1,14 +1,12 @@
-// The math command module: registration, creation at the start of a run and
-// closing at its end.
+// The math command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void math_register(RegisterSymbolFn registerSymbol);
-bool math_create();
-bool math_close();
+// The "math" module: its commands, and its creation and closing in a run.
+CommandModule mathModule();
 
 // The random generator's state (for tests and diagnostics).
 int32_t randomGeneratorState();

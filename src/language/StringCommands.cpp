@@ -217,8 +217,6 @@ void string_register(RegisterSymbolFn reg) {
     reg("$CurrentTime", handler<&cmd::CurrentTime>());
 }
 
-bool string_create() { return true; }
-
-bool string_close() { return true; }
+CommandModule stringModule() { return plainModule("string", string_register); }
 
 }  // namespace trevok

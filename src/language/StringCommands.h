@@ -1,13 +1,11 @@
-// The string command module: registration, creation at the start of a run and
-// closing at its end.
+// The string command module.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 namespace trevok {
 
-void string_register(RegisterSymbolFn registerSymbol);
-bool string_create();
-bool string_close();
+// The "string" module: its commands, and its creation and closing in a run.
+CommandModule stringModule();
 
 }  // namespace trevok

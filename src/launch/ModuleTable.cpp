@@ -17,29 +17,17 @@
 
 namespace trevok {
 
-namespace {
-const std::array<CommandModule, 11> kModules{{
-    {"basic", basic_register, basic_create, basic_close, "basic_create failed"},
-    {"math", math_register, math_create, math_close, "math_create failed"},
-    {"string", string_register, string_create, string_close, "string_create failed"},
-    {"stream", stream_register, stream_create, stream_close, "stream_create failed"},
-    {"sockets", sockets_register, sockets_create, sockets_close, "sockets_create failed"},
-    {"filesystem", filesystem_register, filesystem_create, filesystem_close,
-     "filesystem_create failed"},
-    {"bank", bank_register, bank_create, bank_close, "bank_create failed"},
-    {"graphics", graphics_register, graphics_create, graphics_close, "graphics_create failed"},
-    {"input", input_register, input_create, input_close, "input_create failed"},
-    {"audio", audio_register, audio_create, audio_close, "audio_create failed"},
-    {"multiplay", multiplay_register, multiplay_create, multiplay_close,
-     "multiplay_create failed"},
-}};
-}  // namespace
-
-std::span<const CommandModule> standardModules() { return kModules; }
+std::span<const CommandModule> standardModules() {
+    static const std::array<CommandModule, 11> modules{
+        basicModule(), mathModule(),     stringModule(), streamModule(), socketsModule(), fileSystemModule(),
+        bankModule(),  graphicsModule(), inputModule(),  audioModule(),  netGameModule(),
+    };
+    return modules;
+}
 
 void registerAllSymbols(RegisterSymbolFn registerSymbol) {
     core_register(registerSymbol);
-    for (const CommandModule& module : kModules) module.registerSymbols(registerSymbol);
+    for (const CommandModule& module : standardModules()) module.registerSymbols(registerSymbol);
 }
 
 size_t createModules(std::span<const CommandModule> modules) {

@@ -2,20 +2,11 @@
 // create them at the start of a run and close them at its end.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 #include <span>
-#include <string>
 
 namespace trevok {
-
-struct CommandModule {
-    const char* name;
-    void (*registerSymbols)(RegisterSymbolFn);
-    bool (*create)();
-    bool (*close)();
-    const char* failureText;  // "graphics_create failed"
-};
 
 // basic, math, string, stream, sockets, filesystem, bank, graphics, input,
 // audio, multiplay.

@@ -88,7 +88,7 @@ void runModulesAndEntry(RuntimeHost& host, const RunRequest& request) {
     try {
         CreatedModules modules(request.modules);
         if (const CommandModule* failed = modules.failed()) {
-            host.reportEnd((std::string("Startup Error: ") + failed->failureText).c_str());
+            host.reportEnd((std::string("Startup Error: ") + failed->failureText()).c_str());
             return;
         }
         runEntry(host, request);

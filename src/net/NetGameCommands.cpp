@@ -306,20 +306,6 @@ void multiplay_register(RegisterSymbolFn reg) {
     reg("$NetMsgData", handler<&cmd::NetMsgData>());
 }
 
-bool multiplay_create() {
-    Run* run = Run::current();
-    return run && run->emplace<NetGameState>() != nullptr;
-}
-
-// Leaving the game says goodbye to the other machines before the state goes.
-bool multiplay_close() {
-    if (NetGameState* multiplay = runPart<NetGameState>()) {
-        multiplay->closeGame();
-        Run::current()->close<NetGameState>();
-    }
-    return true;
-}
-
 size_t multiplaySendBufferSize() {
     NetGameState* multiplay = runPart<NetGameState>();
     return multiplay ? multiplay->sendBuffer.size() : 0;
@@ -329,5 +315,7 @@ size_t multiplayReceiveBufferSize() {
     NetGameState* multiplay = runPart<NetGameState>();
     return multiplay ? multiplay->recvBuffer.size() : 0;
 }
+
+CommandModule netGameModule() { return partModule<NetGameState>("multiplay", multiplay_register); }
 
 }  // namespace trevok

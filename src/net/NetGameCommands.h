@@ -2,15 +2,14 @@
 // players and the typed text messages between them.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 #include <cstddef>
 
 namespace trevok {
 
-void multiplay_register(RegisterSymbolFn registerSymbol);
-bool multiplay_create();
-bool multiplay_close();
+// The "multiplay" module: its commands, and its creation and closing in a run.
+CommandModule netGameModule();
 
 // The sizes of the message buffers of the run in progress (0 outside one):
 // they grow with the largest message sent and received.

@@ -18,6 +18,8 @@ struct NetPlayer {
     bool remote = false;  // learned from the game, not made here by CreateNetPlayer
 };
 
+// Destroying it leaves the game in good order: the other machines see this
+// one's players go before the state does.
 struct NetGameState {
     std::unique_ptr<platform::NetGame> netGame;
     bool isHost = false;

@@ -21,6 +21,9 @@ namespace {
 // One copy for the run in progress, held by the run. Members are destroyed in reverse order:
 // UDP streams, then TCP streams (which leave their servers' sets), then the
 // servers.
+// Its tables go in reverse order of the members: UDP streams first, then TCP
+// streams, then servers. The kernel's sockets need no start-up, so sockets
+// are always available.
 struct SocketsState {
     bool socketsStarted = true;
     SocketTimeouts timeouts;
@@ -187,23 +190,6 @@ void sockets_register(RegisterSymbolFn reg) {
     reg("TCPTimeouts%read_millis%accept_millis", handler<&cmd::TCPTimeouts>());
 }
 
-// The kernel's sockets need no start-up, so sockets are always available.
-bool sockets_create() {
-    Run* run = Run::current();
-    return run && run->emplace<SocketsState>() != nullptr;
-}
-
-// UDP streams close first, then TCP streams, then servers.
-bool sockets_close() {
-    if (SocketsState* sockets = runPart<SocketsState>()) {
-        sockets->udpStreams.clear();
-        sockets->tcpStreams.clear();
-        sockets->tcpServers.clear();
-        Run::current()->close<SocketsState>();
-    }
-    return true;
-}
-
 int32_t tcpServerPort(uint32_t server) {
     SocketsState* sockets = runPart<SocketsState>();
     trTCPServer* listening = sockets ? sockets->tcpServers.find(server) : nullptr;
@@ -215,5 +201,7 @@ size_t tcpServerOpenStreams(uint32_t server) {
     trTCPServer* listening = sockets ? sockets->tcpServers.find(server) : nullptr;
     return listening ? listening->accepted().size() : 0;
 }
+
+CommandModule socketsModule() { return partModule<SocketsState>("sockets", sockets_register); }
 
 }  // namespace trevok

@@ -2,16 +2,15 @@
 // client streams and TCP servers.
 #pragma once
 
-#include "runtime/CommandRegistry.h"
+#include "runtime/CommandModule.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace trevok {
 
-void sockets_register(RegisterSymbolFn registerSymbol);
-bool sockets_create();
-bool sockets_close();
+// The "sockets" module: its commands, and its creation and closing in a run.
+CommandModule socketsModule();
 
 // The port a live TCP server listens on (0 if the handle is none): servers
 // made on port 0 get theirs from the system, and programs have no command

@@ -106,12 +106,12 @@ TEST_F(Arrays, CloseFreesEverythingAndEveryTrackedBlockLiesInTheArena) {
     EXPECT_GE(trackedBlockCount(), 3u);
     EXPECT_EQ(stringBlockCount(), 2u);
 
-    basic_close();
+    basicModule().close();
     EXPECT_EQ(trackedBlockCount(), 0u);
     EXPECT_EQ(stringBlockCount(), 0u);
     EXPECT_EQ(liveStringCount(), 0u);
     EXPECT_EQ(array->storage, 0u);
-    basic_create();
+    basicModule().create();
 }
 
 // Data statements ----------------------------------------------------------

@@ -141,7 +141,7 @@ TEST_F(MathCommands, RandomSequenceFromTheDefaultSeed) {
     EXPECT_EQ(randomGeneratorState(), 224942860);
 
     // A new run starts the same sequence again.
-    math_create();
+    mathModule().create();
     EXPECT_EQ(mathCall("_frnd", 0, 1), 0.35565948486328125f);
 
     const std::pair<int32_t, int32_t> seeds[] = {{0, 1}, {65536, 1}, {-1, 65535}, {0x12345, 0x2345}};
@@ -170,7 +170,7 @@ TEST_F(MathCommands, RandRangesIncludeBothEndsAndSwap) {
         ASSERT_LT(r, 10.0f);
     }
     // The first Rand(1, 10) of a run: 1 + trunc(0.35565948 * 10).
-    math_create();
+    mathModule().create();
     EXPECT_EQ(rand(1, 10), 4);
 }
 

@@ -84,12 +84,12 @@ protected:
     GuestData data;
 
     void SetUp() override {
-        basic_create();
-        math_create();
+        basicModule().create();
+        mathModule().create();
     }
     void TearDown() override {
-        math_close();
-        basic_close();
+        mathModule().close();
+        basicModule().close();
     }
 };
 

@@ -181,8 +181,8 @@ TEST_F(Objects, HandlesAreStableNeverReusedAndTypeChecked) {
     EXPECT_EQ(static_cast<int32_t>(call("__trObjToHandle", {newObject(type)})), 3);
 
     // A new run counts from 1 again.
-    basic_close();
-    basic_create();
+    basicModule().close();
+    basicModule().create();
     trObjectType* fresh = intType();
     EXPECT_EQ(static_cast<int32_t>(call("__trObjToHandle", {newObject(fresh)})), 1);
 }
@@ -244,10 +244,10 @@ TEST_F(Objects, NullObjectErrorAndNullArgumentsAreHarmless) {
 TEST_F(Objects, CloseRelinksTheHeadsOfUsedTypes) {
     trObjectType* type = intType();
     makeNumbered(type, 2);
-    basic_close();
+    basicModule().close();
     EXPECT_EQ(type->live.next, word(&type->live));
     EXPECT_EQ(type->free.previous, word(&type->free));
-    basic_create();
+    basicModule().create();
     EXPECT_EQ(values(type), std::vector<int32_t>{});
     makeNumbered(type, 1);
     EXPECT_EQ(values(type), (std::vector<int32_t>{1}));

@@ -146,10 +146,10 @@ TEST_F(StringRoutines, PoolGrowsByBlocksOutsideTheGuestArenaAndCloseFreesAll) {
         EXPECT_NE(uintptr_t{s}, reinterpret_cast<uintptr_t>(asString(s)));
     }
 
-    basic_close();
+    basicModule().close();
     EXPECT_EQ(liveStringCount(), 0u);
     EXPECT_EQ(stringBlockCount(), 0u);
-    basic_create();
+    basicModule().create();
     EXPECT_EQ(takeText(call("__trStrFromInt", {word(7)})), "7");
 }
 

@@ -149,10 +149,10 @@ Events runWithModules(std::span<const CommandModule> modules, std::function<void
 
 TEST_F(ProgramLaunch, FailingModuleCreateReportsAndClosesTheEarlierOnesInReverse) {
     const std::array<CommandModule, 4> modules{{
-        {"one", registerNothing, createModule<1, true>, closeModule<1>, "one_create failed"},
-        {"two", registerNothing, createModule<2, true>, closeModule<2>, "two_create failed"},
-        {"three", registerNothing, createModule<3, false>, closeModule<3>, "three_create failed"},
-        {"four", registerNothing, createModule<4, true>, closeModule<4>, "four_create failed"},
+        {"one", registerNothing, createModule<1, true>, closeModule<1>},
+        {"two", registerNothing, createModule<2, true>, closeModule<2>},
+        {"three", registerNothing, createModule<3, false>, closeModule<3>},
+        {"four", registerNothing, createModule<4, true>, closeModule<4>},
     }};
     bool entryRan = false;
     Events trace = runWithModules(modules, [&] { entryRan = true; });
@@ -163,8 +163,8 @@ TEST_F(ProgramLaunch, FailingModuleCreateReportsAndClosesTheEarlierOnesInReverse
 
 TEST_F(ProgramLaunch, ModulesCloseInReverseAfterTheEntryHoweverItEnds) {
     const std::array<CommandModule, 2> modules{{
-        {"one", registerNothing, createModule<1, true>, closeModule<1>, "one_create failed"},
-        {"two", registerNothing, createModule<2, true>, closeModule<2>, "two_create failed"},
+        {"one", registerNothing, createModule<1, true>, closeModule<1>},
+        {"two", registerNothing, createModule<2, true>, closeModule<2>},
     }};
     EXPECT_EQ(runWithModules(modules, [] { raise("stopped"); }),
               (Events{"create 1", "create 2", "error stopped", "close 2", "close 1"}));

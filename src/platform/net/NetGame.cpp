@@ -76,6 +76,10 @@ template <typename... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Deduced without the guide since C++20, but not by every tool that reads
+// the code (clang 14).
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::optional<uint16_t> portNumber(std::string_view text) {
     unsigned value = 0;
@@ -214,9 +218,9 @@ struct NetGame::Impl {
 
     static std::unique_ptr<Impl> open(uint16_t port);
     void startService() {
-        service = std::jthread([this](std::stop_token stop) { serviceLoop(stop); });
+        service = std::jthread([this](const std::stop_token& stop) { serviceLoop(stop); });
     }
-    void serviceLoop(std::stop_token stop);
+    void serviceLoop(const std::stop_token& stop);
     void pump();
     void handle(ENetEvent& event);
     static int intercept(ENetHost* host, ENetEvent* event);
@@ -228,7 +232,7 @@ struct NetGame::Impl {
     void onStrangerFrame(ENetPeer* peer, wire::Frame& frame);
     void admit(ENetPeer* peer);
     void acceptWelcome(ENetPeer* peer, wire::Welcome& welcome);
-    void addMember(ENetPeer* peer, uint32_t number, std::vector<wire::PlayerEntry> players);
+    void addMember(ENetPeer* peer, uint32_t number, const std::vector<wire::PlayerEntry>& players);
     void playerCreated(uint32_t member, Member& owner, const wire::PlayerEntry& player);
     void playerDestroyed(Member& owner, uint32_t id);
     void dataArrived(Member& owner, wire::Data& data);
@@ -286,7 +290,7 @@ std::unique_ptr<NetGame::Impl> NetGame::Impl::open(uint16_t port) {
     return impl;
 }
 
-void NetGame::Impl::serviceLoop(std::stop_token stop) {
+void NetGame::Impl::serviceLoop(const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         {
             std::lock_guard lock(mutex);
@@ -415,7 +419,7 @@ void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
                                                             !members.contains(expected)) {
             dialing.erase(dialed);
             awaitingHello.erase(expected);
-            addMember(peer, expected, std::move(hello->players));
+            addMember(peer, expected, hello->players);
             changed.notify_all();
             return;
         }
@@ -432,7 +436,7 @@ void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
     if (auto* hello = std::get_if<wire::Hello>(&frame);
         hello && !hello->reply && hello->instance == instance && hello->senderMember != self &&
         !members.contains(hello->senderMember)) {
-        addMember(peer, hello->senderMember, std::move(hello->players));
+        addMember(peer, hello->senderMember, hello->players);
         send(peer, wire::Hello{instance, self, true, localPlayers});
         return;
     }
@@ -456,7 +460,7 @@ void NetGame::Impl::admit(ENetPeer* peer) {
 void NetGame::Impl::acceptWelcome(ENetPeer* peer, wire::Welcome& welcome) {
     self = welcome.yourMember;
     welcomed = true;
-    addMember(peer, welcome.senderMember, std::move(welcome.players));
+    addMember(peer, welcome.senderMember, welcome.players);
     for (const wire::MemberEntry& entry : welcome.members) {
         if (entry.member == self || members.contains(entry.member) || awaitingHello.contains(entry.member)) continue;
         ENetAddress address = toENet({entry.ip, entry.port});
@@ -473,7 +477,8 @@ void NetGame::Impl::acceptWelcome(ENetPeer* peer, wire::Welcome& welcome) {
     changed.notify_all();
 }
 
-void NetGame::Impl::addMember(ENetPeer* peer, uint32_t number, std::vector<wire::PlayerEntry> players) {
+void NetGame::Impl::addMember(ENetPeer* peer, uint32_t number,
+                              const std::vector<wire::PlayerEntry>& players) {
     setMember(peer, number);
     Member& member = members[number];
     member.peer = peer;
