@@ -52,12 +52,14 @@ uint16_t freeTcpPort() {
 std::string clientFailure(const std::vector<LineClientOutcome>& outcomes) {
     for (const LineClientOutcome& outcome : outcomes) {
         if (!outcome.failure.empty()) return outcome.failure;
-        if (outcome.echoed != kLines || outcome.wrong != 0 || outcome.bye != "bye 200") return "lines lost";
+        if (outcome.echoed != kLines || outcome.wrong != 0 || outcome.bye != "bye 200")
+            return "lines lost";
     }
     return {};
 }
 
-void finishRun(benchmark::State& state, const char* name, LineClientCrowd& crowd, const std::string& serverFailure) {
+void finishRun(benchmark::State& state, const char* name, LineClientCrowd& crowd,
+               const std::string& serverFailure) {
     std::string failure = clientFailure(crowd.finish());
     if (failure.empty()) failure = serverFailure;
     if (!failure.empty()) return state.SkipWithError(failure.c_str());
@@ -162,7 +164,8 @@ void plainServer(uint16_t port, int clients) {
     while (accepted < clients || !open.empty()) {
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (const PlainClient& client : open)
-            fds.push_back({client.fd, static_cast<short>(POLLIN | (client.out.empty() ? 0 : POLLOUT)), 0});
+            fds.push_back(
+                {client.fd, static_cast<short>(POLLIN | (client.out.empty() ? 0 : POLLOUT)), 0});
         if (poll(fds.data(), fds.size(), 1000) <= 0) continue;
         for (size_t i = open.size(); i-- > 0;) {
             if (fds[i + 1].revents == 0 || serveClient(open[i], fds[i + 1].revents)) continue;
@@ -170,7 +173,8 @@ void plainServer(uint16_t port, int clients) {
             open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
         }
         if (fds[0].revents & POLLIN) {
-            for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0; ++accepted) {
+            for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;
+                 ++accepted) {
                 setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 open.push_back({fd, {}, {}, 0});
             }
@@ -192,9 +196,10 @@ BENCHMARK(PlainPollServer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMil
 void printRatio() {
     double module = measured()["module"], plain = measured()["plain"];
     if (module <= 0 || plain <= 0) return;
-    std::printf("\n100 clients x 200 lines, fastest run: module server %.3f s, plain poll server %.3f s, "
-                "ratio %.2f (target <= 2)\n",
-                module, plain, module / plain);
+    std::printf(
+        "\n100 clients x 200 lines, fastest run: module server %.3f s, plain poll server %.3f s, "
+        "ratio %.2f (target <= 2)\n",
+        module, plain, module / plain);
 }
 
 }  // namespace

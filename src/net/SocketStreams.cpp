@@ -117,7 +117,10 @@ int32_t trUDPStream::eof() {
 // ---- trTCPStream ------------------------------------------------------------
 
 trTCPStream::trTCPStream(Socket socket, trTCPServer* server, const SocketTimeouts& timeouts)
-    : socket_(std::move(socket)), server_(server), readAhead_(kReadAheadBytes), timeouts_(timeouts) {
+    : socket_(std::move(socket)),
+      server_(server),
+      readAhead_(kReadAheadBytes),
+      timeouts_(timeouts) {
     socket_.sendWithoutDelay();
     if (std::optional<SocketAddress> local = socket_.localAddress()) {
         localIP_ = local->ip;
@@ -183,9 +186,11 @@ std::string trTCPStream::readLine() {
         if (readAheadStart_ == readAheadEnd_ && !fillReadAhead(deadline)) return line;
         const uint8_t* start = readAhead_.data() + readAheadStart_;
         const uint8_t* end = readAhead_.data() + readAheadEnd_;
-        const auto* feed = static_cast<const uint8_t*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+        const auto* feed =
+            static_cast<const uint8_t*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
         const uint8_t* stop = feed ? feed : end;
-        std::copy_if(start, stop, std::back_inserter(line), [](uint8_t byte) { return byte != '\r'; });
+        std::copy_if(start, stop, std::back_inserter(line),
+                     [](uint8_t byte) { return byte != '\r'; });
         readAheadStart_ = static_cast<int32_t>(stop - readAhead_.data()) + (feed ? 1 : 0);
         if (feed) return line;
     }
@@ -215,7 +220,8 @@ int32_t trTCPStream::receiveSome(uint8_t* bytes, int32_t count, std::optional<De
             return 0;
         }
         if (!deadline) deadline.emplace(timeouts_.tcpRead);
-        if (got.status == Transfer::Status::Failed || waitReadable(socket_, *deadline) != Readiness::Ready) {
+        if (got.status == Transfer::Status::Failed ||
+            waitReadable(socket_, *deadline) != Readiness::Ready) {
             // A read that times out leaves the stream failed for good.
             state_ = socket_state::kFailed;
             return 0;
@@ -275,7 +281,8 @@ std::unique_ptr<trTCPServer> trTCPServer::create(int32_t port) {
     // start) would overflow a short queue, and the system completes those
     // connections anyway, so each client believes it is connected, is reset
     // later and loses everything it sent.
-    if (!socket.bindAny(static_cast<uint16_t>(port)) || !socket.listenWithLongestQueue()) return nullptr;
+    if (!socket.bindAny(static_cast<uint16_t>(port)) || !socket.listenWithLongestQueue())
+        return nullptr;
     return std::unique_ptr<trTCPServer>(new trTCPServer(std::move(socket)));
 }
 

@@ -29,7 +29,8 @@ namespace trevok::testing {
 // tests/net/modules/line_clients.c.
 inline std::string loadLine(int client, int index) {
     std::string line(static_cast<size_t>((client * 37 + index * 101) % 6000), ' ');
-    for (size_t k = 0; k < line.size(); ++k) line[k] = static_cast<char>('a' + (client + index + k) % 26);
+    for (size_t k = 0; k < line.size(); ++k)
+        line[k] = static_cast<char>('a' + (client + index + k) % 26);
     return line;
 }
 
@@ -52,7 +53,8 @@ inline void waitUntilListening(uint16_t port) {
         int on = 1;
         setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address = loopbackAddress(port);
-        bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+        bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                     errno == EADDRINUSE;
         close(probe);
         if (taken) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -142,22 +144,23 @@ inline LineClientOutcome talkInLines(int client, uint16_t port, int lines) {
         for (int k = 0; k < burst && outcome.failure.empty(); ++k) {
             std::optional<std::string> echo = connection.readLine();
             if (!echo)
-                outcome.failure = "connection lost after " + std::to_string(outcome.echoed) + " lines";
-            else if (*echo == loadLine(client, sent + k))
-                ++outcome.echoed;
-            else
-                ++outcome.wrong;
+                outcome.failure =
+                    "connection lost after " + std::to_string(outcome.echoed) + " lines";
+            else if (*echo == loadLine(client, sent + k)) ++outcome.echoed;
+            else ++outcome.wrong;
         }
         sent += burst;
     }
-    if (outcome.failure.empty() && connection.send("bye\r\n")) outcome.bye = connection.readLine().value_or("");
+    if (outcome.failure.empty() && connection.send("bye\r\n"))
+        outcome.bye = connection.readLine().value_or("");
     return outcome;
 }
 
 // `clients` threads, each one client, started at once when `port` listens.
 class LineClientCrowd {
 public:
-    LineClientCrowd(uint16_t port, int clients, int lines) : outcomes_(static_cast<size_t>(clients)) {
+    LineClientCrowd(uint16_t port, int clients, int lines)
+        : outcomes_(static_cast<size_t>(clients)) {
         watcher_ = std::jthread([this, port] {
             waitUntilListening(port);
             started_ = std::chrono::steady_clock::now();

@@ -30,7 +30,7 @@ TEST(NetLoad, AModuleServesAHundredClientsConnectingAtOnceLineByLine) {
     const std::vector<LineClientOutcome>& outcomes = clients.finish();
 
     EXPECT_EQ(debugger.events(), (std::vector<std::string>{"log served 100 echoed 20000 byes 100",
-                                                            "info Program has ended"}));
+                                                           "info Program has ended"}));
     for (int i = 0; i < kClients; ++i) {
         const LineClientOutcome& outcome = outcomes[static_cast<size_t>(i)];
         EXPECT_EQ(outcome.failure, "") << "client " << i;
@@ -47,7 +47,8 @@ TEST(NetLoad, AClientModuleOfAHundredStreamsAgainstTheServerModule) {
     Runner clients(clientsDir.path(), "net_line_clients", {port});
     EXPECT_EQ(clients.wait(), 0) << clients.errors();
     EXPECT_EQ(server.wait(), 0) << server.errors();
-    EXPECT_EQ(clients.lines(), (std::vector<std::string>{"connected 100 wrong 0 byes 100 lines 20000"}));
+    EXPECT_EQ(clients.lines(),
+              (std::vector<std::string>{"connected 100 wrong 0 byes 100 lines 20000"}));
     EXPECT_EQ(server.lines(), (std::vector<std::string>{"served 100 echoed 20000 byes 100"}));
 }
 
@@ -60,7 +61,8 @@ std::string player(int member) { return "p" + std::to_string(member); }
 // The summary line a member logs for a sender, without its counts.
 const std::string* summaryOf(const std::vector<std::string>& log, const std::string& sender) {
     std::string start = "from " + sender + " ";
-    auto found = std::find_if(log.begin(), log.end(), [&](const std::string& line) { return line.starts_with(start); });
+    auto found = std::find_if(log.begin(), log.end(),
+                              [&](const std::string& line) { return line.starts_with(start); });
     return found == log.end() ? nullptr : &*found;
 }
 
@@ -71,8 +73,8 @@ struct SenderCounts {
 SenderCounts countsIn(const std::string& summary) {
     SenderCounts counts;
     char name[32];
-    std::sscanf(summary.c_str(), "from %31s reliable %d wrong %d unreliable %d disorder %d", name, &counts.reliable,
-                &counts.wrong, &counts.unreliable, &counts.disorder);
+    std::sscanf(summary.c_str(), "from %31s reliable %d wrong %d unreliable %d disorder %d", name,
+                &counts.reliable, &counts.wrong, &counts.unreliable, &counts.disorder);
     return counts;
 }
 
@@ -81,7 +83,8 @@ TEST(NetLoad, AGameOfEightKeepsEveryReliableMessageInOrderWhenItsHostIsKilled) {
     GamePort port;
     std::vector<std::unique_ptr<Runner>> members;
     for (int k = 1; k <= kMembers; ++k) {
-        members.push_back(std::make_unique<Runner>(dir.path(), "net_mp_load", std::vector{std::to_string(k)}));
+        members.push_back(
+            std::make_unique<Runner>(dir.path(), "net_mp_load", std::vector{std::to_string(k)}));
         ASSERT_TRUE(members.back()->logs("ready")) << members.back()->errors();
     }
     for (auto& member : members) ASSERT_TRUE(member->logs("half", 120s)) << member->errors();
@@ -98,7 +101,8 @@ TEST(NetLoad, AGameOfEightKeepsEveryReliableMessageInOrderWhenItsHostIsKilled) {
             EXPECT_EQ(std::count(log.begin(), log.end(), "host p2"), 1) << player(k);
         }
         for (const char* never : {"200", "stranger"})
-            EXPECT_EQ(std::count(log.begin(), log.end(), never), 0) << player(k) << " logged " << never;
+            EXPECT_EQ(std::count(log.begin(), log.end(), never), 0)
+                << player(k) << " logged " << never;
         for (int sender = 1; sender <= kMembers; ++sender) {
             if (sender == k) continue;
             const std::string* summary = summaryOf(log, player(sender));

@@ -397,7 +397,8 @@ TEST(NetGame, GarbageDatagramsAtTheGamePortChangeNothing) {
         if (bytes.size() >= 2 && i % 2) bytes[0] = 0, bytes[1] = static_cast<uint8_t>(i % 4);
         datagrams.push_back(std::move(bytes));
     }
-    for (const auto& bytes : datagrams) noise.sendTo(bytes.data(), bytes.size(), {kLoopback, host.port()});
+    for (const auto& bytes : datagrams)
+        noise.sendTo(bytes.data(), bytes.size(), {kLoopback, host.port()});
 
     EXPECT_TRUE(host.send(hostPlayer, joinerPlayer, std::vector<uint8_t>{'o', 'k'}, true));
     std::vector<uint8_t> received;

@@ -1,8 +1,8 @@
 /* A crowd of 100 clients in one program, for the line server on the port
    given on the command line: all connect at once, then in rounds every
    client sends a burst of 1 to 16 lines of varying length, and then every
-   client reads its echoes back, until each has sent 200; then each says "bye", expects "bye 200" and
-   closes. Logs "connected C wrong W byes B lines L". */
+   client reads its echoes back, until each has sent 200; then each says "bye", expects "bye 200"
+   and closes. Logs "connected C wrong W byes B lines L". */
 #include "trevok/module.h"
 
 #define CLIENTS 100
@@ -61,10 +61,8 @@ TREVOK_MAIN {
         if (!busy) break;
         for (int c = 0; c < CLIENTS; ++c) {
             for (int k = 0; k < burst[c]; ++k) {
-                if (_trStrCompare(ReadLine(streams[c]), line_of(c, sent[c] + k)) == 0)
-                    ++lines;
-                else
-                    ++wrong;
+                if (_trStrCompare(ReadLine(streams[c]), line_of(c, sent[c] + k)) == 0) ++lines;
+                else ++wrong;
             }
             sent[c] += burst[c];
         }

@@ -47,10 +47,8 @@ static int slot_named(const char* name) {
 static void data_arrived(int type, int s) {
     int value = _trStrToInt(NetMsgData());
     if (type == 1) {
-        if (value == reliable[s] + 1)
-            ++reliable[s];
-        else
-            ++wrong[s];
+        if (value == reliable[s] + 1) ++reliable[s];
+        else ++wrong[s];
     } else if (type == 2) {
         if (value > last_unreliable[s]) {
             ++unreliable[s];
@@ -110,8 +108,10 @@ static int everyone_done(void) {
 
 static void report(void) {
     for (int s = 0; s < known; ++s) {
-        trString* line = cat(cat(S("from "), _trStrLoad(&names[s])), cat(S(" reliable "), num(reliable[s])));
-        line = cat(line, cat(cat(S(" wrong "), num(wrong[s])), cat(S(" unreliable "), num(unreliable[s]))));
+        trString* line =
+            cat(cat(S("from "), _trStrLoad(&names[s])), cat(S(" reliable "), num(reliable[s])));
+        line = cat(line, cat(cat(S(" wrong "), num(wrong[s])),
+                             cat(S(" unreliable "), num(unreliable[s]))));
         say(cat(line, cat(S(" disorder "), num(disorder[s]))));
     }
 }
@@ -123,7 +123,8 @@ TREVOK_MAIN {
         if (HostNetGame(S("load")) != 2) RuntimeError(S("cannot host"));
     } else {
         int joined = 0;
-        for (int attempt = 0; attempt < 50 && !joined; ++attempt) joined = JoinNetGame(S("load"), S("127.0.0.1"));
+        for (int attempt = 0; attempt < 50 && !joined; ++attempt)
+            joined = JoinNetGame(S("load"), S("127.0.0.1"));
         if (!joined) RuntimeError(S("cannot join"));
     }
     me = CreateNetPlayer(cat(S("p"), num(number)));
