@@ -1,5 +1,5 @@
 # cmake --install build --prefix PREFIX puts in PREFIX:
-#   bin/        trevok, trevok-run, trevok-module, trevok-assets, and the
+#   bin/        trevok, trevok-run, trevok-module, trevok-basic, trevok-assets, and the
 #               pelkin-varlo launcher (game/CMakeLists.txt)
 #   lib/        libtrevok.so; lib/pelkin-varlo/ the game with its folders;
 #               lib/cmake/Trevok/ the CMake package (find_package(Trevok));
@@ -9,7 +9,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-foreach(tool trevok_exe trevok-run trevok-module trevok-assets trevok-sdk-header)
+foreach(tool trevok_exe trevok-run trevok-module trevok-basic trevok-assets trevok-sdk-header)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

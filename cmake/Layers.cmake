@@ -5,7 +5,8 @@
 # it; the suite's Layers test (cmake/CheckLayers.cmake) fails on an include
 # that runs back up. A new folder under src/ needs a place here.
 set(TREVOK_LAYERS
-  "platform"              # SDL, FreeType, fontconfig, FluidSynth, libxmp, libsndfile, ENet, FreeImage, the kernel
+  "platform basic"        # SDL, FreeType, fontconfig, FluidSynth, libxmp, libsndfile, ENet, FreeImage, the kernel;
+                          # the Trevok BASIC front end, which needs none of the runtime
   "formats"               # file formats: module images, ELF sections, the resource table
   "runtime"               # errors, handler templates, handle tables, registry types, the Run
   "cpu"                   # the emulator, guest memory, thunks, the executor, the module loader

@@ -103,3 +103,47 @@ function(trevok_add_module name)
   endif()
   set_target_properties(${name} PROPERTIES TREVOK_MODULE_FILE ${module})
 endfunction()
+
+# trevok_add_basic_program(NAME MAIN.tb [INCLUDED.tb...] [OUTPUT_DIRECTORY dir]
+#                          [EXECUTABLE] [DEBUG] [NO_CHECKS])
+#
+# Compiles a Trevok BASIC program with trevok-basic into NAME.tbm, or with
+# EXECUTABLE into the stand-alone executable NAME (the runtime bound in). The
+# first source is the program's main file; the others are the files it
+# includes, listed so that the program is built again when one changes. DEBUG
+# adds the debugger hooks, NO_CHECKS leaves out bounds and Null checks. The
+# output's path is in the target property TREVOK_MODULE_FILE. The tool is
+# TREVOK_BASIC_TOOL (a target in this tree, a path when installed).
+function(trevok_add_basic_program name main)
+  cmake_parse_arguments(PROGRAM "EXECUTABLE;DEBUG;NO_CHECKS" "OUTPUT_DIRECTORY" "" ${ARGN})
+  if(NOT PROGRAM_OUTPUT_DIRECTORY)
+    set(PROGRAM_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  get_filename_component(main ${main} ABSOLUTE)
+  set(included)
+  foreach(source ${PROGRAM_UNPARSED_ARGUMENTS})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND included ${source})
+  endforeach()
+  set(options)
+  if(PROGRAM_DEBUG)
+    list(APPEND options --debug)
+  endif()
+  if(PROGRAM_NO_CHECKS)
+    list(APPEND options --no-checks)
+  endif()
+  if(PROGRAM_EXECUTABLE)
+    set(output ${PROGRAM_OUTPUT_DIRECTORY}/${name})
+  else()
+    set(output ${PROGRAM_OUTPUT_DIRECTORY}/${name}.tbm)
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROGRAM_OUTPUT_DIRECTORY}
+    COMMAND ${TREVOK_BASIC_TOOL} ${options} ${main} -o ${output}
+    DEPENDS ${main} ${included} ${TREVOK_BASIC_TOOL}
+    COMMENT "Compiling Trevok BASIC program ${name}"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${output})
+  set_target_properties(${name} PROPERTIES TREVOK_MODULE_FILE ${output})
+endfunction()

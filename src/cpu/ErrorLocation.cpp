@@ -1,7 +1,12 @@
 #include "cpu/ErrorLocation.h"
 
 #include "cpu/Executor.h"
+#include "cpu/GuestArena.h"
 #include "runtime/CodeNames.h"
+#include "runtime/Run.h"
+#include "runtime/SourceTrace.h"
+
+#include <cstring>
 
 #include <cstdint>
 
@@ -19,11 +24,45 @@ std::string describeCall(uint32_t returnAddress) {
     return CodeNames::instance().describe(returnAddress >= 5 ? returnAddress - 5 : returnAddress);
 }
 
+// A text the program handed a debugger hook, read with every byte checked.
+std::string guestText(uint32_t address) {
+    const char* text = address ? guestTextOrNull(address) : nullptr;
+    return text ? std::string(text, strnlen(text, 200)) : "?";
+}
+
+// "draw_player at main.tb:12"
+std::string describeSourceFrame(const SourceTrace::Frame& frame) {
+    std::string name = frame.name ? guestText(frame.name) : "?";
+    if (!frame.file) return name;
+    return name + " at " + guestText(frame.file) + ":" + std::to_string(frame.line);
+}
+
+// A debug build's own account: the BASIC file and line of every function
+// that led to the error, innermost first.
+void describeSourceTrace(const GuestTrace& trace, const SourceTrace& source) {
+    const auto& frames = source.frames();
+    std::string first = describeSourceFrame(frames.back());
+    if (trace.calledEntry) {
+        std::string entry = CodeNames::instance().entryName(trace.calledEntry);
+        first = "in " + (entry.empty() ? std::string("a runtime entry") : entry) + ", called from " + first;
+    } else {
+        first = "in " + first;
+    }
+    if (source.framesNotKept())
+        locationLines.push_back("in a call " + std::to_string(source.framesNotKept()) + " levels deeper than shown");
+    locationLines.push_back(first);
+    for (size_t i = frames.size() - 1; i-- > 0;) locationLines.push_back("called from " + describeSourceFrame(frames[i]));
+}
+
 }  // namespace
 
 void captureErrorLocation() {
     locationLines.clear();
     GuestTrace trace = currentGuestTrace();
+    if (const SourceTrace* source = runPart<SourceTrace>(); source && !source->frames().empty()) {
+        describeSourceTrace(trace, *source);
+        return;
+    }
     const CodeNames& names = CodeNames::instance();
     size_t caller = 0;
     if (trace.calledEntry) {

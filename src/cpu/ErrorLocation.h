@@ -7,6 +7,12 @@
 //   called from main_loop+0x51
 //   called from __MAIN+0x12
 //
+// A Trevok BASIC program built with --debug is described in its own source
+// instead, from the run's SourceTrace:
+//
+//   in _trNullObjEx, called from get_x at main.tb:12
+//   called from main program at main.tb:30
+//
 // Captured when an error is raised, before it is reported, so a debugger
 // can show it beside the text (runtimeErrorLocation in trevok/runtime.h).
 #pragma once

@@ -70,11 +70,20 @@ void* checkedGuestRange(uint32_t address, size_t bytes) {
     return p;
 }
 
-const char* checkedGuestText(uint32_t address) {
+const char* guestTextOrNull(uint32_t address) {
     const GuestArena& arena = GuestArena::instance();
-    const auto* text = static_cast<const char*>(checkedGuestRange(address, 1));
+    const auto* text = reinterpret_cast<const char*>(static_cast<uintptr_t>(address));
+    if (!arena.guestOwns(text, 1)) return nullptr;
     const auto* end = reinterpret_cast<const char*>(arena.base() + arena.size());
-    if (!std::memchr(text, 0, static_cast<size_t>(end - text))) raise("Illegal memory address");
+    const void* terminator = std::memchr(text, 0, static_cast<size_t>(end - text));
+    if (!terminator || !arena.guestOwns(text, static_cast<size_t>(static_cast<const char*>(terminator) - text) + 1))
+        return nullptr;
+    return text;
+}
+
+const char* checkedGuestText(uint32_t address) {
+    const char* text = guestTextOrNull(address);
+    if (!text) raise("Illegal memory address");
     return text;
 }
 

@@ -78,6 +78,9 @@ T* checkedGuest(uint32_t address, size_t count = 1) {
 
 // A zero-terminated text at a guest address, checked up to its terminator.
 const char* checkedGuestText(uint32_t address);
+// The same without raising: null when the text does not lie wholly in the
+// guest's memory (for code that runs while an error is being raised).
+const char* guestTextOrNull(uint32_t address);
 
 inline uint32_t guestAddress(const void* p) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));

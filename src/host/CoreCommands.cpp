@@ -5,6 +5,7 @@
 #include "language/String.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
+#include "runtime/SourceTrace.h"
 
 #include <cstring>
 
@@ -13,6 +14,14 @@ namespace trevok {
 namespace {
 // Holds the last RuntimeError text; it outlives the run that raised it.
 char runtimeErrorBuffer[256];
+
+// The run's source trace, made by the first hook of a debug build.
+SourceTrace* sourceTrace() {
+    Run* run = Run::current();
+    if (!run) return nullptr;
+    if (SourceTrace* trace = run->find<SourceTrace>()) return trace;
+    return run->emplace<SourceTrace>();
+}
 }  // namespace
 
 namespace cmd {
@@ -40,6 +49,7 @@ void DebugLog(trString* text) {
 }
 
 void trDebugStmt(int32_t a, int32_t b) {
+    if (SourceTrace* trace = sourceTrace()) trace->statement(static_cast<uint32_t>(a), b);
     RunHost* host = runHost();
     if (!host) return;
     host->onStatement(a, b);
@@ -47,10 +57,12 @@ void trDebugStmt(int32_t a, int32_t b) {
 }
 
 void trDebugEnter(int32_t a, int32_t b, int32_t c) {
+    if (SourceTrace* trace = sourceTrace()) trace->enter(static_cast<uint32_t>(a), static_cast<uint32_t>(b), c);
     if (RunHost* host = runHost()) host->onEnterFunction(a, b, c);
 }
 
 void trDebugLeave() {
+    if (SourceTrace* trace = sourceTrace()) trace->leave();
     if (RunHost* host = runHost()) host->onLeaveFunction();
 }
 

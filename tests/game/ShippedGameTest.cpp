@@ -2,9 +2,9 @@
 // from the title screen through all four levels by the committed replay, and
 // two frames of it pinned to committed pictures.
 //
-// TREVOK_UPDATE_GAME_REPLAY=1 rewrites the replay from the route search and
-// the pinned pictures and hashes from this run; look at the pictures before
-// committing them.
+// scripts/update-game-replay rewrites the replay from the route search, then
+// the pinned pictures and hashes from a run of it (TREVOK_UPDATE_GAME_REPLAY=1
+// makes this test write them); look at the pictures before committing them.
 #include "game/GameRun.h"
 #include "game/ShippedReplay.h"
 #include "support/ScratchDirectory.h"
@@ -50,7 +50,7 @@ TEST_P(ShippedLevelReplay, IsTheRouteSearchsCrossing) {
     const auto section = shipped::levelSection(readText(kReplay), number);
     ASSERT_TRUE(section.has_value()) << "no level " << number << " in " << kReplay;
     const shipped::LevelPlay play = shipped::playLevel(kInstallation, number, section->firstFrame);
-    const char* stale = "the levels changed: rerun with TREVOK_UPDATE_GAME_REPLAY=1";
+    const char* stale = "the levels changed: run scripts/update-game-replay";
     ASSERT_EQ(play.lastFrame(), section->lastFrame) << stale;
     for (size_t i = 0; i < play.keys.size(); ++i) {
         const levelroute::Keys &found = play.keys[i], &replayed = section->keys[i];
@@ -60,11 +60,6 @@ TEST_P(ShippedLevelReplay, IsTheRouteSearchsCrossing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelReplay, ::testing::Values(1, 2, 3, 4));
-
-TEST(ShippedGame, ReplayIsRewrittenOnRequest) {
-    if (!updating()) GTEST_SKIP() << "TREVOK_UPDATE_GAME_REPLAY=1 rewrites " << kReplay;
-    writeText(kReplay, shipped::replayScript(shipped::playAllLevels(kInstallation)));
-}
 
 TEST(ShippedGame, ReplayFinishesEveryLevelFromTheTitleWithinItsTimer) {
     const std::string script = readText(kReplay);

@@ -102,7 +102,7 @@ inline std::string replayScript(const std::vector<LevelPlay>& plays) {
         "trevok-replay 1\n"
         "# Pelkin plays the four shipped levels one after the other from the title\n"
         "# screen, touching no enemy. Made by tests/game/ShippedReplay.h from the\n"
-        "# level files (TREVOK_UPDATE_GAME_REPLAY=1 tests_game rewrites it).\n"
+        "# level files (scripts/update-game-replay rewrites it).\n"
         "press enter at frame 1\n";
     levelroute::Keys held;
     auto change = [&](const levelroute::Keys& keys, int64_t frame) {

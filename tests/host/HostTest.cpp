@@ -298,11 +298,12 @@ TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
 // ---- Delay and the clock ---------------------------------------------------
 
 // Virtual time: each sleep checks that the message queue was drained since
-// the previous one, then queues a fresh message and moves the time on.
+// the previous one, then queues a fresh message and moves the time on. The
+// run's background threads (periodic thread, audio clock) read the time too.
 class PumpCheckingClock final : public platform::Clock {
 public:
     explicit PumpCheckingClock(uint32_t start) : now_(start) {}
-    uint32_t millisecs() override { return now_; }
+    uint32_t millisecs() override { return now_.load(); }
     void sleep(int32_t ms) override {
         sleeps.push_back(ms);
         drainedBeforeEverySleep &= !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -310,7 +311,7 @@ public:
         event.type = SDL_USEREVENT;
         SDL_PushEvent(&event);
         if (onSleep) onSleep();
-        now_ += static_cast<uint32_t>(ms);
+        now_.fetch_add(static_cast<uint32_t>(ms));
     }
 
     std::vector<int32_t> sleeps;
@@ -318,7 +319,7 @@ public:
     std::function<void()> onSleep;
 
 private:
-    uint32_t now_;
+    std::atomic<uint32_t> now_;
 };
 
 TEST_F(Host, DelaySleepsInStepsOfAtMost100MsAndPumpsBetweenThem) {

@@ -4,14 +4,11 @@
 //                                             module from an ELF32 i386 relocatable
 //   trevok-module bind STUB MODULE -o EXE     copy of STUB with MODULE as resource 1111
 //   trevok-module dump MODULE                 the module's records, readable
+#include "Binding.h"
 #include "ElfModule.h"
 #include "ImportCheck.h"
 #include "platform/os/FileRead.h"
-#include "formats/ElfFile.h"
 #include "formats/ModuleFormat.h"
-#include "formats/Resources.h"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -76,33 +73,13 @@ int fromElf(const std::string& objectPath, const std::string& output, bool check
     return 0;
 }
 
-// Only the stand-alone runtime can run what is bound into it; any other
-// file would make an executable that fails in some other way.
-bool isRuntimeStub(std::span<const uint8_t> program) {
-    auto sections = trevok::elf::sections(program);
-    if (!sections) return false;
-    for (const trevok::elf::Section& section : *sections)
-        if (section.name == trevok::resources::kStubSection) return true;
-    return false;
-}
-
 int bindModule(const std::string& stub, const std::string& modulePath, const std::string& output) {
-    if (std::string problem = trevok::platform::inputFileProblem(stub); !problem.empty())
-        return fail(stub + " " + problem);
-    auto program = trevok::resources::programBytes(stub);
-    if (!program) return fail("cannot read " + stub);
-    if (!isRuntimeStub(*program))
-        return fail(stub + " is not the stand-alone Trevok runtime (bin/trevok): a module can only be bound into it");
     std::string problem;
     auto module = readFile(modulePath, problem);
     if (!module) return fail(problem);
     if (!trevok::parseModuleImage(*module)) return fail(modulePath + " is not a module");
-    trevok::resources::Resource resource{trevok::resources::kRcData, trevok::resources::kModuleId,
-                                         std::move(*module)};
-    if (!trevok::resources::write(output, *program, std::span(&resource, 1)))
-        return fail("cannot write " + output);
-    chmod(output.c_str(), 0755);
-    return 0;
+    problem = trevok::tools::bindModule(stub, *module, output);
+    return problem.empty() ? 0 : fail(problem);
 }
 
 void printRecords(const char* title, const std::vector<ModuleRecord>& records) {

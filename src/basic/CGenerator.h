@@ -1,0 +1,25 @@
+// Turns a checked program into C for the module SDK's 32-bit compiler.
+//
+// Every access to program memory goes through the macros TR_INT, TR_FLOAT
+// and TR_WORD over 32-bit guest addresses; guest addresses of the module's
+// own data come from TR_G(symbol) and of locals the runtime must write from
+// TR_L(local). The prelude defines them for the emulated tier, where a guest
+// address is the pointer itself; a tier that runs the same C natively
+// defines them over the arena's base instead. The generated code names no C
+// pointer type.
+#pragma once
+
+#include "basic/Ast.h"
+
+#include <string>
+
+namespace trevok::basic {
+
+struct GeneratorOptions {
+    bool debug = false;   // debugger hooks before every statement and around every function
+    bool checks = true;   // bounds and null-object checks
+};
+
+std::string generateC(const Program& program, const GeneratorOptions& options);
+
+}  // namespace trevok::basic
