@@ -18,6 +18,16 @@ trStream::trStream() : handle_(detail::nextHandleValue()) { liveStreams().emplac
 
 trStream::~trStream() { liveStreams().erase(handle_); }
 
+std::string trStream::readLine() {
+    std::string line;
+    char byte = 0;
+    while (read(&byte, 1) == 1) {
+        if (byte == '\n') break;
+        if (byte != '\r') line.push_back(byte);
+    }
+    return line;
+}
+
 trStream* trStream::find(uint32_t handle) {
     auto it = liveStreams().find(handle);
     return it == liveStreams().end() ? nullptr : it->second;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace trevok {
 
@@ -26,6 +27,11 @@ public:
     // 0 while more data can come; 1 at the end of the data; -1 where a kind
     // reports failure this way.
     virtual int32_t eof() = 0;
+
+    // The bytes up to the next line feed (taken, not kept) or to the end of
+    // what the stream delivers, every carriage return left out. This reads a
+    // byte at a time; a kind that reads ahead finds the line in what it holds.
+    virtual std::string readLine();
 
     // True once the stream takes no more writes, which stops CopyStream.
     // For most kinds that is where eof() reports the end (a closed

@@ -71,16 +71,7 @@ trString* ReadString(uint32_t stream) {
     return stringNew(readCounted(source, length));
 }
 
-trString* ReadLine(uint32_t stream) {
-    trStream& source = liveStream(stream);
-    std::string line;
-    char byte = 0;
-    while (source.read(&byte, 1) == 1) {
-        if (byte == '\n') break;
-        if (byte != '\r') line.push_back(byte);
-    }
-    return stringNew(line);
-}
+trString* ReadLine(uint32_t stream) { return stringNew(liveStream(stream).readLine()); }
 
 void WriteByte(uint32_t stream, int32_t value) { writeWord(stream, value, 1); }
 

@@ -1,9 +1,9 @@
 #include "net/SocketStreams.h"
 
-#include "net/SocketWait.h"
-
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace trevok {
 
@@ -117,7 +117,10 @@ int32_t trUDPStream::eof() {
 // ---- trTCPStream ------------------------------------------------------------
 
 trTCPStream::trTCPStream(Socket socket, trTCPServer* server, const SocketTimeouts& timeouts)
-    : socket_(std::move(socket)), server_(server), timeouts_(timeouts) {
+    : socket_(std::move(socket)),
+      server_(server),
+      readAhead_(kReadAheadBytes),
+      timeouts_(timeouts) {
     socket_.sendWithoutDelay();
     if (std::optional<SocketAddress> local = socket_.localAddress()) {
         localIP_ = local->ip;
@@ -153,26 +156,77 @@ std::unique_ptr<trTCPStream> trTCPStream::connect(const std::string& server, int
     return std::make_unique<trTCPStream>(std::move(socket), nullptr, timeouts);
 }
 
+// Bytes come through a read-ahead buffer: a program reading a line byte by
+// byte would otherwise make one system call per byte. Only what the system
+// already holds is read ahead, so nothing waits for more than was asked.
 int32_t trTCPStream::read(void* buffer, int32_t count) {
     if (state_ != socket_state::kGood || count <= 0) return 0;
     auto* bytes = static_cast<uint8_t*>(buffer);
-    Deadline deadline(timeouts_.tcpRead);
-    int32_t received = 0;
+    int32_t received = takeReadAhead(bytes, count);
+    std::optional<Deadline> deadline;
     while (received < count) {
-        Transfer got = socket_.receive(bytes + received, static_cast<size_t>(count - received));
-        if (got.status == Transfer::Status::Done) {
-            received += got.bytes;
-        } else if (got.status == Transfer::Status::Closed) {
-            state_ = socket_state::kClosedByPeer;
-            break;
-        } else if (got.status == Transfer::Status::Failed ||
-                   waitReadable(socket_, deadline) != Readiness::Ready) {
-            // A read that times out leaves the stream failed for good.
-            state_ = socket_state::kFailed;
-            break;
+        int32_t wanted = count - received;
+        if (wanted >= kReadAheadBytes) {
+            int32_t got = receiveSome(bytes + received, wanted, deadline);
+            if (got == 0) break;
+            received += got;
+        } else {
+            if (!fillReadAhead(deadline)) break;
+            received += takeReadAhead(bytes + received, wanted);
         }
     }
     return received;
+}
+
+std::string trTCPStream::readLine() {
+    std::string line;
+    if (state_ != socket_state::kGood) return line;
+    std::optional<Deadline> deadline;
+    for (;;) {
+        if (readAheadStart_ == readAheadEnd_ && !fillReadAhead(deadline)) return line;
+        const uint8_t* start = readAhead_.data() + readAheadStart_;
+        const uint8_t* end = readAhead_.data() + readAheadEnd_;
+        const auto* feed =
+            static_cast<const uint8_t*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+        const uint8_t* stop = feed ? feed : end;
+        std::copy_if(start, stop, std::back_inserter(line),
+                     [](uint8_t byte) { return byte != '\r'; });
+        readAheadStart_ = static_cast<int32_t>(stop - readAhead_.data()) + (feed ? 1 : 0);
+        if (feed) return line;
+    }
+}
+
+int32_t trTCPStream::takeReadAhead(uint8_t* bytes, int32_t count) {
+    int32_t taken = std::min(count, readAheadEnd_ - readAheadStart_);
+    if (taken <= 0) return 0;
+    std::memcpy(bytes, readAhead_.data() + readAheadStart_, static_cast<size_t>(taken));
+    readAheadStart_ += taken;
+    return taken;
+}
+
+bool trTCPStream::fillReadAhead(std::optional<Deadline>& deadline) {
+    int32_t got = receiveSome(readAhead_.data(), kReadAheadBytes, deadline);
+    readAheadStart_ = 0;
+    readAheadEnd_ = got;
+    return got > 0;
+}
+
+int32_t trTCPStream::receiveSome(uint8_t* bytes, int32_t count, std::optional<Deadline>& deadline) {
+    for (;;) {
+        Transfer got = socket_.receive(bytes, static_cast<size_t>(count));
+        if (got.status == Transfer::Status::Done) return got.bytes;
+        if (got.status == Transfer::Status::Closed) {
+            state_ = socket_state::kClosedByPeer;
+            return 0;
+        }
+        if (!deadline) deadline.emplace(timeouts_.tcpRead);
+        if (got.status == Transfer::Status::Failed ||
+            waitReadable(socket_, *deadline) != Readiness::Ready) {
+            // A read that times out leaves the stream failed for good.
+            state_ = socket_state::kFailed;
+            return 0;
+        }
+    }
 }
 
 // Sends everything, waiting while the system's buffer is full, as a blocking
@@ -196,13 +250,14 @@ int32_t trTCPStream::write(const void* buffer, int32_t count) {
 
 int32_t trTCPStream::avail() {
     int32_t queued = socket_.queuedBytes();
-    if (queued >= 0) return queued;
+    if (queued >= 0) return queued + (readAheadEnd_ - readAheadStart_);
     state_ = socket_state::kFailed;
     return 0;
 }
 
 int32_t trTCPStream::eof() {
     if (state_ != socket_state::kGood) return state_;
+    if (readAheadEnd_ > readAheadStart_) return 0;
     Readiness seen = socket_.waitReadable(0);
     if (seen == Readiness::TimedOut) return 0;
     int32_t queued = seen == Readiness::Ready ? socket_.queuedBytes() : -1;
@@ -221,7 +276,13 @@ std::unique_ptr<trTCPServer> trTCPServer::create(int32_t port) {
     Socket socket = Socket::stream();
     if (!socket.valid()) return nullptr;
     socket.reuseAddress();
-    if (!socket.bindAny(static_cast<uint16_t>(port)) || !socket.listen(5)) return nullptr;
+    // The longest queue of pending connections the system allows, not a
+    // handful: a burst of clients (every player of a game joining at the
+    // start) would overflow a short queue, and the system completes those
+    // connections anyway, so each client believes it is connected, is reset
+    // later and loses everything it sent.
+    if (!socket.bindAny(static_cast<uint16_t>(port)) || !socket.listenWithLongestQueue())
+        return nullptr;
     return std::unique_ptr<trTCPServer>(new trTCPServer(std::move(socket)));
 }
 

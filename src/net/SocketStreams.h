@@ -6,10 +6,12 @@
 #pragma once
 
 #include "io/Stream.h"
+#include "net/SocketWait.h"
 #include "platform/net/Socket.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -91,10 +93,27 @@ public:
     int32_t write(const void* buffer, int32_t count) override;
     int32_t avail() override;
     int32_t eof() override;
+    std::string readLine() override;
 
 private:
+    // Reads of fewer bytes than this go through the read-ahead buffer.
+    static constexpr int32_t kReadAheadBytes = 16384;
+    // Copies up to `count` bytes read ahead; the number copied.
+    int32_t takeReadAhead(uint8_t* bytes, int32_t count);
+    // Receives at least one byte (at most `count`) into `bytes`, waiting
+    // until the read timeout's deadline (made at the first wait); 0 once the
+    // peer closed or the stream failed, which sets the state.
+    int32_t receiveSome(uint8_t* bytes, int32_t count, std::optional<Deadline>& deadline);
+    // Refills the empty read-ahead buffer; false when nothing more can come.
+    bool fillReadAhead(std::optional<Deadline>& deadline);
+
     platform::Socket socket_;
     trTCPServer* server_;
+    // Bytes the system delivered that the program has not read yet: those
+    // from readAheadStart_ up to readAheadEnd_.
+    std::vector<uint8_t> readAhead_;
+    int32_t readAheadStart_ = 0;
+    int32_t readAheadEnd_ = 0;
     int32_t state_ = socket_state::kGood;
     uint32_t localIP_ = 0;
     int32_t localPort_ = 0;

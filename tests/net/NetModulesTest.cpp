@@ -1,6 +1,7 @@
 // Compiled modules talking over loopback TCP: two runner processes echoing
 // to each other, and one module serving many native clients at once.
 #include "cpu/ModuleFixture.h"
+#include "net/RunnerProcess.h"
 #include "net/SocketsCommands.h"
 #include "runtime/Handler.h"
 #include "support/Recorder.h"
@@ -37,18 +38,6 @@ sockaddr_in loopback(uint16_t port) {
     return address;
 }
 
-// A port the system reports free now; the server process binds it a moment
-// later (servers take their port even while old connections wind down).
-int32_t freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 struct RunnerProcess {
     pid_t pid = -1;
     fs::path out, err;
@@ -77,7 +66,7 @@ RunnerProcess startRunner(const fs::path& dir, const std::string& module, const 
 
 TEST(NetModules, TwoRunnerProcessesEchoTenThousandLinesAndNumbers) {
     ScratchDirectory dir("trevok-net");
-    std::string port = std::to_string(freePort());
+    std::string port = std::to_string(freePort(SOCK_STREAM));
     RunnerProcess server = startRunner(dir.path(), "net_echo_server", port);
     RunnerProcess client = startRunner(dir.path(), "net_echo_client", port);
     EXPECT_EQ(client.wait(), 0) << slurp(client.err);
@@ -107,32 +96,22 @@ struct ClientOutcome {
     bool failed = false;
 };
 
-// Clients connected but not yet answered; kept within the server's backlog
-// of 5, where the system would start refusing the surplus.
-constexpr int kUnansweredLimit = 4;
-
-// Drives every client from one thread: each sends its pattern and checks the
-// echo byte by byte, then closes once everything has come back. Clients join
-// while earlier ones are still exchanging, so up to all of them are open at
-// once.
+// Drives every client from one thread: all connect at once, then each sends
+// its pattern and checks the echo byte by byte, and closes once everything
+// has come back.
 std::vector<ClientOutcome> driveClients(int32_t port, const std::atomic<bool>& serverEnded) {
     std::vector<ClientOutcome> outcomes(kClients);
     std::vector<pollfd> fds(kClients, pollfd{-1, 0, 0});
     std::vector<size_t> sent(kClients, 0);
     std::vector<uint8_t> chunk(65536);
     int started = 0, finished = 0;
-    auto unanswered = [&] {
-        int count = 0;
-        for (int i = 0; i < started; ++i) count += fds[i].fd >= 0 && outcomes[i].received == 0;
-        return count;
-    };
     auto finish = [&](int i) {
         close(fds[i].fd);
         fds[i].fd = -1;
         ++finished;
     };
     while (finished < kClients && !serverEnded) {
-        while (started < kClients && unanswered() < kUnansweredLimit) {
+        while (started < kClients) {
             int& fd = fds[started++].fd;
             fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             sockaddr_in address = loopback(static_cast<uint16_t>(port));

@@ -26,9 +26,10 @@ namespace trevok::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A UDP port the system reports free now.
-inline uint16_t freeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+// A port of the given socket type (SOCK_STREAM, SOCK_DGRAM) that the system
+// reports free now; the process that takes it binds it a moment later.
+inline uint16_t freePort(int type) {
+    int fd = socket(AF_INET, type, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -38,6 +39,8 @@ inline uint16_t freeUdpPort() {
     close(fd);
     return ntohs(address.sin_port);
 }
+
+inline uint16_t freeUdpPort() { return freePort(SOCK_DGRAM); }
 
 // Games of a test live on a port of their own, where the dialog looks for them too.
 class GamePort {

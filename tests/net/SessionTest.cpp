@@ -139,6 +139,26 @@ platform::GameListing findAt(uint16_t port) {
 
 using Kind = NetGame::Incoming::Kind;
 
+// A host and one joiner with a player each, the host told of the joiner's
+// player; a null joiner when the game could not be made.
+struct TwoMembers {
+    std::unique_ptr<NetGame> host, joiner;
+    uint32_t hostPlayer = 0, joinerPlayer = 0;
+};
+
+TwoMembers hostAndJoiner(const std::string& gameName) {
+    TwoMembers game;
+    game.host = NetGame::host(gameName, 0);
+    if (!game.host) return game;
+    game.hostPlayer = *game.host->createPlayer("h");
+    game.joiner = NetGame::join(findAt(game.host->port()), 20s);
+    if (!game.joiner) return game;
+    game.joinerPlayer = *game.joiner->createPlayer("j");
+    auto created = nextMessage(*game.host);
+    EXPECT_TRUE(created && created->kind == Kind::PlayerCreated);
+    return game;
+}
+
 TEST(NetGame, HostAndTwoJoinersMeetAndTalk) {
     std::unique_ptr<NetGame> host = NetGame::host("arena", 0);
     ASSERT_TRUE(host);
@@ -242,6 +262,30 @@ TEST(NetGame, TheHostLeavingInGoodOrderHandsTheGameToTheEarliestJoiner) {
     EXPECT_FALSE(nextMessage(*second, nullptr, 1500ms));
 }
 
+// Far more than ENet sends at once: most of it is still queued when the
+// member leaves, and all of it arrives before its player leaves.
+TEST(NetGame, AMemberThatLeavesRightAfterSendingDeliversEverything) {
+    TwoMembers game = hostAndJoiner("last words");
+    ASSERT_TRUE(game.joiner);
+    constexpr int kMessages = 1000;
+    for (int i = 0; i < kMessages; ++i) {
+        std::vector<uint8_t> bytes(2000, static_cast<uint8_t>(i));
+        ASSERT_TRUE(game.joiner->send(game.joinerPlayer, game.hostPlayer, bytes, true));
+    }
+    game.joiner.reset();
+
+    for (int i = 0; i < kMessages; ++i) {
+        std::vector<uint8_t> bytes;
+        auto data = nextMessage(*game.host, &bytes);
+        ASSERT_TRUE(data) << "message " << i;
+        ASSERT_EQ(data->kind, Kind::Data) << "message " << i;
+        EXPECT_EQ(bytes, std::vector<uint8_t>(2000, static_cast<uint8_t>(i)));
+    }
+    auto gone = nextMessage(*game.host);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->kind, Kind::PlayerDestroyed);
+}
+
 TEST(NetGame, AMessageLargerThanTheBufferWaitsWithItsSize) {
     std::unique_ptr<NetGame> host = NetGame::host("sizes", 0);
     ASSERT_TRUE(host);
@@ -333,13 +377,11 @@ TEST(NetGame, StrangersThatDoNotIntroduceThemselvesAreTurnedAway) {
 }
 
 TEST(NetGame, GarbageDatagramsAtTheGamePortChangeNothing) {
-    std::unique_ptr<NetGame> host = NetGame::host("noise", 0);
-    ASSERT_TRUE(host);
-    uint32_t hostPlayer = *host->createPlayer("h");
-    std::unique_ptr<NetGame> joiner = NetGame::join(findAt(host->port()), 20s);
-    ASSERT_TRUE(joiner);
-    uint32_t joinerPlayer = *joiner->createPlayer("j");
-    ASSERT_TRUE(nextMessage(*host));
+    TwoMembers game = hostAndJoiner("noise");
+    ASSERT_TRUE(game.joiner);
+    NetGame& host = *game.host;
+    NetGame& joiner = *game.joiner;
+    uint32_t hostPlayer = game.hostPlayer, joinerPlayer = game.joinerPlayer;
 
     platform::Socket noise = platform::Socket::datagram();
     ASSERT_TRUE(noise.bindAny(0));
@@ -355,17 +397,18 @@ TEST(NetGame, GarbageDatagramsAtTheGamePortChangeNothing) {
         if (bytes.size() >= 2 && i % 2) bytes[0] = 0, bytes[1] = static_cast<uint8_t>(i % 4);
         datagrams.push_back(std::move(bytes));
     }
-    for (const auto& bytes : datagrams) noise.sendTo(bytes.data(), bytes.size(), {kLoopback, host->port()});
+    for (const auto& bytes : datagrams)
+        noise.sendTo(bytes.data(), bytes.size(), {kLoopback, host.port()});
 
-    EXPECT_TRUE(host->send(hostPlayer, joinerPlayer, std::vector<uint8_t>{'o', 'k'}, true));
+    EXPECT_TRUE(host.send(hostPlayer, joinerPlayer, std::vector<uint8_t>{'o', 'k'}, true));
     std::vector<uint8_t> received;
-    auto data = nextMessage(*joiner, &received);
+    auto data = nextMessage(joiner, &received);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->kind, Kind::Data);
     EXPECT_EQ(received, (std::vector<uint8_t>{'o', 'k'}));
-    EXPECT_EQ(idsOf(host->players()), (std::vector<uint32_t>{hostPlayer, joinerPlayer}));
-    EXPECT_EQ(findAt(host->port()).name, "noise");
-    EXPECT_FALSE(nextMessage(*host, nullptr, 300ms));
+    EXPECT_EQ(idsOf(host.players()), (std::vector<uint32_t>{hostPlayer, joinerPlayer}));
+    EXPECT_EQ(findAt(host.port()).name, "noise");
+    EXPECT_FALSE(nextMessage(host, nullptr, 300ms));
 }
 
 }  // namespace

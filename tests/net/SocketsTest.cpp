@@ -191,10 +191,18 @@ TEST(Sockets, TcpExchangeAndPeerClose) {
         EXPECT_EQ(callInt("_freadavail", {c.client}), 1);
         EXPECT_EQ(call("_freadbyte", {c.client}), 200u);
 
-        // The peer closes with a byte still unread: Eof reports 1 only once
+        // What a line read took in beyond its line is still there to read.
+        call("_fwriteline", {c.client, str("one")});
+        call("_fwriteline", {c.client, str("two")});
+        EXPECT_EQ(takeText(call("_freadline", {c.accepted})), "one");
+        EXPECT_EQ(callInt("_freadavail", {c.accepted}), 5);
+
+        // The peer closes with bytes still unread: Eof reports 1 only once
         // everything sent has been read.
         call("_fwritebyte", {c.client, 9});
         call("_fclosetcpstream", {c.client});
+        EXPECT_EQ(callInt("_feof", {c.accepted}), 0);
+        EXPECT_EQ(takeText(call("_freadline", {c.accepted})), "two");
         EXPECT_EQ(callInt("_feof", {c.accepted}), 0);
         EXPECT_EQ(call("_freadbyte", {c.accepted}), 9u);
         EXPECT_EQ(callInt("_feof", {c.accepted}), 1);

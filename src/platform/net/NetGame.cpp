@@ -38,6 +38,8 @@ constexpr size_t kMaxPacket = 4u << 20;
 constexpr size_t kMaxQueuedBytes = 64u << 20;
 constexpr uint16_t kStandardGamePort = 2350;
 constexpr uint32_t kPlayersPerMember = 0xFFFF;
+// How long a member that leaves goes on delivering what it queued.
+constexpr std::chrono::milliseconds kLeaveWait{3000};
 
 struct HostDeleter {
     void operator()(ENetHost* host) const { enet_host_destroy(host); }
@@ -558,8 +560,10 @@ size_t NetGame::Impl::playerCount() const {
     return count;
 }
 
-// Says goodbye to every peer and waits a little for them to hear it; a peer
-// that does not answer in time sees this member time out instead.
+// Says goodbye to every peer once everything queued for it has been
+// delivered (a program that sends and then ends loses nothing), and waits a
+// little for them to hear it; a peer that does not answer in time sees this
+// member time out instead.
 void NetGame::Impl::leave() {
     if (!host) return;
     if (service.joinable()) {
@@ -570,13 +574,13 @@ void NetGame::Impl::leave() {
     for (size_t i = 0; i < host->peerCount; ++i) {
         ENetPeer* peer = &host->peers[i];
         if (peer->state == ENET_PEER_STATE_CONNECTED) {
-            enet_peer_disconnect(peer, kOrderlyLeave);
+            enet_peer_disconnect_later(peer, kOrderlyLeave);
             ++waiting;
         } else if (peer->state != ENET_PEER_STATE_DISCONNECTED) {
             enet_peer_reset(peer);
         }
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    auto deadline = std::chrono::steady_clock::now() + kLeaveWait;
     ServicedEvent serviced;
     serviced.session = this;
     while (waiting > 0 && std::chrono::steady_clock::now() < deadline) {

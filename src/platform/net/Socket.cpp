@@ -87,7 +87,7 @@ bool Socket::bindAny(uint16_t port) {
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&raw), sizeof raw) == 0;
 }
 
-bool Socket::listen(int backlog) { return ::listen(fd_, backlog) == 0; }
+bool Socket::listenWithLongestQueue() { return ::listen(fd_, SOMAXCONN) == 0; }
 
 std::optional<SocketAddress> Socket::localAddress() const {
     sockaddr_in raw{};

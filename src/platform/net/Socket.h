@@ -49,7 +49,8 @@ public:
     void allowBroadcast();
     // Binds to every local interface; port 0 lets the system choose.
     bool bindAny(uint16_t port);
-    bool listen(int backlog);
+    // Listens with the longest queue of pending connections the system allows.
+    bool listenWithLongestQueue();
     // The address the system reports for this end of the socket.
     std::optional<SocketAddress> localAddress() const;
 
