@@ -370,7 +370,8 @@ private:
         }
         if (stmt.kind == StmtKind::Data || (stmt.kind == StmtKind::Declare && stmt.scope == Variable::Scope::Constant)) return;
         const SourceFile& file = program_.sources.file(stmt.pos.file);
-        line("/* " + file.name + ":" + std::to_string(stmt.pos.line) + " */");
+        // The C compiler's own records (and anyone reading --emit-c) see BASIC lines.
+        line("#line " + std::to_string(stmt.pos.line) + " " + cString(file.name));
         if (options_.debug)
             line("__trDebugStmt(TR_G(" + textConstant(file.name) + "), " + std::to_string(stmt.pos.line) + ");");
         open("{");
