@@ -174,7 +174,8 @@ std::optional<CallSite> callAt(std::string_view line, size_t cursor) {
 
 std::optional<std::string> includedName(std::string_view line) {
     size_t at = line.find_first_not_of(" \t");
-    if (at == std::string_view::npos || lowerCase(line.substr(at, 7)) != "include") return std::nullopt;
+    if (at == std::string_view::npos || lowerCase(line.substr(at, 7)) != "include")
+        return std::nullopt;
     size_t open = line.find('"', at + 7);
     if (open == std::string_view::npos) return std::nullopt;
     size_t close = line.find('"', open + 1);
