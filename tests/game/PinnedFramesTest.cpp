@@ -86,8 +86,8 @@ TEST_P(PinnedFrames, AreTheFramesTheGamePresents) {
     const size_t common = std::min(pinned.size(), presented.size());
     for (size_t i = 0; i < common; ++i) {
         ASSERT_EQ(presented[i].frame, pinned[i].frame);
-        ASSERT_EQ(hex(presented[i].hash), hex(pinned[i].hash)) << "frame " << pinned[i].frame << " of " << name
-                                                               << " is the first that differs";
+        ASSERT_EQ(hex(presented[i].hash), hex(pinned[i].hash))
+            << "frame " << pinned[i].frame << " of " << name << " is the first that differs";
     }
     EXPECT_EQ(presented.size(), pinned.size()) << "the game presented another number of frames";
 }
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Replays, PinnedFrames, ::testing::ValuesIn(pinnedReplay
 // What the random games show between them, read from the game's globals
 // frame by frame.
 struct Seen {
-    std::set<int32_t> heroes;
+    std::set<std::string> heroes;
     int deaths = 0, gameOvers = 0, escapes = 0, stomps = 0;
     bool ran = false, jumped = false;
 };
@@ -110,9 +110,9 @@ struct Seen {
 void watch(const std::string& name, Seen& seen) {
     GameRun run(kInstallation, readText(kReplays / (name + ".txt")));
     int32_t lastLives = 5;
-    bool played = false;    // since the last return to the title
-    bool gameOver = false;  // since the last return to the title
-    int titleFrames = 0;    // in a row, with the timer full
+    bool played = false;                                      // since the last return to the title
+    bool gameOver = false;                                    // since the last return to the title
+    int titleFrames = 0;                                      // in a row, with the timer full
     std::set<std::tuple<int32_t, int32_t, int32_t>> stomped;  // by stomp time and place
     while (run.step()) {
         const int32_t lives = run.global("lives"), timer = run.global("timer");
@@ -127,7 +127,10 @@ void watch(const std::string& name, Seen& seen) {
         titleFrames = timer == 401 ? titleFrames + 1 : 0;
         if (timer < 401) {
             played = true;
-            seen.heroes.insert(run.global("player_graphic"));
+            const int32_t hero = run.global("player_graphic");
+            seen.heroes.insert(hero == run.global("pelkin")  ? "pelkin"
+                               : hero == run.global("varlo") ? "varlo"
+                                                             : "?");
             const PlayerState p = run.player();
             seen.ran |= p.speed == 2;
             seen.jumped |= p.jump_state == 1;
@@ -146,10 +149,7 @@ void watch(const std::string& name, Seen& seen) {
 TEST(RandomPlay, WalksRunsJumpsStompsDiesAndLeavesBothWays) {
     Seen seen;
     for (const std::string& name : randomReplays()) watch(name, seen);
-    GameRun names(kInstallation, "");
-    names.advanceTo(1);
-    const std::set<int32_t> bothHeroes{names.global("pelkin"), names.global("varlo")};
-    EXPECT_EQ(seen.heroes, bothHeroes);
+    EXPECT_EQ(seen.heroes, (std::set<std::string>{"pelkin", "varlo"}));
     EXPECT_TRUE(seen.ran);
     EXPECT_TRUE(seen.jumped);
     EXPECT_GE(seen.stomps, 5);
