@@ -10,8 +10,6 @@
 // the drawing commands (Cls, DrawImage, TileImage, ImagesCollide, Flip) is
 // pixel work, the time of every other command is command calls, and the rest
 // of the unprofiled frame is the emulated code with its calls' transitions.
-// The game written in Trevok BASIC (pelkin_varlo_basic.tbm) runs the same
-// replay beside it: its CPU time per frame and its ratio to the C game's.
 // Needs the game built (build/game) and its replay in the sources.
 #include "cpu/CallProfile.h"
 #include "launch/ModuleFile.h"
@@ -104,24 +102,16 @@ void GameLevel1Frame(benchmark::State& state) {
     std::stringstream script;
     script << replay.rdbuf();
     const std::string modulePath = (installation / "pelkin-varlo").string();
-    const std::string basicPath = (installation / "src" / "pelkin_varlo_basic.tbm").string();
-    if (!std::filesystem::exists(modulePath) || !std::filesystem::exists(basicPath) ||
-        script.str().empty()) {
+    if (!std::filesystem::exists(modulePath) || script.str().empty()) {
         state.SkipWithError("the game or its replay is missing");
         return;
     }
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(installation);
-    Measured plain, profiled, basic;
+    Measured plain, profiled;
     Split parts;
-    // The two games take turns, and each keeps its best run: on a shared
-    // machine the best is the one least disturbed.
-    auto best = [](const Measured& a, const Measured& b) {
-        return a.cpu == 0 || b.cpu < a.cpu ? b : a;
-    };
     for (auto _ : state) {
-        plain = best(plain, playLevel1(modulePath, script.str(), nullptr));
-        basic = best(basic, playLevel1(basicPath, script.str(), nullptr));
+        plain = playLevel1(modulePath, script.str(), nullptr);
         CallProfile profile;
         profiled = playLevel1(modulePath, script.str(), &profile);
         parts = split(profile);
@@ -144,17 +134,12 @@ void GameLevel1Frame(benchmark::State& state) {
     state.counters["calls_per_frame"] = static_cast<double>(parts.calls) / kMeasured;
     state.counters["ratio_to_1ms_budget"] = frame / 1e-3;
     state.counters["ns_per_item"] = frame * 1e9;  // scripts/bench's table: one frame
-    const double basicFrame = basic.cpu / kMeasured;
-    state.counters["basic_cpu_ms_per_frame"] = basicFrame * 1e3;
-    state.counters["basic_to_c_ratio"] = basicFrame / frame;
     std::printf("game level 1: %.0f frames/s headless; CPU per frame %.3f ms = emulated code %.3f + command calls "
                 "%.3f + pixel work %.3f; %.2fx the 1 ms budget\n",
                 kMeasured / plain.wall, frame * 1e3, emulated * 1e3, commands * 1e3, pixels * 1e3, frame / 1e-3);
-    std::printf("game level 1 in BASIC: CPU per frame %.3f ms beside the C game's %.3f ms: %.2fx\n",
-                basicFrame * 1e3, frame * 1e3, basicFrame / frame);
 }
 
-BENCHMARK(GameLevel1Frame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameLevel1Frame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
