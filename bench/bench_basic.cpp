@@ -4,7 +4,7 @@
 // 20,000, with the growth fitted (it should be linear), and through the
 // whole compiler to a module; beside it, comparable C written as a module
 // author would (the same work per function) through the same gcc, ld and
-// module conversion: the reference.
+// module conversion: the reference. Last, the game's own source to a module.
 #include "BasicCompiler.h"
 #include "Toolchain.h"
 
@@ -99,6 +99,18 @@ void BM_ComparableCToModule(benchmark::State& state) {
     state.counters["lines"] = lines;
 }
 BENCHMARK(BM_ComparableCToModule)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The game's whole source to a module, as an edit-and-run cycle compiles it
+// (wall time: the work is in gcc and ld, child processes).
+void BM_GameToModule(benchmark::State& state) {
+    const std::string folder = std::string(TREVOK_SOURCE_DIR) + "/game/src";
+    for (auto _ : state) {
+        Compilation compilation =
+            compileProgram("main.tb", folderReader(folder), builtins(), {false, true}, true);
+        if (!compilation.ok()) state.SkipWithError("the game does not compile");
+    }
+}
+BENCHMARK(BM_GameToModule)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace trevok::basic

@@ -6,6 +6,7 @@
 #               lib/pkgconfig/ trevok.pc (hosts) and trevok-sdk.pc (modules)
 #   include/    the runtime interface and the module SDK headers
 #   share/trevok/sdk/  the SDK's support routines and the CMake function
+#   share/trevok/editors/  the TextMate grammar and the VS Code extension
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -15,6 +16,7 @@ foreach(tool trevok_exe trevok-run trevok-module trevok-basic trevok-assets trev
   endif()
 endforeach()
 install(TARGETS trevok LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_BINARY_DIR}/editors/ DESTINATION ${CMAKE_INSTALL_DATADIR}/trevok/editors)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/trevok DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/sdk/include/trevok DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${TREVOK_SDK_GENERATED_DIR}/trevok/commands.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/trevok)

@@ -278,6 +278,7 @@ private:
         indent_ = 1;
         temps_ = 0;
         gosubs_ = 0;
+        parks_ = 0;
         if (options_.debug) {
             line("__trDebugEnter(TR_G(" + textConstant(function.isMain ? "main program" : function.name) + "), TR_G(" +
                  textConstant(program_.sources.file(function.pos.file).name) + "), " + std::to_string(function.pos.line) + ");");
@@ -300,6 +301,8 @@ private:
                 out += "    " + cType(local->type.kind) + " " + local->cName + " = 0;\n";
         }
         if (!function.isMain) out += "    " + cType(function.result.kind) + " tr_result = 0;\n";
+        for (int i = 1; i <= parks_; ++i)
+            out += "    tr_word tr_park" + std::to_string(i) + " = 0;\n";
         if (function.isMain && (gosubs_ || mainReturns_)) out += "    int tr_gosub[1024];\n    int tr_gosubs = 0;\n";
         out += statements;
         out += "tr_exit: ;\n";
@@ -307,6 +310,7 @@ private:
         indent_ = 1;
         if (function.isMain) releaseGlobals();
         releaseLocals(function);
+        for (int i = 1; i <= parks_; ++i) line("__trObjRelease(tr_park" + std::to_string(i) + ");");
         if (options_.debug) line("__trDebugLeave();");
         if (!function.isMain) {
             if (function.result.kind == Kind::String) line("if (!tr_result) tr_result = __trStrConst(TR_G(" + textConstant("") + "));");
@@ -366,7 +370,8 @@ private:
         }
         if (stmt.kind == StmtKind::Data || (stmt.kind == StmtKind::Declare && stmt.scope == Variable::Scope::Constant)) return;
         const SourceFile& file = program_.sources.file(stmt.pos.file);
-        line("/* " + file.name + ":" + std::to_string(stmt.pos.line) + " */");
+        // The C compiler's own records (and anyone reading --emit-c) see BASIC lines.
+        line("#line " + std::to_string(stmt.pos.line) + " " + cString(file.name));
         if (options_.debug)
             line("__trDebugStmt(TR_G(" + textConstant(file.name) + "), " + std::to_string(stmt.pos.line) + ");");
         open("{");
@@ -522,7 +527,12 @@ private:
         }
         if (stmt.value) {
             std::string result = value(*stmt.value, function_->result.kind);
-            line("tr_result = " + result + ";");
+            // An object result leaves with a reference of its own: the local
+            // that held it is released on the way out, and the object may
+            // have been deleted, so nothing else need keep it.
+            if (function_->result.kind == Kind::Object)
+                line("__trObjStore(TR_L(tr_result), " + result + ");");
+            else line("tr_result = " + result + ";");
         }
         line("goto tr_exit;");
     }
@@ -734,13 +744,25 @@ private:
                 const Constant& fallback = f.defaultValues[i];
                 args.push_back(i < expr.args.size() ? value(*expr.args[i], kind) : convert(constant(fallback), fallback.kind, kind));
             }
-            return emitCall(f.cName, args, f.result.kind);
+            std::string result = emitCall(f.cName, args, f.result.kind);
+            if (f.result.kind == Kind::Object) park(result);
+            return result;
         }
         const Builtin& b = *expr.builtin;
         usedBuiltins_.insert(&b);
         for (size_t i = 0; i < b.params.size(); ++i)
             args.push_back(i < expr.args.size() ? value(*expr.args[i], b.params[i].kind) : constant(b.params[i].defaultValue));
         return emitCall(b.linkName, args, b.result);
+    }
+
+    // A function's object result arrives with a reference the caller owns.
+    // Each call site parks it in a slot of its own, released when the slot is
+    // used again or the function ends, so the value reads as borrowed like
+    // every other object value.
+    void park(const std::string& owned) {
+        std::string slot = "tr_park" + std::to_string(++parks_);
+        line("__trObjStore(TR_L(" + slot + "), " + owned + ");");
+        line("__trObjRelease(" + owned + ");");
     }
 
     std::string emitCall(const std::string& name, const std::vector<std::string>& args, Kind result) {
@@ -832,6 +854,7 @@ private:
     int indent_ = 1;
     int temps_ = 0;
     int gosubs_ = 0;
+    int parks_ = 0;
     int symbolNumber_ = 0;
     std::map<std::string, std::string> texts_, vectors_;
     std::set<const Builtin*> usedBuiltins_;

@@ -322,7 +322,8 @@ private:
             if (op == "+") return Constant{Kind::Int, static_cast<int32_t>(a + b), 0, ""};
             if (op == "-") return Constant{Kind::Int, static_cast<int32_t>(a - b), 0, ""};
             if (op == "*") return Constant{Kind::Int, static_cast<int32_t>(a * b), 0, ""};
-            return std::nullopt;  // division is left to run time, where a zero divisor faults
+            if (op == "/") return foldDivision(expr, left->integer, right->integer);
+            return std::nullopt;
         }
         float a = left->kind == Kind::Int ? static_cast<float>(left->integer) : left->real;
         float b = right->kind == Kind::Int ? static_cast<float>(right->integer) : right->real;
@@ -331,6 +332,18 @@ private:
         if (op == "*") return Constant{Kind::Float, 0, a * b, ""};
         if (op == "/") return Constant{Kind::Float, 0, a / b, ""};
         return std::nullopt;
+    }
+
+    // Integer division as the program's own would compute it: toward zero,
+    // the smallest integer by -1 wrapping.
+    std::optional<Constant> foldDivision(const Expr& expr, int32_t a, int32_t b) {
+        if (b == 0) {
+            error(expr.pos, "a constant divides by zero");
+            return Constant{Kind::Int, 0, 0, ""};  // reported once, here
+        }
+        if (b == -1)
+            return Constant{Kind::Int, static_cast<int32_t>(0u - static_cast<uint32_t>(a)), 0, ""};
+        return Constant{Kind::Int, a / b, 0, ""};
     }
 
     // ---- Functions and statements -------------------------------------------

@@ -214,6 +214,8 @@ bool isKeyword(std::string_view lowerName) {
     return false;
 }
 
+std::span<const char* const> keywords() { return kKeywords; }
+
 std::vector<Token> tokenize(const SourceFile& file, int fileIndex, Diagnostics& diagnostics) {
     return Lexer(file, fileIndex, diagnostics).run();
 }

@@ -5,6 +5,7 @@
 #include "basic/Source.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,8 @@ struct Token {
 std::vector<Token> tokenize(const SourceFile& file, int fileIndex, Diagnostics& diagnostics);
 
 bool isKeyword(std::string_view lowerName);
+
+// Every keyword, in lower case.
+std::span<const char* const> keywords();
 
 }  // namespace trevok::basic

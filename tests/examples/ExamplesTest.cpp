@@ -33,8 +33,10 @@ protected:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
     }
 
-    static std::string example(const std::string& name) {
-        return std::string(TREVOK_BUILD_DIR) + "/examples/example_" + name + ".tbm";
+    // The BASIC program of that name, or its C twin.
+    static std::string example(const std::string& name, bool inC = false) {
+        return std::string(TREVOK_BUILD_DIR) +
+               (inC ? "/examples/c/example_c_" : "/examples/example_") + name + ".tbm";
     }
 
     // The hashes of the frames listed, by frame number.
@@ -58,24 +60,35 @@ TEST_F(Examples, WindowedExamplesAnimateFollowTheInputAndEndOnEscape) {
                              "hold right from frame 3 to 20; press space at frame 5\n"
                              "press escape at frame 40\n";
     for (const char* name : {"sprite", "input", "text"}) {
-        Outcome outcome = run("--replay " + script.string() + " --frames 200 --frame-hashes 2,30 " + example(name));
-        EXPECT_EQ(outcome.status, 0) << name << "\n" << outcome.err;
-        auto hashes = frameHashes(outcome.out);
-        ASSERT_EQ(hashes.size(), 2u) << name << "\n" << outcome.out;
-        EXPECT_NE(hashes[2], hashes[30]) << name;  // something moved
-        EXPECT_NE(outcome.err.find("replayed 4"), std::string::npos) << name << ": ended by Escape\n" << outcome.err;
+        std::map<int, std::string> hashes[2];
+        for (bool inC : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (inC ? " in C" : " in BASIC"));
+            Outcome outcome = run("--replay " + script.string() +
+                                  " --frames 200 --frame-hashes 2,30,39 " + example(name, inC));
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+            hashes[inC] = frameHashes(outcome.out);
+            ASSERT_EQ(hashes[inC].size(), 3u) << outcome.out;
+            EXPECT_NE(hashes[inC][2], hashes[inC][30]);  // something moved
+            EXPECT_NE(outcome.err.find("replayed 4"), std::string::npos) << "ended by Escape\n"
+                                                                         << outcome.err;
+        }
+        EXPECT_EQ(hashes[0], hashes[1])
+            << name << ": the BASIC program and its C twin present the same frames";
     }
 }
 
 TEST_F(Examples, SoundAndFileExamplesDoTheirWorkAndEnd) {
-    Outcome sound = run(example("sound"));
-    EXPECT_EQ(sound.status, 0) << sound.err;
-    EXPECT_EQ(sound.out, "played the tone\n");
+    for (bool inC : {false, true}) {
+        SCOPED_TRACE(inC ? "in C" : "in BASIC");
+        Outcome sound = run(example("sound", inC));
+        EXPECT_EQ(sound.status, 0) << sound.err;
+        EXPECT_EQ(sound.out, "played the tone\n");
 
-    Outcome files = run(example("files"));
-    EXPECT_EQ(files.status, 0) << files.err;
-    EXPECT_EQ(files.out, "Pelkin: 1200\nVarlo: 950\nin the folder: scores.dat\n");
-    EXPECT_EQ(files.err, "Program has ended\n");
+        Outcome files = run(example("files", inC));
+        EXPECT_EQ(files.status, 0) << files.err;
+        EXPECT_EQ(files.out, "Pelkin: 1200\nVarlo: 950\nin the folder: scores.dat\n");
+        EXPECT_EQ(files.err, "Program has ended\n");
+    }
 }
 
 }  // namespace

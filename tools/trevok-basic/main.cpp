@@ -2,6 +2,8 @@
 // includes) into a module, a bound executable, or runs it. See usage().
 #include "BasicCompiler.h"
 #include "Binding.h"
+#include "lsp/CommandNotes.h"
+#include "lsp/LanguageServer.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace trevok::basic;
 
-const char kUsage[] = "usage: trevok-basic [OPTIONS] FILE.tb [--run [ARGS...]]\n       trevok-basic --help\n";
+const char kUsage[] =
+    "usage: trevok-basic [OPTIONS] FILE.tb [--run [ARGS...]]\n       trevok-basic --lsp\n       "
+    "trevok-basic --help\n";
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "trevok-basic: %s\n%sTry 'trevok-basic --help' for more.\n", problem.c_str(), kUsage);
@@ -49,6 +54,9 @@ int help() {
         "  --emit-c FILE        also write the C the back end is given to FILE (- for\n"
         "                       standard output)\n"
         "  --diagnostics json   report errors as a JSON array on standard output\n"
+        "  --lsp                serve an editor: the language server protocol over\n"
+        "                       standard input and output (diagnostics, completion,\n"
+        "                       signature help, hover, definitions, outline)\n"
         "  --help               this text\n"
         "\n"
         "exit status:\n"
@@ -192,6 +200,10 @@ int writeOutput(const std::vector<uint8_t>& module, const Options& options) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
+    if (argc == 2 && std::string(argv[1]) == "--lsp") {
+        std::ios::sync_with_stdio(false);
+        return lsp::runLanguageServer(std::cin, std::cout, runtimeBuiltins(), lsp::commandNotes());
+    }
     Options options;
     if (auto problem = parseOptions(argc, argv, options)) return usage(*problem);
 
