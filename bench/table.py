@@ -42,6 +42,8 @@ ROWS = [
     ("Game frame, level 1 headless (CPU)", "GameLevel1Frame", None, ("ns", 1_000_000)),
     ("Session message 64 B, reliable", "Ours/1", "PlainENet/1", ("ratio", 1.5)),
     ("Session message 64 B, unreliable", "Ours/0", "PlainENet/0", ("ratio", 1.5)),
+    ("500 files by wrongly-cased names vs exact", "FilesByWrongCase", "FilesByExactName", ("ratio", 1.2)),
+    ("500 files by exact names vs plain open", "FilesByExactName", "FilesByPlainOpen", None),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

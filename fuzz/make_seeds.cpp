@@ -6,12 +6,15 @@
 //       turn (DIR/<name>.raw, .lines, .strings, .mixed)
 //   make_seeds bound FILE MODULE     the module bound as a resource into a
 //       small file that is not an executable, as the loader finds one
+//   make_seeds pe DIR MODULE         the module as resource RT_RCDATA 1111 of
+//       a PE32 and a PE32+ executable (DIR/game32.exe, DIR/game64.exe)
 //
 // Seeds are remade whenever a fixture changes; nothing here is committed.
+#include "formats/Resources.h"
 #include "io/FileSystem.h"
 #include "io/StreamCommands.h"
 #include "language/String.h"
-#include "formats/Resources.h"
+#include "support/PeWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +79,21 @@ bool makeBoundSeed(const fs::path& out, const fs::path& module) {
     return resources::write(out.string(), program, std::span(&resource, 1));
 }
 
+bool makePeSeeds(const fs::path& dir, const fs::path& module) {
+    const std::vector<uint8_t> bytes = fileBytes(module);
+    if (bytes.empty()) return false;
+    fs::create_directories(dir);
+    for (auto [kind, name] : {std::pair{testing::PeKind::Pe32, "game32.exe"},
+                              {testing::PeKind::Pe32Plus, "game64.exe"}}) {
+        const std::vector<uint8_t> exe = testing::makePe(bytes, kind).bytes;
+        std::ofstream out(dir / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(exe.data()),
+                  static_cast<std::streamsize>(exe.size()));
+        if (!out.flush()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +103,13 @@ int main(int argc, char** argv) {
         made = makeStreamSeeds(argv[2], std::vector<fs::path>(argv + 3, argv + argc));
     } else if (what == "bound" && argc == 4) {
         made = makeBoundSeed(argv[2], argv[3]);
+    } else if (what == "pe" && argc == 4) {
+        made = makePeSeeds(argv[2], argv[3]);
     } else {
-        std::fputs("usage: make_seeds streams DIR TEXT... | make_seeds bound FILE MODULE\n", stderr);
+        std::fputs(
+            "usage: make_seeds streams DIR TEXT... | make_seeds bound FILE MODULE | make_seeds pe "
+            "DIR MODULE\n",
+            stderr);
         return 2;
     }
     if (!made) std::fprintf(stderr, "make_seeds %s: cannot write the seeds\n", what.c_str());

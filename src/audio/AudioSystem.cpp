@@ -73,7 +73,8 @@ uint32_t AudioSystem::adopt(std::unique_ptr<Channel> channel) { return channels_
 Channel* AudioSystem::channel(uint32_t handle) const { return channels_.find(handle); }
 
 uint32_t AudioSystem::loadSound(const std::string& file) {
-    int32_t sample = kit_->loadSample(FileSystem::hostPath(file));
+    auto path = FileSystem::hostPath(file);
+    int32_t sample = path ? kit_->loadSample(*path) : 0;
     if (sample == 0) return 0;
     SampleDefaults defaults = kit_->sampleDefaults(sample);
     auto sound = std::make_unique<Sound>();
@@ -133,7 +134,9 @@ uint32_t AudioSystem::playMusic(const std::string& file) {
 }
 
 std::unique_ptr<Channel> AudioSystem::openMusicChannel(const std::string& file) {
-    std::string path = FileSystem::hostPath(file);
+    auto found = FileSystem::hostPath(file);
+    if (!found) return nullptr;
+    const std::string& path = *found;
     if (namesStream(file)) {
         int32_t stream = kit_->openStream(path);
         if (stream == 0) return nullptr;

@@ -1,8 +1,9 @@
 #include "graphics/GraphicsDevice.h"
 
-#include "platform/window/Display.h"
-#include "platform/text/FontFace.h"
+#include "io/FileSystem.h"
 #include "platform/image/ImageFile.h"
+#include "platform/text/FontFace.h"
+#include "platform/window/Display.h"
 #include "runtime/RunDirector.h"
 
 #include <algorithm>
@@ -181,12 +182,17 @@ void GraphicsDevice::loadDefaultFont() {
 Font* GraphicsDevice::loadFont(const std::string& name, int32_t height, int32_t style) {
     std::string face = name;
     if (name.find('.') != std::string::npos) {
-        std::string path = name;
-        std::replace(path.begin(), path.end(), '\\', '/');
+        // A font file: added for the run where the name finds it, and its
+        // face asked for by the file's name either way.
+        std::string written = name;
+        std::replace(written.begin(), written.end(), '\\', '/');
+        const std::optional<std::string> path = FileSystem::hostPath(name);
         std::error_code error;
-        const std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
-        if (!error && platform::addFontFile(full)) addedFontFiles_.push_back(full);
-        face = faceNameOfFile(path);
+        const std::string full =
+            path ? std::filesystem::absolute(*path, error).lexically_normal().string()
+                 : std::string();
+        if (path && !error && platform::addFontFile(full)) addedFontFiles_.push_back(full);
+        face = faceNameOfFile(path.value_or(written));
     }
     std::unique_ptr<Font> font = Font::create(*this, face, height, style);
     if (!font) return nullptr;

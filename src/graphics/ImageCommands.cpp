@@ -13,7 +13,11 @@ namespace trevok {
 namespace {
 GraphicsState& gs() { return graphicsState(); }
 
-std::string fileArgument(trString* name) { return FileSystem::hostPath(stringTake(name)); }
+// The host path of a file name the program gives; none when it names
+// nothing here (a drive letter without its setting).
+std::optional<std::string> fileArgument(trString* name, NameUse use = NameUse::Reading) {
+    return FileSystem::hostPath(stringTake(name), use);
+}
 
 void applyAutoMidHandle(Canvas& frame) {
     if (gs().autoMidHandle) frame.setHandle(frame.width() / 2, frame.height() / 2);
@@ -34,8 +38,8 @@ void tile(uint32_t image, int32_t x, int32_t y, int32_t frame, bool solid) {
 namespace cmd {
 
 uint32_t LoadImage(trString* bmpfile) {
-    std::string file = fileArgument(bmpfile);
-    Canvas* canvas = currentDevice().loadCanvas(file, Canvas::kVideoMemory);
+    auto file = fileArgument(bmpfile);
+    Canvas* canvas = file ? currentDevice().loadCanvas(*file, Canvas::kVideoMemory) : nullptr;
     if (!canvas) return 0;
     applyAutoMidHandle(*canvas);
     auto image = std::make_unique<trImage>();
@@ -44,11 +48,11 @@ uint32_t LoadImage(trString* bmpfile) {
 }
 
 uint32_t LoadAnimImage(trString* bmpfile, int32_t cellWidth, int32_t cellHeight, int32_t first, int32_t count) {
-    std::string file = fileArgument(bmpfile);
+    auto file = fileArgument(bmpfile);
     if (count <= 0) raise("Illegal frame count");
     if (first < 0) raise("Illegal first frame");
     GraphicsDevice& device = currentDevice();
-    Canvas* strip = device.loadCanvas(file, Canvas::kSystemMemory);
+    Canvas* strip = file ? device.loadCanvas(*file, Canvas::kSystemMemory) : nullptr;
     if (!strip) return 0;
     // Cells of no size cannot be cut (there is no error text for it).
     if (cellWidth <= 0 || cellHeight <= 0) {
@@ -118,8 +122,9 @@ uint32_t CopyImage(uint32_t image) {
 void FreeImage(uint32_t image) { freeImage(image); }
 
 int32_t SaveImage(uint32_t image, trString* bmpfile, int32_t frame) {
-    std::string file = fileArgument(bmpfile);
-    return writeBmp(imageFrame(image, frame), file) ? 1 : 0;
+    auto file = fileArgument(bmpfile, NameUse::Changing);
+    Canvas& source = imageFrame(image, frame);
+    return file && writeBmp(source, *file) ? 1 : 0;
 }
 
 void GrabImage(uint32_t image, int32_t x, int32_t y, int32_t frame) {
@@ -211,10 +216,10 @@ int32_t ImageRectCollide(uint32_t image, int32_t x, int32_t y, int32_t frame, in
 }
 
 int32_t LoadBuffer(uint32_t buffer, trString* bmpfile) {
-    std::string file = fileArgument(bmpfile);
+    auto file = fileArgument(bmpfile);
     Canvas& target = liveBuffer(buffer);
     GraphicsDevice& device = currentDevice();
-    Canvas* loaded = device.loadCanvas(file, Canvas::kVideoMemory);
+    Canvas* loaded = file ? device.loadCanvas(*file, Canvas::kVideoMemory) : nullptr;
     if (!loaded) return 0;
     const Matrix2 stretch{static_cast<float>(target.width()) / static_cast<float>(loaded->width()), 0.0f, 0.0f,
                           static_cast<float>(target.height()) / static_cast<float>(loaded->height())};
@@ -230,8 +235,9 @@ int32_t LoadBuffer(uint32_t buffer, trString* bmpfile) {
 }
 
 int32_t SaveBuffer(uint32_t buffer, trString* bmpfile) {
-    std::string file = fileArgument(bmpfile);
-    return writeBmp(liveBuffer(buffer), file) ? 1 : 0;
+    auto file = fileArgument(bmpfile, NameUse::Changing);
+    Canvas& source = liveBuffer(buffer);
+    return file && writeBmp(source, *file) ? 1 : 0;
 }
 
 }  // namespace cmd

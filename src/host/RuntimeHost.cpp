@@ -4,9 +4,10 @@
 #include "graphics/GraphicsDevice.h"
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
+#include "io/FileSystem.h"
+#include "platform/os/ShellOpen.h"
 #include "platform/window/Display.h"
 #include "platform/window/MessageBox.h"
-#include "platform/os/ShellOpen.h"
 #include "runtime/CommandLine.h"
 #include "runtime/RunDirector.h"
 #include "trevok/runtime.h"
@@ -305,7 +306,10 @@ void RuntimeHost::reportEnd(const char* text) {
 bool RuntimeHost::execFile(const std::string& command) {
     if (command.empty()) return false;
     ShellCommand parts = splitShellCommand(command);
-    return platform::shellOpen(parts.file, parts.parameters);
+    // A Windows name like any other; a bare name found nowhere here stays
+    // as it is, for the PATH.
+    auto file = FileSystem::hostPath(parts.file);
+    return file && platform::shellOpen(*file, parts.parameters);
 }
 
 void RuntimeHost::setTitle(const std::string& title, const std::string& closePrompt) {

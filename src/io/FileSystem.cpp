@@ -1,6 +1,6 @@
 #include "io/FileSystem.h"
 
-#include <algorithm>
+#include "runtime/Run.h"
 
 namespace trevok {
 
@@ -9,25 +9,26 @@ FileSystem::~FileSystem() {
     dirs_.clear();
 }
 
-std::string FileSystem::hostPath(std::string_view programPath) {
-    std::string path(programPath);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+std::optional<std::string> FileSystem::hostPath(std::string_view programName, NameUse use) {
+    if (FileSystem* fileSystem = runPart<FileSystem>())
+        return fileSystem->findPath(programName, use);
+    return ProgramPaths().find(programName, use);
 }
 
 uint32_t FileSystem::openFile(std::string_view path, FileOpenMode mode) {
     const platform::FileAccess access = mode == FileOpenMode::Read    ? platform::FileAccess::Read
                                         : mode == FileOpenMode::Write ? platform::FileAccess::Write
                                                                       : platform::FileAccess::ReadWrite;
-    auto file = platform::File::open(hostPath(path), access);
+    auto host = findPath(path, mode == FileOpenMode::Write ? NameUse::Changing : NameUse::Reading);
+    auto file = host ? platform::File::open(*host, access) : nullptr;
     if (!file) return 0;
     return files_.addWithOwnHandle(std::make_unique<trFile>(std::move(file)));
 }
 
 uint32_t FileSystem::openDir(std::string_view path) {
     // An empty name lists the root, as the search pattern "\*" did.
-    std::string directory = path.empty() ? std::string("/") : hostPath(path);
-    auto listing = platform::DirectoryListing::open(directory);
+    auto directory = path.empty() ? std::optional<std::string>("/") : findPath(path);
+    auto listing = directory ? platform::DirectoryListing::open(*directory) : nullptr;
     if (!listing) return 0;
     auto dir = std::make_unique<trDir>();
     auto first = listing->next();
@@ -59,29 +60,39 @@ std::string FileSystem::currentDir() const {
 }
 
 bool FileSystem::setCurrentDir(std::string_view path) {
-    return platform::changeDirectory(hostPath(path));
+    auto host = findPath(path);
+    return host && platform::changeDirectory(*host);
 }
 
 bool FileSystem::createDir(std::string_view path) {
-    return platform::createDirectory(hostPath(path));
+    auto host = findPath(path, NameUse::Changing);
+    return host && platform::createDirectory(*host);
 }
 
 bool FileSystem::deleteDir(std::string_view path) {
-    return platform::removeDirectory(hostPath(path));
+    auto host = findPath(path, NameUse::Changing);
+    return host && platform::removeDirectory(*host);
 }
 
-bool FileSystem::deleteFile(std::string_view path) { return platform::removeFile(hostPath(path)); }
+bool FileSystem::deleteFile(std::string_view path) {
+    auto host = findPath(path, NameUse::Changing);
+    return host && platform::removeFile(*host);
+}
 
 bool FileSystem::copyFile(std::string_view from, std::string_view to) {
-    return platform::copyFile(hostPath(from), hostPath(to));
+    auto source = findPath(from);
+    auto target = source ? findPath(to, NameUse::Changing) : std::nullopt;
+    return target && platform::copyFile(*source, *target);
 }
 
-platform::PathInfo FileSystem::fileInfo(std::string_view path) const {
-    return platform::pathInfo(hostPath(path));
+platform::PathInfo FileSystem::fileInfo(std::string_view path) {
+    auto host = findPath(path);
+    return host ? platform::pathInfo(*host) : platform::PathInfo{};
 }
 
-platform::PathInfo FileSystem::findFirst(std::string_view path) const {
-    return platform::findFirst(hostPath(path));
+platform::PathInfo FileSystem::findFirst(std::string_view path) {
+    auto host = findPath(path);
+    return host ? platform::findFirst(*host) : platform::PathInfo{};
 }
 
 }  // namespace trevok

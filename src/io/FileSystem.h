@@ -3,16 +3,20 @@
 // directory listings a program has open, and closing it at the end of the
 // run flushes and closes every file still open.
 //
-// Paths from programs may use "\" as a separator; directories the runtime
-// reports end in "/".
+// Names from programs are Windows names (ProgramPaths.h: "\" separates
+// folders, case is ignored where the name as written does not exist, drive
+// letters only through their settings); directories the runtime reports
+// end in "/".
 #pragma once
 
 #include "io/FileStream.h"
+#include "io/ProgramPaths.h"
 #include "platform/os/Directory.h"
 #include "runtime/HandleTable.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +37,16 @@ public:
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
 
-    // Program path to host path.
-    static std::string hostPath(std::string_view programPath);
+    // The host path of a program's file or folder name, for the commands of
+    // other modules (images, sounds, fonts, ExecFile): through the run's file
+    // system, which keeps the folder listings. None when the name can name
+    // nothing here (a drive letter without its setting).
+    static std::optional<std::string> hostPath(std::string_view programName,
+                                               NameUse use = NameUse::Reading);
+    std::optional<std::string> findPath(std::string_view programName,
+                                        NameUse use = NameUse::Reading) {
+        return paths_.find(programName, use);
+    }
 
     // Files: a handle, 0 when the file cannot be opened.
     uint32_t openFile(std::string_view path, FileOpenMode mode);
@@ -55,10 +67,11 @@ public:
     bool deleteDir(std::string_view path);
     bool deleteFile(std::string_view path);
     bool copyFile(std::string_view from, std::string_view to);
-    platform::PathInfo fileInfo(std::string_view path) const;
-    platform::PathInfo findFirst(std::string_view path) const;
+    platform::PathInfo fileInfo(std::string_view path);
+    platform::PathInfo findFirst(std::string_view path);
 
 private:
+    ProgramPaths paths_;
     HandleTable<trFile> files_;  // closed before the listings
     HandleTable<trDir> dirs_;
 };

@@ -1,12 +1,9 @@
 #include "launch/ModuleFile.h"
 
-#include "platform/os/FileRead.h"
-#include "formats/ElfFile.h"
 #include "formats/ModuleFormat.h"
-#include "formats/Resources.h"
+#include "formats/ModuleSource.h"
+#include "platform/os/FileRead.h"
 #include "trevok/runtime.h"
-
-#include <elf.h>
 
 #include <filesystem>
 #include <system_error>
@@ -17,17 +14,6 @@ namespace trevok::replay {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Why a file that is neither a module nor a bound executable cannot be run,
-// in terms of what it is.
-std::string whatTheFileIs(std::span<const uint8_t> bytes) {
-    if (bytes.size() >= sizeof(Elf32_Ehdr) && std::equal(bytes.begin(), bytes.begin() + SELFMAG, ELFMAG)) {
-        uint16_t type = static_cast<uint16_t>(bytes[16] | bytes[17] << 8);
-        if (type == ET_REL) return "an ELF object, not a module (make one with trevok-module from-elf)";
-        return "an executable with no module bound into it (bind one with trevok-module bind)";
-    }
-    return "not a module";
-}
 
 // The first fault of a module image, as the loader meets it.
 std::string moduleFault(std::span<const uint8_t> image, const std::string& bound) {
@@ -74,15 +60,10 @@ std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTa
     // executable is refused instead of read whole.
     platform::InputFile file = platform::readInputFile(path);
     if (!file.ok) return fail(file.problem);
-    std::vector<uint8_t> image = std::move(file.bytes);
-    // A bound executable carries its module as a resource.
-    std::string bound = "the module ";
-    if (auto module = resources::find(path, resources::kRcData, resources::kModuleId)) {
-        image = std::move(*module);
-        bound = "the module bound into it ";
-    } else if (image.size() >= 4 && std::equal(image.begin(), image.begin() + SELFMAG, ELFMAG)) {
-        return fail(whatTheFileIs(image));
-    }
+    ModuleSource source = moduleSource(path, std::move(file.bytes));
+    if (!source.found()) return fail(source.problem);
+    const std::vector<uint8_t>& image = source.image;
+    const std::string& bound = source.holder;
     LinkResult result = linkModule(image, table);
     if (!result.ok()) {
         if (result.failure == LinkFailure::MissingSymbol) {
@@ -90,8 +71,8 @@ std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTa
             return std::nullopt;
         }
         std::string reason = moduleFault(image, bound);
-        return fail(reason == "not a module" && bound != "the module " ? "the module bound into it is damaged"
-                                                                        : reason);
+        return fail(reason == "not a module" && bound != "the module " ? bound + "is damaged"
+                                                                       : reason);
     }
     return LoadedModule{result.entry, std::move(result.symbols)};
 }

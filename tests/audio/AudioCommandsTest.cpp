@@ -248,6 +248,20 @@ TEST_F(AudioCommands, StreamNamesAreCaseSensitive) {
     });
 }
 
+// Sounds and music are found by Windows names, as files are; a drive
+// letter without its setting is nowhere.
+TEST_F(AudioCommands, SoundsAndMusicTakeWindowsNames) {
+    std::filesystem::create_directories(scratch_ / "sfx");
+    writeSine(file("sfx/jump.wav"), 440, 0.1, 22050);
+    writeSine(file("sfx/theme.wav"), 440, 0.1, 22050);
+    run([&](AudioEngine&) {
+        EXPECT_NE(loadSound(scratch_.path().string() + "\\SFX\\Jump.WAV"), 0u);
+        EXPECT_NE(call("_fplaymusic", {str(scratch_.path().string() + "\\Sfx\\THEME.wav")}), 0u);
+        unsetenv("TREVOK_DRIVE_Q");
+        EXPECT_EQ(loadSound("Q:\\sfx\\jump.wav"), 0u);
+    });
+}
+
 TEST_F(AudioCommands, StreamPausesAndContinues) {
     std::string path = file("stream.wav");
     writeSine(path, 660, 0.6, 22050, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2);

@@ -1,6 +1,7 @@
 // trevok-run, trevok-module and the bound trevok executable, run as the
 // separate processes they are.
 #include "ModuleFixture.h"
+#include "support/PeWriter.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +397,114 @@ TEST_F(Tools, DumpListsTheRecords) {
     EXPECT_NE(outcome.out.find("  00000000  __MAIN\n"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("absolute fixups: "), std::string::npos);
     EXPECT_EQ(run(tool("trevok-module") + " dump " + tool("trevok-run")).status, 1);
+}
+
+void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A 3 x 2 picture, 24 bits a pixel, rows padded to 12 bytes.
+std::vector<uint8_t> smallBmp() {
+    std::vector<uint8_t> bmp(78, 0);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, 78), put32(10, 54), put32(14, 40), put32(18, 3), put32(22, 2);
+    bmp[26] = 1, bmp[28] = 24;
+    put32(34, 24);
+    return bmp;
+}
+
+// A program built for Windows, as its users have it: an executable carrying
+// the module, beside folders whose names differ in case from the names the
+// program uses, one file on a drive letter. It runs as the module file does,
+// and as a Linux executable bound from the module taken out of it.
+TEST_F(Tools, WindowsExecutableRunsInAFolderOfWindowsNames) {
+    const fs::path game = work_ / "game";
+    writeText(game / "data" / "level1.dat", "first level\n");
+    writeFile(game / "gfx" / "title.bmp", smallBmp());
+    writeText(work_ / "cdrive" / "Shared" / "note.txt", "shared note\n");
+    const std::string module = modulePath("cpu_winnames");
+    writeFile(game / "GAME.EXE",
+              testing::makePe(testing::readBytes(module), testing::PeKind::Pe32).bytes);
+    const std::string inGame =
+        "cd " + game.string() + " && TREVOK_DRIVE_C=" + (work_ / "cdrive").string() + " ";
+    const std::string expected =
+        "level: first level\nimage width: 3\nfolder type: 2\nlevel size: 12\ndrive C: shared "
+        "note\n";
+
+    // What the program writes: WriteLine ends lines with CR LF.
+    const std::string written = std::regex_replace(expected, std::regex("\n"), "\r\n");
+    auto runIn = [&](const std::string& command) {
+        fs::remove(game / "Result.TXT");
+        Outcome outcome = run(inGame + command);
+        EXPECT_EQ(outcome.status, 0) << command << "\n" << outcome.err;
+        EXPECT_TRUE(fs::exists(game / "Result.TXT")) << "the name the program gave, in its case";
+        return outcome;
+    };
+    Outcome fromExe = runIn(tool("trevok-run") + " GAME.EXE");
+    EXPECT_EQ(fromExe.out, expected);
+    EXPECT_EQ(runIn(tool("trevok-run") + " " + module).out, fromExe.out);
+    runIn(tool("trevok") + " GAME.EXE");  // the runtime alone runs the program named to it
+    EXPECT_EQ(slurp(game / "Result.TXT"), written);
+
+    // Taken out, the module is the one that went in; bound, it runs the same.
+    const fs::path extracted = work_ / "game.tbm";
+    ASSERT_EQ(run(tool("trevok-module") + " extract " + (game / "GAME.EXE").string() + " -o " +
+                  extracted.string())
+                  .status,
+              0);
+    EXPECT_EQ(slurp(extracted), slurp(module));
+    const fs::path linuxGame = game / "game-linux";
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + extracted.string() +
+                  " -o " + linuxGame.string())
+                  .status,
+              0);
+    runIn(linuxGame.string());
+    EXPECT_EQ(slurp(game / "Result.TXT"), written);
+
+    // Without the drive's setting, C: is nowhere (not this machine's root).
+    Outcome noDrive = run("cd " + game.string() + " && " + tool("trevok-run") + " GAME.EXE");
+    EXPECT_NE(noDrive.out.find("drive C: not found\n"), std::string::npos) << noDrive.out;
+}
+
+// --list-imports tells whether a program can run here without running it.
+TEST_F(Tools, ListImportsMarksTheCommandsThisRuntimeLacks) {
+    const fs::path exe = work_ / "game.exe";
+    writeFile(exe, testing::makePe(testing::readBytes(modulePath("cpu_winnames")),
+                                   testing::PeKind::Pe32Plus)
+                       .bytes);
+    Outcome listed = run(tool("trevok-run") + " --list-imports " + exe.string());
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(matches(listed.out,
+                        "(?:  _[_a-zA-Z]+ +[%#$]?[A-Za-z_]+[^\n]*\n)+[0-9]+ imports, 0 missing\n"))
+        << listed.out;
+    EXPECT_NE(listed.out.find("  _freadfile"), std::string::npos);
+    EXPECT_NE(listed.out.find(" %ReadFile$filename\n"), std::string::npos);
+
+    // cpu_ends imports an entry only its test registers.
+    writeFile(
+        exe,
+        testing::makePe(testing::readBytes(modulePath("cpu_ends")), testing::PeKind::Pe32).bytes);
+    Outcome lacking = run(tool("trevok-run") + " --list-imports " + exe.string());
+    EXPECT_EQ(lacking.status, 2);
+    EXPECT_NE(lacking.out.find("  _ftestmode"), std::string::npos) << lacking.out;
+    EXPECT_NE(lacking.out.find("MISSING: not in this runtime"), std::string::npos) << lacking.out;
+    EXPECT_NE(lacking.out.find(" missing: the program cannot run here\n"), std::string::npos)
+        << lacking.out;
+    Outcome runIt = run(tool("trevok-run") + " " + exe.string());
+    EXPECT_EQ(runIt.status, 2);
+    EXPECT_EQ(runIt.err, "Can't find symbol: _ftestmode\n");
+
+    EXPECT_EQ(run(tool("trevok-module") + " dump " + exe.string()).status, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -25,7 +26,7 @@ struct Candidate {
 };
 
 struct Registry {
-    std::set<std::string, std::less<>> linkNames;
+    std::map<std::string, std::string, std::less<>> signatures;  // by link name
     std::vector<Candidate> candidates;
 };
 
@@ -34,7 +35,7 @@ Registry registryNames() {
     CommandRegistry& registry = CommandRegistry::instance();
     registry.fill();
     for (const RegistryEntry& entry : registry.entries()) {
-        names.linkNames.insert(linkName(entry.signature));
+        names.signatures[linkName(entry.signature)] = entry.signature;
         std::string name = commandName(entry.signature);
         names.candidates.push_back({name, lowered(name.starts_with("_tr") ? name.substr(3) : name)});
     }
@@ -82,19 +83,31 @@ std::vector<std::string> closest(const std::string& key, const std::vector<Candi
 
 }  // namespace
 
-std::vector<UnknownImport> unknownImports(const ModuleImage& image) {
+std::vector<Import> imports(const ModuleImage& image) {
     std::set<std::string, std::less<>> defined;
     for (const ModuleRecord& record : image.defined) defined.insert(record.name);
     Registry registry = registryNames();
-    std::vector<UnknownImport> unknown;
-    std::set<std::string, std::less<>> reported;
+    std::vector<Import> found;
+    std::set<std::string, std::less<>> listed;
     for (const auto* list : {&image.relative, &image.absolute}) {
         for (const ModuleRecord& record : *list) {
-            if (defined.count(record.name) || registry.linkNames.count(record.name)) continue;
-            if (!reported.insert(record.name).second) continue;
-            unknown.push_back({record.name, closest(keyOfImport(record.name), registry.candidates)});
+            if (defined.count(record.name) || !listed.insert(record.name).second) continue;
+            Import import{record.name, {}, {}};
+            if (auto entry = registry.signatures.find(record.name);
+                entry != registry.signatures.end())
+                import.signature = entry->second;
+            else import.suggestions = closest(keyOfImport(record.name), registry.candidates);
+            found.push_back(std::move(import));
         }
     }
+    return found;
+}
+
+std::vector<UnknownImport> unknownImports(const ModuleImage& image) {
+    std::vector<UnknownImport> unknown;
+    for (Import& import : imports(image))
+        if (import.signature.empty())
+            unknown.push_back({std::move(import.name), std::move(import.suggestions)});
     return unknown;
 }
 

@@ -16,6 +16,16 @@ struct UnknownImport {
     std::vector<std::string> suggestions;  // closest entries by their C names ("KeyDown")
 };
 
+// An import (a fixup name the module does not define) and what answers it.
+struct Import {
+    std::string name;       // "_floadimage"
+    std::string signature;  // of the entry it links to ("%LoadImage$bmpfile"); empty: none
+    std::vector<std::string> suggestions;  // when none: the closest entries, as for UnknownImport
+};
+
+// Every import, in the order it first appears.
+std::vector<Import> imports(const ModuleImage& image);
+
 // The imports (fixup names the module does not define) that no registered
 // command or support routine answers, in the order they first appear.
 std::vector<UnknownImport> unknownImports(const ModuleImage& image);

@@ -4,11 +4,16 @@
 //                                             module from an ELF32 i386 relocatable
 //   trevok-module bind STUB MODULE -o EXE     copy of STUB with MODULE as resource 1111
 //   trevok-module dump MODULE                 the module's records, readable
+//   trevok-module extract EXE -o MODULE       the module a Windows or bound executable carries
+//
+// Wherever a MODULE is read, an executable carrying one (a Windows
+// executable's resource RT_RCDATA 1111, or one made by bind) does as well.
 #include "Binding.h"
 #include "ElfModule.h"
 #include "ImportCheck.h"
-#include "platform/os/FileRead.h"
 #include "formats/ModuleFormat.h"
+#include "formats/ModuleSource.h"
+#include "platform/os/FileRead.h"
 
 #include <cstdio>
 #include <fstream>
@@ -23,10 +28,14 @@ using trevok::ModuleImage;
 using trevok::ModuleRecord;
 
 int usage() {
-    std::fputs("usage: trevok-module from-elf [--allow-unknown-imports] OBJECT -o MODULE\n"
-               "       trevok-module bind STUB MODULE -o EXE\n"
-               "       trevok-module dump MODULE\n",
-               stderr);
+    std::fputs(
+        "usage: trevok-module from-elf [--allow-unknown-imports] OBJECT -o MODULE\n"
+        "       trevok-module bind STUB MODULE -o EXE\n"
+        "       trevok-module dump MODULE\n"
+        "       trevok-module extract EXE -o MODULE\n"
+        "A MODULE may also be an executable that carries one: a Windows executable\n"
+        "(its resource RT_RCDATA 1111) or an executable made by bind.\n",
+        stderr);
     return 2;
 }
 
@@ -43,6 +52,26 @@ std::optional<std::vector<uint8_t>> readFile(const std::string& path, std::strin
         return std::nullopt;
     }
     return std::move(file.bytes);
+}
+
+// The module a file holds (a module file, or an executable carrying one),
+// checked to be a well-formed image.
+std::optional<std::vector<uint8_t>> readModule(const std::string& path, std::string& problem) {
+    auto bytes = readFile(path, problem);
+    if (!bytes) return std::nullopt;
+    trevok::ModuleSource source = trevok::moduleSource(path, std::move(*bytes));
+    if (!source.found()) {
+        problem = path + ": " + source.problem;
+        return std::nullopt;
+    }
+    if (!trevok::parseModuleImage(source.image)) {
+        problem = path + ": " +
+                  (source.holder == "the module " ? std::string("not a module")
+                                                  : source.holder + "is damaged") +
+                  " (truncated or malformed records)";
+        return std::nullopt;
+    }
+    return std::move(source.image);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -75,9 +104,8 @@ int fromElf(const std::string& objectPath, const std::string& output, bool check
 
 int bindModule(const std::string& stub, const std::string& modulePath, const std::string& output) {
     std::string problem;
-    auto module = readFile(modulePath, problem);
+    auto module = readModule(modulePath, problem);
     if (!module) return fail(problem);
-    if (!trevok::parseModuleImage(*module)) return fail(modulePath + " is not a module");
     problem = trevok::tools::bindModule(stub, *module, output);
     return problem.empty() ? 0 : fail(problem);
 }
@@ -89,14 +117,21 @@ void printRecords(const char* title, const std::vector<ModuleRecord>& records) {
 
 int dump(const std::string& modulePath) {
     std::string problem;
-    auto bytes = readFile(modulePath, problem);
+    auto bytes = readModule(modulePath, problem);
     if (!bytes) return fail(problem);
     auto image = trevok::parseModuleImage(*bytes);
-    if (!image) return fail(modulePath + " is not a module (truncated or malformed records)");
     std::printf("blob: %zu bytes\n", image->blob.size());
     printRecords("defined symbols", image->defined);
     printRecords("relative fixups", image->relative);
     printRecords("absolute fixups", image->absolute);
+    return 0;
+}
+
+int extract(const std::string& executable, const std::string& output) {
+    std::string problem;
+    auto module = readModule(executable, problem);
+    if (!module) return fail(problem);
+    if (!writeFile(output, *module)) return fail("cannot write " + output);
     return 0;
 }
 
@@ -109,5 +144,7 @@ int main(int argc, char** argv) {
         return fromElf(args[2], args[4], false);
     if (args.size() == 5 && args[0] == "bind" && args[3] == "-o") return bindModule(args[1], args[2], args[4]);
     if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
+    if (args.size() == 4 && args[0] == "extract" && args[2] == "-o")
+        return extract(args[1], args[3]);
     return usage();
 }

@@ -1,6 +1,8 @@
-// trevok-run [--debug] [--break FILE:LINE]... [--record FILE | --replay FILE [REPLAY OPTIONS]] MODULE [ARGS...]
+// trevok-run [--debug] [--break FILE:LINE]... [--record FILE | --replay FILE [REPLAY OPTIONS]]
+// MODULE [ARGS...] trevok-run --list-imports MODULE
 //
-// Runs a module file (or an executable bound with one) with a console
+// Runs a module file (or an executable carrying one: a Windows executable,
+// or one made by trevok-module bind) with a console
 // debugger (ConsoleDebugger.h): log lines and the debugger's prompt on
 // standard output, the final information or error text on standard error.
 // Exit status 0 when the program ended (normally, by End or at the replay's
@@ -15,11 +17,14 @@
 // the virtual clock with the script's input, headless unless --window is
 // given; see usage() for the options and docs/replay-format.md for scripts.
 #include "ConsoleDebugger.h"
+#include "ImportCheck.h"
+#include "formats/ModuleFormat.h"
+#include "formats/ModuleSource.h"
 #include "launch/ModuleFile.h"
 #include "platform/os/EndSignals.h"
+#include "platform/os/FileRead.h"
 #include "replay/ReplayDirector.h"
 #include "trevok/runtime.h"
-
 
 #include <algorithm>
 #include <atomic>
@@ -35,8 +40,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: trevok-run [--debug] [--break FILE:LINE]... [--record FILE | --replay FILE [REPLAY OPTIONS]]\n"
+    "usage: trevok-run [--debug] [--break FILE:LINE]... [--record FILE | --replay FILE [REPLAY "
+    "OPTIONS]]\n"
     "                  MODULE [ARGS...]\n"
+    "       trevok-run --list-imports MODULE\n"
     "       trevok-run --help\n";
 
 int usage() {
@@ -49,8 +56,13 @@ int help() {
     std::fputs(kUsage, stdout);
     std::fputs(
         "\n"
-        "Runs a compiled module (NAME.tbm, or an executable bound with one) with a\n"
-        "console debugger. ARGS, joined by single blanks, are the program's CommandLine.\n"
+        "Runs a compiled module with a console debugger: NAME.tbm, a Windows executable\n"
+        "that carries its module (resource RT_RCDATA 1111: run GAME.exe in its folder),\n"
+        "or an executable made by trevok-module bind. The program's file names may be\n"
+        "Windows names (README: \"Windows file names\"): \\ separates folders, case\n"
+        "is ignored where the name as written does not exist, and a drive letter X:\n"
+        "is found only through TREVOK_DRIVE_X.\n"
+        "ARGS, joined by single blanks, are the program's CommandLine.\n"
         "DebugLog lines go to standard output; the final report (\"Program has ended\",\n"
         "or the error text followed by where in the program it happened) to standard error.\n"
         "\n"
@@ -77,9 +89,12 @@ int help() {
         "  --record FILE        write the input the program sees to a replay script\n"
         "  --replay FILE        run again with a script's input on a virtual clock,\n"
         "                       headless and without waiting (docs/replay-format.md)\n"
+        "  --list-imports MODULE  list the commands the module imports, marking those\n"
+        "                       this runtime lacks (exit status 2 if any), and run nothing\n"
         "  --help               this text\n"
         "replay options:\n"
-        "  --frame-hashes [N,N,...]   print the hash of every presented frame, or of the ones listed\n"
+        "  --frame-hashes [N,N,...]   print the hash of every presented frame, or of the ones "
+        "listed\n"
         "  --save-frames N,N,... --out DIR   save those frames as DIR/frame-N.png\n"
         "  --frames N                 end the program once N frames are presented\n"
         "  --window                   show the window (replays are headless otherwise)\n"
@@ -91,12 +106,16 @@ int help() {
         "  3  usage error\n"
         "\n"
         "environment:\n"
-        "  SDL_VIDEODRIVER=offscreen  run without a display (SDL_AUDIODRIVER=dummy: without sound)\n"
-        "  TREVOK_MESSAGEBOX=record   answer message boxes (close prompts, errors) without showing\n"
-        "                             them; TREVOK_MESSAGEBOX_LOG=FILE appends each box's text there\n"
+        "  SDL_VIDEODRIVER=offscreen  run without a display (SDL_AUDIODRIVER=dummy: without "
+        "sound)\n"
+        "  TREVOK_MESSAGEBOX=record   answer message boxes (close prompts, errors) without "
+        "showing\n"
+        "                             them; TREVOK_MESSAGEBOX_LOG=FILE appends each box's text "
+        "there\n"
         "  TREVOK_WINDOWED=1          full-screen requests open a window instead\n"
         "  TREVOK_REFRESH_RATE=N      pace the vertical blank at N Hz\n"
         "  TREVOK_SOUNDFONT=FILE      the soundfont MIDI music plays with\n"
+        "  TREVOK_DRIVE_C=DIR         where the program's C:\\ lies (one setting per letter)\n"
         "\n"
         "A second SIGINT (Ctrl+C) ends the process at once.\n",
         stdout);
@@ -196,6 +215,41 @@ bool parseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
+// The imports of a module and whether this runtime answers each: a user
+// tells at once whether a program can run here.
+int listImports(const std::string& path) {
+    trevok::platform::InputFile file = trevok::platform::readInputFile(path);
+    if (!file.ok) {
+        std::fprintf(stderr, "%s %s\n", path.c_str(), file.problem.c_str());
+        return 2;
+    }
+    trevok::ModuleSource source = trevok::moduleSource(path, std::move(file.bytes));
+    auto image = source.found() ? trevok::parseModuleImage(source.image) : std::nullopt;
+    if (!image) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(),
+                     source.found() ? (source.holder + "is truncated or malformed").c_str()
+                                    : source.problem.c_str());
+        return 2;
+    }
+    size_t missing = 0;
+    const auto imports = trevok::tools::imports(*image);
+    for (const trevok::tools::Import& import : imports) {
+        if (!import.signature.empty()) {
+            std::printf("  %-24s %s\n", import.name.c_str(), import.signature.c_str());
+            continue;
+        }
+        ++missing;
+        std::string guess;
+        for (const std::string& name : import.suggestions)
+            guess += (guess.empty() ? " (did you mean " : ", ") + name;
+        std::printf("  %-24s MISSING: not in this runtime%s\n", import.name.c_str(),
+                    guess.empty() ? "" : (guess + "?)").c_str());
+    }
+    std::printf("%zu imports, %zu missing%s\n", imports.size(), missing,
+                missing ? ": the program cannot run here" : "");
+    return missing ? 2 : 0;
+}
+
 void reportSpeed(const trevok::replay::ReplayDirector& session, std::chrono::steady_clock::duration wall) {
     const double programSeconds = static_cast<double>(session.elapsedNanos()) / 1e9;
     const double wallSeconds = std::chrono::duration<double>(wall).count();
@@ -208,6 +262,7 @@ void reportSpeed(const trevok::replay::ReplayDirector& session, std::chrono::ste
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
+    if (argc == 3 && std::string(argv[1]) == "--list-imports") return listImports(argv[2]);
     Options options;
     if (!parseOptions(argc, argv, options)) return usage();
     // Before any thread starts, so that every thread leaves these signals

@@ -1,18 +1,22 @@
 #include "EntryPoint.h"
 
+#include "cpu/Loader.h"
+#include "formats/ModuleSource.h"
+#include "formats/Resources.h"
+#include "launch/StandaloneDebugger.h"
 #include "platform/os/EndSignals.h"
+#include "platform/os/FileRead.h"
 #include "platform/window/MessageBox.h"
 #include "replay/ReplayDirector.h"
 #include "runtime/CommandLine.h"
-#include "cpu/Loader.h"
-#include "formats/Resources.h"
-#include "launch/StandaloneDebugger.h"
 #include "trevok/runtime.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace trevok {
 
@@ -30,6 +34,23 @@ void showLinkFailure(const std::string& text) {
     platform::showMessageBox("Error", text, platform::BoxButtons::Ok, platform::BoxIcon::Error);
 }
 
+// The module of a program named on the command line (`trevok GAME.EXE`):
+// what the runtime with no module of its own runs. Null, with the file and
+// the reason on standard error, when the file holds none.
+std::optional<std::vector<uint8_t>> namedModule(const std::string& path) {
+    platform::InputFile file = platform::readInputFile(path);
+    if (!file.ok) {
+        std::fprintf(stderr, "%s %s\n", path.c_str(), file.problem.c_str());
+        return std::nullopt;
+    }
+    ModuleSource source = moduleSource(path, std::move(file.bytes));
+    if (!source.found()) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), source.problem.c_str());
+        return std::nullopt;
+    }
+    return std::move(source.image);
+}
+
 }  // namespace
 
 int standaloneMain(int argc, char** argv) {
@@ -41,6 +62,10 @@ int standaloneMain(int argc, char** argv) {
 
     LinkTable table = buildLinkTable(runtime);
     auto image = resources::find(resources::ownExecutable(), resources::kRcData, resources::kModuleId);
+    // The runtime alone runs the program named first, with the rest as its
+    // command line.
+    const bool hosting = !image && argc > 1;
+    if (hosting) image = namedModule(argv[1]);
     LinkResult linked = image ? linkModule(*image, table)
                               : LinkResult{0, LinkFailure::Unloadable, {}, {}};
     if (!linked.ok()) {
@@ -48,7 +73,8 @@ int standaloneMain(int argc, char** argv) {
         return linked.failure == LinkFailure::MissingSymbol ? 0 : -1;
     }
 
-    std::string arguments = argumentsOf(wholeCommandLine(argc, argv));
+    std::string arguments = hosting ? argumentsOf(wholeCommandLine(argc - 1, argv + 1))
+                                    : argumentsOf(wholeCommandLine(argc, argv));
     // The command line is the program's own, so recording is asked for
     // through the environment.
     std::unique_ptr<replay::ReplayDirector> recording;

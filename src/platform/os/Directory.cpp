@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,6 +32,25 @@ PathInfo pathInfo(const std::string& path) {
     return {PathKind::File, static_cast<uint64_t>(info.st_size)};
 }
 
+bool entryExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<FolderStamp> folderStamp(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return FolderStamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                       int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+int64_t fileTimeNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 PathInfo findFirst(const std::string& path) {
     PathInfo exact = pathInfo(path);
     if (exact.kind != PathKind::Missing) return exact;
@@ -41,7 +61,7 @@ PathInfo findFirst(const std::string& path) {
     auto listing = DirectoryListing::open(directory);
     if (!listing) return {};
     while (auto name = listing->next()) {
-        if (fnmatch(pattern.c_str(), name->c_str(), 0) == 0)
+        if (fnmatch(pattern.c_str(), name->c_str(), FNM_CASEFOLD) == 0)
             return pathInfo(slash == std::string::npos ? *name : directory + *name);
     }
     return {};

@@ -35,8 +35,26 @@ struct PathInfo {
 
 PathInfo pathInfo(const std::string& path);
 
+// Whether the path names an entry at all (a dangling link included).
+bool entryExists(const std::string& path);
+
+// What tells one state of a folder's entries from another: the folder
+// itself and when its entries last changed (in the file system's time,
+// nanoseconds since 1970). Creating, removing or renaming an entry moves it,
+// up to the file system's granularity of time.
+struct FolderStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t modifiedNanos = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+// None when the path is no folder.
+std::optional<FolderStamp> folderStamp(const std::string& path);
+// Now, in the time folder stamps are in.
+int64_t fileTimeNow();
+
 // The path itself, or, when it does not exist and its last component holds
-// the wildcards * or ?, the first entry of its directory that matches.
+// the wildcards * or ?, the first entry of its directory that matches
+// without regard to the case of ASCII letters, as Windows matches them.
 PathInfo findFirst(const std::string& path);
 
 std::optional<std::string> currentDirectory();
