@@ -100,35 +100,49 @@ bool sameName(std::string_view a, std::string_view b) {
 
 namespace {
 // Edits to turn a into b: insertions, deletions, substitutions, and swaps
-// of two neighbours (the most common slip of a typing hand).
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+// of two neighbours (the most common slip of a typing hand). `a` is in lower
+// case; `b` is compared without regard to case.
+size_t editDistance(std::string_view a, std::string_view b) {
+    const size_t width = b.size() + 1;
+    std::vector<size_t> d((a.size() + 1) * width);
+    auto at = [&](size_t i, size_t j) -> size_t& { return d[i * width + j]; };
+    auto letter = [&](size_t j) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(b[j])));
+    };
+    for (size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+    for (size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
+                                 at(i - 1, j - 1) + (a[i - 1] == letter(j - 1) ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == letter(j - 2) && a[i - 2] == letter(j - 1))
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
         }
     }
-    return d[a.size()][b.size()];
+    return at(a.size(), b.size());
 }
 }  // namespace
 
 std::string closestName(std::string_view name, const std::vector<std::string>& candidates) {
     std::string wanted = lowerCase(name);
+    // Close enough: about a third of the name may differ.
+    // Names of one or two letters are too short to guess at.
+    size_t allowed = wanted.size() <= 2 ? 0 : std::max<size_t>(1, wanted.size() / 3);
+    if (allowed == 0) return "";
     size_t best = SIZE_MAX;
     std::string answer;
     for (const std::string& candidate : candidates) {
-        size_t distance = editDistance(wanted, lowerCase(candidate));
+        // The distance is at least the difference in length: most names
+        // are ruled out without measuring (a file full of mistakes has many).
+        size_t gap = candidate.size() > wanted.size() ? candidate.size() - wanted.size()
+                                                      : wanted.size() - candidate.size();
+        if (gap > allowed || gap >= best) continue;
+        size_t distance = editDistance(wanted, candidate);
         if (distance < best) {
             best = distance;
             answer = candidate;
         }
     }
-    // Close enough: about a third of the name may differ.
-    // Names of one or two letters are too short to guess at.
-    size_t allowed = wanted.size() <= 2 ? 0 : std::max<size_t>(1, wanted.size() / 3);
     return best <= allowed && best > 0 ? answer : "";
 }
 

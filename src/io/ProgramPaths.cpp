@@ -12,6 +12,10 @@ namespace {
 // the file system's clock without its time moving: two seconds covers the
 // coarsest (FAT), nanoseconds to milliseconds the usual ones.
 constexpr int64_t kSettleNanos = 2'000'000'000;
+// A kept listing whose folder was found unchanged this recently is used
+// without asking again: what other programs change is seen within this
+// time, what the program changes through the runtime at once.
+constexpr int64_t kTrustNanos = 100'000'000;
 // Folders kept at most; a program that wanders through more starts afresh.
 constexpr size_t kMaxFolders = 1024;
 
@@ -158,18 +162,21 @@ std::optional<std::string> ProgramPaths::find(std::string_view name, NameUse use
 
 std::optional<std::string> ProgramPaths::entryIn(const std::string& folder,
                                                  const std::string& name) {
-    const std::optional<platform::FolderStamp> stamp = platform::folderStamp(folder);
-    if (!stamp) {
-        folders_.erase(folder);
-        return std::nullopt;
-    }
-    const Folder* entries = keptEntries(folder, *stamp);
+    const Folder* entries = trustedEntries(folder);
     if (!entries) {
-        // Asking for one name costs less than reading a folder: a name that
-        // is there as written needs no listing.
-        if (platform::entryExists(joined(folder, name))) return name;
-        entries = readEntries(folder, *stamp);
-        if (!entries) return std::nullopt;
+        const std::optional<platform::FolderStamp> stamp = platform::folderStamp(folder);
+        if (!stamp) {
+            folders_.erase(folder);
+            return std::nullopt;
+        }
+        entries = keptEntries(folder, *stamp);
+        if (!entries) {
+            // Asking for one name costs less than reading a folder: a name
+            // that is there as written needs no listing.
+            if (platform::entryExists(joined(folder, name))) return name;
+            entries = readEntries(folder, *stamp);
+            if (!entries) return std::nullopt;
+        }
     }
     if (entries->names.count(name)) return name;
     auto match = entries->byFoldedName.find(foldedName(name));
@@ -177,11 +184,21 @@ std::optional<std::string> ProgramPaths::entryIn(const std::string& folder,
     return match->second;
 }
 
-const ProgramPaths::Folder* ProgramPaths::keptEntries(const std::string& folder,
-                                                      const platform::FolderStamp& stamp) const {
+const ProgramPaths::Folder* ProgramPaths::trustedEntries(const std::string& folder) const {
+    auto kept = folders_.find(folder);
+    if (kept == folders_.end() || kept->second.checkedIn != changes_ ||
+        platform::steadyNanos() - kept->second.checkedAt >= kTrustNanos)
+        return nullptr;
+    return &kept->second;
+}
+
+ProgramPaths::Folder* ProgramPaths::keptEntries(const std::string& folder,
+                                                const platform::FolderStamp& stamp) {
     auto kept = folders_.find(folder);
     if (kept == folders_.end() || !kept->second.settled || !(kept->second.stamp == stamp))
         return nullptr;
+    kept->second.checkedAt = platform::steadyNanos();
+    kept->second.checkedIn = changes_;
     return &kept->second;
 }
 
@@ -194,7 +211,11 @@ const ProgramPaths::Folder* ProgramPaths::readEntries(const std::string& folder,
     while (auto entry = listing->next())
         if (*entry != "." && *entry != "..") names.push_back(std::move(*entry));
     std::sort(names.begin(), names.end());
-    Folder read{stamp, stamp.modifiedNanos < readAt - kSettleNanos, {}, {}};
+    Folder read;
+    read.stamp = stamp;
+    read.settled = stamp.modifiedNanos < readAt - kSettleNanos;
+    read.checkedAt = platform::steadyNanos();
+    read.checkedIn = read.settled ? changes_ : changes_ - 1;  // unsettled: never trusted
     for (std::string& entry : names) {
         read.byFoldedName.emplace(foldedName(entry), entry);
         read.names.insert(std::move(entry));
@@ -205,6 +226,11 @@ const ProgramPaths::Folder* ProgramPaths::readEntries(const std::string& folder,
     return &slot;
 }
 
-void ProgramPaths::forgetFolderOf(const std::string& path) { folders_.erase(folderOf(path)); }
+// The folder may be kept under other names too (relative, absolute, through
+// a drive): every kept listing is checked again at its next use.
+void ProgramPaths::forgetFolderOf(const std::string& path) {
+    folders_.erase(folderOf(path));
+    ++changes_;
+}
 
 }  // namespace trevok

@@ -20,8 +20,10 @@
 // listing is used only while its folder is unchanged (same folder, same time
 // of its last change), and only when that change is older than the file
 // system's granularity of time, so that a change made in the same tick as
-// the listing is not missed; a folder the program changes through the
-// runtime is read again at its next look-up.
+// the listing is not missed. Once found unchanged, a folder is not asked
+// again for 100 ms: what other programs change there is seen within that
+// time; what the program changes through the runtime is seen at once (every
+// kept listing is checked again after such a change).
 #pragma once
 
 #include <cstdint>
@@ -47,19 +49,25 @@ public:
 private:
     struct Folder {
         platform::FolderStamp stamp;
-        bool settled = false;  // changed long enough before it was read to be kept
+        bool settled = false;    // changed long enough before it was read to be kept
+        int64_t checkedAt = 0;   // when the stamp was last found unchanged (steady time)
+        uint64_t checkedIn = 0;  // the count of the program's changes then
         std::unordered_set<std::string> names;
         std::unordered_map<std::string, std::string> byFoldedName;  // the first in byte order
     };
 
     std::string resolveEachComponent(const std::string& path);
     std::optional<std::string> entryIn(const std::string& folder, const std::string& name);
+    // The folder's entries as kept, if checked so recently that they are
+    // used without asking the folder again.
+    const Folder* trustedEntries(const std::string& folder) const;
     // The folder's entries as kept, if they still hold.
-    const Folder* keptEntries(const std::string& folder, const platform::FolderStamp& stamp) const;
+    Folder* keptEntries(const std::string& folder, const platform::FolderStamp& stamp);
     const Folder* readEntries(const std::string& folder, const platform::FolderStamp& stamp);
     void forgetFolderOf(const std::string& path);
 
     std::unordered_map<std::string, Folder> folders_;
+    uint64_t changes_ = 1;  // changes the program made through the runtime
 };
 
 // Windows-1252 text of the name (when it is UTF-8 of letters Windows-1252

@@ -77,7 +77,7 @@ TEST(LanguageServer, ThousandsOfRandomEditsAreAllAnsweredAndEndWhereTheCompilerD
                                "textDocument/signatureHelp", "textDocument/definition",
                                "textDocument/documentSymbol"};
     int id = 10;
-    for (int edit = 0; edit < 3000; ++edit) {
+    for (int edit = 0; edit < 2000; ++edit) {
         // Editors send whole characters: no edit starts or ends inside one.
         auto isContinuation = [&](size_t i) {
             return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;

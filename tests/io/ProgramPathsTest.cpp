@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace trevok::testing {
 namespace {
@@ -87,13 +88,16 @@ TEST_F(WindowsNames, FoldingCoversTheWindows1252Letters) {
 }
 
 // A kept listing is used while its folder is unchanged; entries made,
-// renamed or removed since, by the program or by anyone, are found.
+// renamed or removed since are found: at once when the program made the
+// change, within 100 ms when another program did.
 TEST_F(WindowsNames, KeptListingsFollowTheFolderAsItChanges) {
     ProgramPaths paths;
     age("gfx");
     EXPECT_EQ(paths.find("GFX\\TITLE.BMP"), "gfx/title.bmp");
     EXPECT_EQ(paths.find("GFX\\LOGO.BMP"), "gfx/LOGO.BMP");
     fs::rename("gfx/title.bmp", "gfx/Logo.bmp");
+    // Changes other programs make are seen within 100 ms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(paths.find("GFX\\LOGO.BMP"), "gfx/Logo.bmp");
     EXPECT_EQ(paths.find("GFX\\TITLE.BMP"), "gfx/TITLE.BMP");
 

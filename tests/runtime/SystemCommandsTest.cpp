@@ -137,6 +137,12 @@ TEST(Environment, SetEnvIsSeenByGetEnvAndUnsetNamesAreEmpty) {
 
 // ---- ExecFile ---------------------------------------------------------------
 
+std::string slurpText(const std::filesystem::path& path) {
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
 TEST(ExecFile, StartsTheQuotedProgramWithTrimmedParameters) {
     namespace fs = std::filesystem;
     fs::path folder = fs::temp_directory_path() / ("trevok exec " + std::to_string(getpid()));
@@ -150,9 +156,14 @@ TEST(ExecFile, StartsTheQuotedProgramWithTrimmedParameters) {
     std::string command = "  \"" + tool.string() + "\"   one two  ";
     EXPECT_EQ(run([&] { call("_fexecfile", {str(command)}); }), kEnded);
     for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
-    std::stringstream written;
-    written << std::ifstream(out).rdbuf();
-    EXPECT_EQ(written.str(), "one|two|");
+    EXPECT_EQ(slurpText(out), "one|two|");
+
+    // A Windows name, as file commands take it.
+    fs::remove(out);
+    EXPECT_EQ(run([&] { call("_fexecfile", {str("\"" + folder.string() + "\\TOOL.SH\" three")}); }),
+              kEnded);
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(slurpText(out), "three|");
 
     // Nothing to open is no error; the program goes on.
     EXPECT_EQ(run([&] {

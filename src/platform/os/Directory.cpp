@@ -51,6 +51,12 @@ int64_t fileTimeNow() {
     return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+int64_t steadyNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 PathInfo findFirst(const std::string& path) {
     PathInfo exact = pathInfo(path);
     if (exact.kind != PathKind::Missing) return exact;

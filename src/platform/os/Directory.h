@@ -51,6 +51,8 @@ struct FolderStamp {
 std::optional<FolderStamp> folderStamp(const std::string& path);
 // Now, in the time folder stamps are in.
 int64_t fileTimeNow();
+// A steady time in nanoseconds, cheap to read and coarse (a few ms).
+int64_t steadyNanos();
 
 // The path itself, or, when it does not exist and its last component holds
 // the wildcards * or ?, the first entry of its directory that matches
