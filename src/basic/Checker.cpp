@@ -155,9 +155,30 @@ private:
     ArrayDecl* findArray(std::string_view name) { return lookup(arrays_, name); }
     FunctionDecl* findFunction(std::string_view name) { return lookup(functions_, name); }
 
+    // Names ignore case, so the clash may not be plain to see: say what
+    // holds the name and where.
+    std::string alreadyDeclared(const std::string& name) {
+        std::string what, spelling;
+        SourcePos where;
+        if (Variable* global = findGlobal(name)) {
+            what = global->scope == Variable::Scope::Constant ? "the constant " : "the global ";
+            spelling = global->name;
+            where = global->pos;
+        } else if (ArrayDecl* array = findArray(name)) {
+            what = "the array ";
+            spelling = array->name;
+            where = array->pos;
+        } else {
+            return "the name " + name + " is already declared";
+        }
+        return "the name " + name + " is already declared: " + what + spelling + " at " +
+               program_.sources.file(where.file).name + ":" + std::to_string(where.line) + ":" +
+               std::to_string(where.column);
+    }
+
     void declareGlobal(Stmt& stmt) {
         if (findGlobal(stmt.name) || findArray(stmt.name)) {
-            error(stmt.pos, "the name " + stmt.name + " is already declared");
+            error(stmt.pos, alreadyDeclared(stmt.name));
             return;
         }
         auto variable = std::make_unique<Variable>();
@@ -193,7 +214,7 @@ private:
             return;
         }
         if (findGlobal(stmt.name)) {
-            error(stmt.pos, "the name " + stmt.name + " is already declared");
+            error(stmt.pos, alreadyDeclared(stmt.name));
             return;
         }
         auto array = std::make_unique<ArrayDecl>();

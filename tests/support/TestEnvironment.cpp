@@ -21,3 +21,6 @@ const bool kTestEnvironment = [] {
 // (ASAN_OPTIONS adds to these): an allocation the memory limit refuses makes
 // malloc return null as it does without the sanitizer.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+// The same for the thread sanitizer's allocator.
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
