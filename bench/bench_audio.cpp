@@ -37,7 +37,8 @@ std::string sineFile() {
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     std::vector<float> samples(22050);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f * std::sin(2 * M_PI * 440 * i / 22050.0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.1f * std::sin(2 * M_PI * 440 * i / 22050.0);
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(file);
@@ -45,7 +46,8 @@ std::string sineFile() {
 }
 
 void putBigEndian(std::vector<uint8_t>& bytes, uint32_t value, int width) {
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) bytes.push_back(uint8_t(value >> shift));
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(value >> shift));
 }
 
 // Fifteen instruments each striking a four-note chord sixteen times a
@@ -70,8 +72,8 @@ std::string denseMidiFile() {
             for (int channel = 0; channel < 16; ++channel) {
                 if (channel == 9) continue;
                 for (int note = 0; note < 4; ++note)
-                    event(uint8_t((pass == 0 ? 0x90 : 0x80) | channel), uint8_t(40 + channel + 4 * note + step % 12),
-                          pass == 0 ? 90 : 0);
+                    event(uint8_t((pass == 0 ? 0x90 : 0x80) | channel),
+                          uint8_t(40 + channel + 4 * note + step % 12), pass == 0 ? 90 : 0);
             }
             if (pass == 0) delta = {0x81, 0x70};
         }
@@ -83,8 +85,9 @@ std::string denseMidiFile() {
     putBigEndian(file, static_cast<uint32_t>(track.size()), 4);
     file.insert(file.end(), track.begin(), track.end());
     std::string path = scratch("dense.mid");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                 static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     return path;
 }
 
@@ -117,7 +120,8 @@ BENCHMARK(BM_Mixer32Voices)->Unit(benchmark::kMillisecond);
 void BM_PlainSum32Buffers(benchmark::State& state) {
     std::vector<std::vector<float>> buffers(kVoices, std::vector<float>(2 * kChunk));
     for (int v = 0; v < kVoices; ++v)
-        for (size_t i = 0; i < 2 * kChunk; ++i) buffers[v][i] = 0.03f * std::sin(0.01f * (v + 1) * i);
+        for (size_t i = 0; i < 2 * kChunk; ++i)
+            buffers[v][i] = 0.03f * std::sin(0.01f * (v + 1) * i);
     std::vector<float> sum(2 * kChunk);
     std::vector<int16_t> out(2 * kChunk);
     for (auto _ : state) {
@@ -126,7 +130,8 @@ void BM_PlainSum32Buffers(benchmark::State& state) {
             for (const auto& buffer : buffers)
                 for (size_t i = 0; i < sum.size(); ++i) sum[i] += buffer[i];
             for (size_t i = 0; i < sum.size(); ++i)
-                out[i] = static_cast<int16_t>(std::lrintf(std::clamp(sum[i], -1.0f, 1.0f) * 32767.0f));
+                out[i] =
+                    static_cast<int16_t>(std::lrintf(std::clamp(sum[i], -1.0f, 1.0f) * 32767.0f));
             benchmark::DoNotOptimize(out.data());
         }
     }
@@ -196,11 +201,12 @@ public:
     std::map<std::string, double> seconds;
 };
 
-void printRatio(const RatioReporter& reporter, const char* what, const char* ours, const char* floor) {
+void printRatio(const RatioReporter& reporter, const char* what, const char* ours,
+                const char* floor) {
     auto a = reporter.seconds.find(ours), b = reporter.seconds.find(floor);
     if (a == reporter.seconds.end() || b == reporter.seconds.end()) return;
-    std::printf("%s: %.2f ms per second of audio (%.2f%% of a core), %.2f x %s\n", what, a->second * 1e3,
-                a->second * 100, a->second / b->second, floor);
+    std::printf("%s: %.2f ms per second of audio (%.2f%% of a core), %.2f x %s\n", what,
+                a->second * 1e3, a->second * 100, a->second / b->second, floor);
 }
 
 }  // namespace

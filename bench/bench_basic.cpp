@@ -19,15 +19,19 @@ std::string basicProgram(int lines) {
     std::string text = "Global total%\n";
     for (int f = 0; f < lines / 10; ++f) {  // ten lines a function
         std::string n = std::to_string(f);
-        text += "Function work" + n + "%(a%, b#)\n"
-                "    Local s$ = \"unit " + n + " \" + a\n"
+        text += "Function work" + n +
+                "%(a%, b#)\n"
+                "    Local s$ = \"unit " +
+                n +
+                " \" + a\n"
                 "    For i = 1 To a\n"
                 "        If i Mod 3 = 0 Then b = b + i Else b = b - 1\n"
                 "    Next\n"
                 "    DebugLog s + b\n"
                 "    Return a + 1\n"
                 "End Function\n"
-                "total = total + work" + n + "(3, 1.5)\n\n";
+                "total = total + work" +
+                n + "(3, 1.5)\n\n";
     }
     return text;
 }
@@ -43,8 +47,11 @@ std::string comparableC(int lines) {
     std::string main = "void __MAIN(void) {\n";
     for (int f = 0; f < lines / 10; ++f) {  // ten lines a function
         std::string n = std::to_string(f);
-        text += "int work" + n + "(int a, float b) {\n"
-                "    str s = __trStrConcat(__trStrConst(\"unit " + n + " \"), __trStrFromInt(a));\n"
+        text += "int work" + n +
+                "(int a, float b) {\n"
+                "    str s = __trStrConcat(__trStrConst(\"unit " +
+                n +
+                " \"), __trStrFromInt(a));\n"
                 "    for (int i = 1; i <= a; ++i) {\n"
                 "        if (i % 3 == 0) b = b + i; else b = b - 1;\n"
                 "    }\n"
@@ -66,22 +73,28 @@ void BM_BasicFrontEnd(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::string program = basicProgram(lines);
     for (auto _ : state) {
-        FrontEndResult result = checkSources("main.tb", memoryReader({{"main.tb", program}}), builtins());
+        FrontEndResult result =
+            checkSources("main.tb", memoryReader({{"main.tb", program}}), builtins());
         if (!result.ok()) state.SkipWithError("the generated program has errors");
         benchmark::DoNotOptimize(generateC(*result.program, {false, true}));
     }
     state.SetComplexityN(lines);
     state.counters["lines"] = lines;
 }
-BENCHMARK(BM_BasicFrontEnd)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Complexity(benchmark::oN)
+BENCHMARK(BM_BasicFrontEnd)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 void BM_BasicToModule(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::string program = basicProgram(lines);
     for (auto _ : state) {
-        Compilation compilation =
-            compileProgram("main.tb", memoryReader({{"main.tb", program}}), builtins(), {false, true}, true);
+        Compilation compilation = compileProgram("main.tb", memoryReader({{"main.tb", program}}),
+                                                 builtins(), {false, true}, true);
         if (!compilation.ok()) state.SkipWithError(compilation.internalError.c_str());
     }
     state.counters["lines"] = lines;
@@ -98,7 +111,11 @@ void BM_ComparableCToModule(benchmark::State& state) {
     }
     state.counters["lines"] = lines;
 }
-BENCHMARK(BM_ComparableCToModule)->Arg(2500)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ComparableCToModule)
+    ->Arg(2500)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The game's whole source to a module, as an edit-and-run cycle compiles it
 // (wall time: the work is in gcc and ld, child processes).

@@ -7,15 +7,15 @@
 // they run through runGuestEntry alone, without a window or command modules.
 #include "cpu/Executor.h"
 #include "cpu/GuestArena.h"
-#include "runtime/CommandRegistry.h"
 #include "formats/ModuleFormat.h"
+#include "runtime/CommandRegistry.h"
 #include "trevok/runtime.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <vector>
 
@@ -36,7 +36,8 @@ double threadSeconds() {
 void BenchMark() { marks[markCount++ % 2] = threadSeconds(); }
 int32_t BenchEcho(int32_t value) { return value; }
 int32_t BenchSum4(int32_t a, int32_t b, int32_t c, int32_t d) { return a + b + c + d; }
-int32_t BenchSum8(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g, int32_t h) {
+int32_t BenchSum8(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f, int32_t g,
+                  int32_t h) {
     return a + b + c + d + e + f + g + h;
 }
 float BenchHalf(float value) { return value * 0.5f; }
@@ -90,7 +91,9 @@ public:
         return *this;
     }
     // jnz back to `target` (short form)
-    Assembler& jnzTo(int32_t target) { return bytes({0x75, static_cast<uint8_t>(target - (here() + 2))}); }
+    Assembler& jnzTo(int32_t target) {
+        return bytes({0x75, static_cast<uint8_t>(target - (here() + 2))});
+    }
 
     uint32_t link() {
         CommandRegistry& registry = CommandRegistry::instance();
@@ -144,9 +147,18 @@ void CallIntoCommand(benchmark::State& state, const Command& command) {
     constexpr int32_t kCalls = 1'000'000;
     runTimed(state, callLoop(command.linkName, kCalls, false, command.args), kCalls);
 }
-BENCHMARK_CAPTURE(CallIntoCommand, 1arg, kEcho1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(CallIntoCommand, 4args, kSum4Args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(CallIntoCommand, 8args, kSum8Args)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(CallIntoCommand, 1arg, kEcho1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(CallIntoCommand, 4args, kSum4Args)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(CallIntoCommand, 8args, kSum8Args)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // The reference: native code calling the same handler through its invoker,
 // the way the runtime's own tests and tools call commands.
@@ -223,7 +235,8 @@ void GuestStores(benchmark::State& state) {
     Assembler code;
     code.call("_fbenchmark").bytes({0x56, 0x83, 0xEC, 0x10, 0xBE}).word(kSteps);
     int32_t loop = code.here();
-    code.bytes({0x89, 0x34, 0x24, 0x89, 0x74, 0x24, 0x04, 0x89, 0x74, 0x24, 0x08, 0x89, 0x74, 0x24, 0x0C, 0x4E})
+    code.bytes({0x89, 0x34, 0x24, 0x89, 0x74, 0x24, 0x04, 0x89, 0x74, 0x24, 0x08, 0x89, 0x74, 0x24,
+                0x0C, 0x4E})
         .jnzTo(loop);
     code.bytes({0x83, 0xC4, 0x10, 0x5E}).call("_fbenchmark").bytes({0xC3});
     runTimed(state, code.link(), kSteps * 4);
@@ -265,14 +278,17 @@ void churnWithGaps(benchmark::State& state, Allocate allocate, Release release) 
 
 void ArenaAllocateWithGaps(benchmark::State& state) {
     GuestArena& arena = GuestArena::instance();
-    churnWithGaps(state, [&](size_t bytes) { return arena.allocate(bytes); },
-                  [&](void* block) { arena.release(block); });
+    churnWithGaps(
+        state, [&](size_t bytes) { return arena.allocate(bytes); },
+        [&](void* block) { arena.release(block); });
 }
 BENCHMARK(ArenaAllocateWithGaps);
 
 void MallocWithGaps(benchmark::State& state) {
     // calloc: arena blocks come zeroed.
-    churnWithGaps(state, [](size_t bytes) { return std::calloc(1, bytes); }, [](void* block) { std::free(block); });
+    churnWithGaps(
+        state, [](size_t bytes) { return std::calloc(1, bytes); },
+        [](void* block) { std::free(block); });
 }
 BENCHMARK(MallocWithGaps);
 

@@ -90,7 +90,8 @@ void ModuleFrame(benchmark::State& state) {
         state.SetIterationTime(timer.seconds() / kFrames);
         seconds += timer.seconds();
     }
-    state.counters["ns_per_item"] = seconds * 1e9 / (static_cast<double>(state.iterations()) * kFrames);
+    state.counters["ns_per_item"] =
+        seconds * 1e9 / (static_cast<double>(state.iterations()) * kFrames);
 }
 BENCHMARK(ModuleFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 
@@ -99,22 +100,26 @@ BENCHMARK(ModuleFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrose
 // Images drawn with the runtime's own canvas code (so both sides blit the
 // same pixels), then copied into SDL surfaces.
 SDL_Surface* toSdl(Canvas& c) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, c.width(), c.height(), 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, c.width(), c.height(), 32, SDL_PIXELFORMAT_RGB888);
     for (int y = 0; y < c.height(); ++y)
-        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, c.surface().bits() + y * c.pitch(),
-                    static_cast<size_t>(c.width()) * 4);
+        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch,
+                    c.surface().bits() + y * c.pitch(), static_cast<size_t>(c.width()) * 4);
     SDL_SetColorKey(s, SDL_TRUE, 0);
     SDL_SetSurfaceRLE(s, 1);
     return s;
 }
 
 std::unique_ptr<Canvas> newCanvas(int w, int h) {
-    auto c = std::make_unique<Canvas>(Surface::create(w, h, PixelFormat::xrgb8888()), 0, nullptr, nullptr);
+    auto c = std::make_unique<Canvas>(Surface::create(w, h, PixelFormat::xrgb8888()), 0, nullptr,
+                                      nullptr);
     c->cls();
     return c;
 }
 
-uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+uint32_t rgb(int r, int g, int b) {
+    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
 
 struct NativeScene {
     SDL_Window* window = nullptr;
@@ -133,9 +138,10 @@ struct NativeScene {
         if (!window) return false;
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) return false;
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                    kScreenHeight);
-        screen = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                    kScreenWidth, kScreenHeight);
+        screen = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32,
+                                                SDL_PIXELFORMAT_RGB888);
         drawImages();
         unsigned seed = 12345;
         for (auto& row : map)
@@ -188,8 +194,10 @@ struct NativeScene {
         SDL_LockSurface(sprite);  // RLE surfaces are decoded while locked
         bool found = false;
         for (int y = overlap.y; y < overlap.y + overlap.h && !found; ++y) {
-            auto* rowA = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sprite->pixels) + (y - ay) * sprite->pitch);
-            auto* rowB = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sprite->pixels) + (y - by) * sprite->pitch);
+            auto* rowA = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sprite->pixels) +
+                                                           (y - ay) * sprite->pitch);
+            auto* rowB = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sprite->pixels) +
+                                                           (y - by) * sprite->pitch);
             for (int x = overlap.x; x < overlap.x + overlap.w; ++x)
                 if ((rowA[x - ax] & 0xFFFFFF) && (rowB[x - bx] & 0xFFFFFF)) {
                     found = true;
@@ -207,8 +215,10 @@ struct NativeScene {
         for (int y = 0; y < kScreenHeight; y += 64)
             for (int x = offset - 64; x < kScreenWidth; x += 64) blit(background, x, y);
         for (int y = 0; y < kMapHeight; ++y)
-            for (int x = 0; x < kMapWidth; ++x) blit(tiles[map[y][x]], x * kTile - scroll, y * kTile);
-        for (int s = 0; s < kSprites; ++s) blit(sprite, (s * 37 + number * 2) % 288, (s * 53 + number) % 208);
+            for (int x = 0; x < kMapWidth; ++x)
+                blit(tiles[map[y][x]], x * kTile - scroll, y * kTile);
+        for (int s = 0; s < kSprites; ++s)
+            blit(sprite, (s * 37 + number * 2) % 288, (s * 53 + number) % 208);
         for (int s = 0; s < kSprites; ++s)
             hits += collide(150, 100, (s * 37 + number * 2) % 288, (s * 53 + number) % 208);
         SDL_UpdateTexture(texture, nullptr, screen->pixels, screen->pitch);
@@ -217,8 +227,7 @@ struct NativeScene {
         SDL_Rect target{0, 0, kScreenWidth, kScreenHeight};
         SDL_RenderCopy(renderer, texture, nullptr, &target);
         SDL_RenderPresent(renderer);
-        for (SDL_Event event; SDL_PollEvent(&event);) {
-        }
+        for (SDL_Event event; SDL_PollEvent(&event);) {}
     }
 };
 

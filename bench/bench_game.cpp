@@ -56,7 +56,8 @@ struct Split {
 };
 
 Split split(const CallProfile& profile) {
-    static const std::set<std::string> drawing{"Cls", "DrawImage", "TileImage", "ImagesCollide", "Flip"};
+    static const std::set<std::string> drawing{"Cls", "DrawImage", "TileImage", "ImagesCollide",
+                                               "Flip"};
     std::set<const void*> pixelHandlers;
     // A run's end empties the registry; filling it again gives the same handlers.
     trevok::CommandRegistry::instance().fill();
@@ -78,7 +79,8 @@ struct Measured {
 
 // Level 1 from its first frame of play, kMeasured frames after a warm-up.
 // A fresh copy of the module each time: a run leaves its globals behind.
-Measured playLevel1(const std::string& modulePath, const std::string& script, CallProfile* profile) {
+Measured playLevel1(const std::string& modulePath, const std::string& script,
+                    CallProfile* profile) {
     std::string failure;
     auto module = trevok::replay::loadModuleFile(modulePath, &failure);
     if (!module) return {};
@@ -89,7 +91,9 @@ Measured playLevel1(const std::string& modulePath, const std::string& script, Ca
     const double cpu = cpuSeconds();
     const auto wall = std::chrono::steady_clock::now();
     run.advanceTo(kFirstPlayFrame + kWarmUp + kMeasured);
-    Measured measured{cpuSeconds() - cpu, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
+    Measured measured{
+        cpuSeconds() - cpu,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count()};
     CallProfile::install(nullptr);
     return measured;
 }
@@ -123,7 +127,8 @@ void GameLevel1Frame(benchmark::State& state) {
     // shares of the profiled run's wall time those waits cancel out, and the
     // shares divide the plain run's CPU time.
     const double frame = plain.cpu / kMeasured;
-    const double pixels = frame * parts.pixels / profiled.wall, commands = frame * parts.commands / profiled.wall;
+    const double pixels = frame * parts.pixels / profiled.wall,
+                 commands = frame * parts.commands / profiled.wall;
     const double emulated = std::max(0.0, frame - pixels - commands);
     state.counters["fps"] = kMeasured / plain.wall;
     state.counters["cpu_ms_per_frame"] = frame * 1e3;
@@ -134,9 +139,12 @@ void GameLevel1Frame(benchmark::State& state) {
     state.counters["calls_per_frame"] = static_cast<double>(parts.calls) / kMeasured;
     state.counters["ratio_to_1ms_budget"] = frame / 1e-3;
     state.counters["ns_per_item"] = frame * 1e9;  // scripts/bench's table: one frame
-    std::printf("game level 1: %.0f frames/s headless; CPU per frame %.3f ms = emulated code %.3f + command calls "
-                "%.3f + pixel work %.3f; %.2fx the 1 ms budget\n",
-                kMeasured / plain.wall, frame * 1e3, emulated * 1e3, commands * 1e3, pixels * 1e3, frame / 1e-3);
+    std::printf(
+        "game level 1: %.0f frames/s headless; CPU per frame %.3f ms = emulated code %.3f + "
+        "command calls "
+        "%.3f + pixel work %.3f; %.2fx the 1 ms budget\n",
+        kMeasured / plain.wall, frame * 1e3, emulated * 1e3, commands * 1e3, pixels * 1e3,
+        frame / 1e-3);
 }
 
 BENCHMARK(GameLevel1Frame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

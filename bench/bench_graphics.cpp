@@ -40,9 +40,11 @@ std::unique_ptr<Canvas> sprite(const PixelFormat& format, int size) {
 }
 
 SDL_Surface* sdlCopy(Canvas& c, uint32_t sdlFormat) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, c.width(), c.height(), c.format().depth, sdlFormat);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, c.width(), c.height(), c.format().depth, sdlFormat);
     for (int y = 0; y < c.height(); ++y)
-        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, c.surface().bits() + y * c.pitch(),
+        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch,
+                    c.surface().bits() + y * c.pitch(),
                     static_cast<size_t>(c.width()) * c.format().bytesPerPixel);
     return s;
 }
@@ -85,7 +87,6 @@ BENCHMARK(SdlMaskedBlit)->ArgsProduct({{16, 32}, {16, 32}});
 
 void SdlRleMaskedBlit(benchmark::State& state) { sdlMaskedBlit(state, true); }
 BENCHMARK(SdlRleMaskedBlit)->ArgsProduct({{16, 32}, {16, 32}});
-
 
 void Cls(benchmark::State& state) {
     auto target = canvas(formatFor(static_cast<int>(state.range(0))).format, 640, 480);
@@ -173,8 +174,10 @@ void SdlPixelCollide(benchmark::State& state) {
         bool found = false;
         if (SDL_IntersectRect(&ra, &rb, &overlap)) {
             for (int y = overlap.y; y < overlap.y + overlap.h && !found; ++y) {
-                auto* rowA = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sa->pixels) + (y - ra.y) * sa->pitch);
-                auto* rowB = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sb->pixels) + (y - rb.y) * sb->pitch);
+                auto* rowA = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sa->pixels) +
+                                                               (y - ra.y) * sa->pitch);
+                auto* rowB = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sb->pixels) +
+                                                               (y - rb.y) * sb->pitch);
                 for (int x = overlap.x; x < overlap.x + overlap.w; ++x)
                     if ((rowA[x - ra.x] & 0xFFFFFF) && (rowB[x - rb.x] & 0xFFFFFF)) {
                         found = true;

@@ -1,8 +1,8 @@
 // The host's message pump runs on every Flip and, at most once a
 // millisecond, from the statement hook of debug builds; draining an empty
 // queue must cost next to nothing, and a statement far less than a pump.
-#include "host/RuntimeHost.h"
 #include "host/CoreCommands.h"
+#include "host/RuntimeHost.h"
 
 #include <benchmark/benchmark.h>
 

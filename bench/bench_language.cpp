@@ -41,8 +41,8 @@ struct Run {
 struct TypeDescriptor {
     uint32_t* words = static_cast<uint32_t*>(GuestArena::instance().allocate(14 * 4));
     TypeDescriptor() {
-        uint32_t tags = guestAddress(
-            CommandRegistry::instance().findByLinkName("__trIntType")->handler.native);
+        uint32_t tags =
+            guestAddress(CommandRegistry::instance().findByLinkName("__trIntType")->handler.native);
         words[0] = kObjectTag;
         for (uint32_t* head : {words + 1, words + 6}) {
             head[1] = head[2] = guestAddress(head);
@@ -62,7 +62,8 @@ void StringConcat_Runtime(benchmark::State& state) {
     for (auto _ : state) {
         trString* text = stringNew("score: ");
         for (int i = 0; i < 8; ++i)
-            text = stringFromValue(call(e.concat, stringValue(text), stringValue(stringNew("1234"))));
+            text =
+                stringFromValue(call(e.concat, stringValue(text), stringValue(stringNew("1234"))));
         benchmark::DoNotOptimize(text);
         stringRelease(text);
     }

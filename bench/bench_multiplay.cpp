@@ -11,8 +11,8 @@
 // ours|enet, which prints its port and serves until its standard input closes.
 #include "platform/net/NetGame.h"
 
-#include <enet/enet.h>
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -98,7 +98,8 @@ int receiveENet() {
     uint32_t counted = 0;
     ENetEvent event;
     while (!inputClosed()) {
-        if (enet_host_service(host, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        if (enet_host_service(host, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
+            continue;
         bool end = event.packet->dataLength > 0 && event.packet->data[0] == kEndMarker;
         enet_packet_destroy(event.packet);
         if (!end) {
@@ -107,7 +108,8 @@ int receiveENet() {
         }
         uint8_t answer[5] = {kEndMarker};
         std::memcpy(answer + 1, &counted, 4);
-        enet_peer_send(event.peer, 0, enet_packet_create(answer, sizeof answer, ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(event.peer, 0,
+                       enet_packet_create(answer, sizeof answer, ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host);
         counted = 0;
     }
@@ -155,7 +157,8 @@ private:
 
 void record(benchmark::State& state, const std::string& name, int64_t delivered, double seconds) {
     state.SetItemsProcessed(delivered);
-    state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(state.iterations() * kBatch);
+    state.counters["delivered"] =
+        static_cast<double>(delivered) / static_cast<double>(state.iterations() * kBatch);
     if (seconds > 0) measured()[name] = static_cast<double>(delivered) / seconds;
 }
 
@@ -204,8 +207,10 @@ void Ours(benchmark::State& state) {
         }
         delivered += count;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    record(state, std::string("ours/") + (reliable ? "reliable" : "unreliable"), delivered, seconds);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    record(state, std::string("ours/") + (reliable ? "reliable" : "unreliable"), delivered,
+           seconds);
 }
 BENCHMARK(Ours)->Arg(1)->Arg(0)->UseRealTime()->MinTime(2.0);
 
@@ -220,7 +225,8 @@ void PlainENet(benchmark::State& state) {
     ENetEvent event;
     bool connected = false;
     for (int i = 0; i < 1000 && !connected; ++i)
-        connected = enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
+        connected =
+            enet_host_service(host, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_CONNECT;
     if (!connected) {
         state.SkipWithError("cannot connect to the receiver");
         enet_host_destroy(host);
@@ -240,7 +246,8 @@ void PlainENet(benchmark::State& state) {
         int64_t count = -1;
         auto deadline = std::chrono::steady_clock::now() + 30s;
         while (count < 0 && std::chrono::steady_clock::now() < deadline) {
-            if (enet_host_service(host, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            if (enet_host_service(host, &event, 1) <= 0 || event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
             uint32_t got = 0;
             if (event.packet->dataLength == 5) std::memcpy(&got, event.packet->data + 1, 4);
             enet_packet_destroy(event.packet);
@@ -252,20 +259,25 @@ void PlainENet(benchmark::State& state) {
         }
         delivered += count;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    record(state, std::string("enet/") + (reliable ? "reliable" : "unreliable"), delivered, seconds);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    record(state, std::string("enet/") + (reliable ? "reliable" : "unreliable"), delivered,
+           seconds);
     enet_peer_disconnect_now(peer, 0);
     enet_host_destroy(host);
 }
 BENCHMARK(PlainENet)->Arg(1)->Arg(0)->UseRealTime()->MinTime(2.0);
 
 void printRatios() {
-    std::printf("\n64-byte messages delivered per second between two processes (ratio = ENet / ours; target <= 1.5)\n");
+    std::printf(
+        "\n64-byte messages delivered per second between two processes (ratio = ENet / ours; "
+        "target <= 1.5)\n");
     for (const char* kind : {"reliable", "unreliable"}) {
         double ours = measured()[std::string("ours/") + kind];
         double plain = measured()[std::string("enet/") + kind];
         if (ours <= 0 || plain <= 0) continue;
-        std::printf("%-10s  ours %10.0f   enet %10.0f   ratio %.2f\n", kind, ours, plain, plain / ours);
+        std::printf("%-10s  ours %10.0f   enet %10.0f   ratio %.2f\n", kind, ours, plain,
+                    plain / ours);
     }
 }
 

@@ -25,7 +25,9 @@
 namespace trevok {
 namespace {
 
-const RegistryEntry& entry(const char* linkName) { return *CommandRegistry::instance().findByLinkName(linkName); }
+const RegistryEntry& entry(const char* linkName) {
+    return *CommandRegistry::instance().findByLinkName(linkName);
+}
 
 uint32_t call(const char* linkName, std::vector<uint32_t> args) {
     args.resize(8, 0);
@@ -145,7 +147,8 @@ void PlainSend(benchmark::State& state) {
         auto started = Clock::now();
         for (auto _ : state) {
             size_t sent = 0;
-            while (sent < block) sent += static_cast<size_t>(send(own, buffer.data() + sent, block - sent, 0));
+            while (sent < block)
+                sent += static_cast<size_t>(send(own, buffer.data() + sent, block - sent, 0));
         }
         record(state, "send", std::chrono::duration<double>(Clock::now() - started).count());
         close(own);
@@ -173,7 +176,8 @@ void PlainRecv(benchmark::State& state) {
         auto started = Clock::now();
         for (auto _ : state) {
             size_t got = 0;
-            while (got < block) got += static_cast<size_t>(recv(own, buffer.data() + got, block - got, 0));
+            while (got < block)
+                got += static_cast<size_t>(recv(own, buffer.data() + got, block - got, 0));
         }
         record(state, "recv", std::chrono::duration<double>(Clock::now() - started).count());
         close(own);
@@ -184,12 +188,13 @@ BENCHMARK(PlainRecv)->Arg(4096)->Arg(65536)->UseRealTime();
 void printRatios() {
     std::printf("\nthroughput, MB/s (ratio = plain / runtime; target <= 1.5)\n");
     for (const char* block : {"4096", "65536"}) {
-        for (auto [runtime, plain] : {std::pair{"WriteBytes", "send"}, std::pair{"ReadBytes", "recv"}}) {
+        for (auto [runtime, plain] :
+             {std::pair{"WriteBytes", "send"}, std::pair{"ReadBytes", "recv"}}) {
             double own = measured()[std::string(runtime) + "/" + block];
             double reference = measured()[std::string(plain) + "/" + block];
             if (own <= 0 || reference <= 0) continue;
-            std::printf("%-10s %6s bytes: %9.1f   %-5s %9.1f   ratio %.2f\n", runtime, block, own, plain,
-                        reference, reference / own);
+            std::printf("%-10s %6s bytes: %9.1f   %-5s %9.1f   ratio %.2f\n", runtime, block, own,
+                        plain, reference, reference / own);
         }
     }
 }

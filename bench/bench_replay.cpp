@@ -37,7 +37,8 @@ void TenMinuteReplay(benchmark::State& state) {
         QuietDebugger debugger;
         const auto started = std::chrono::steady_clock::now();
         runtimeGetRuntime()->runProgram(module->entry, "", &debugger, false, 0);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         const double program = static_cast<double>(session->elapsedNanos()) / 1e9;
         state.counters["frames"] = static_cast<double>(session->frames());
         state.counters["program_s"] = program;

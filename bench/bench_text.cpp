@@ -17,7 +17,8 @@ using namespace trevok;
 
 namespace {
 
-const char* const kLine = "The quick brown fox jumps over the dog 40";  // 41 bytes, 40 shown + digit
+const char* const kLine =
+    "The quick brown fox jumps over the dog 40";  // 41 bytes, 40 shown + digit
 const char* const kFace = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
 
 struct Format {
@@ -66,8 +67,8 @@ void SdlTtfSolid(benchmark::State& state) {
         return;
     }
     TTF_SetFontHinting(font, TTF_HINTING_MONO);
-    SDL_Surface* target =
-        SDL_CreateRGBSurfaceWithFormat(0, 640, 480, static_cast<int>(state.range(0)), formatFor(state.range(0)).sdlFormat);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(
+        0, 640, 480, static_cast<int>(state.range(0)), formatFor(state.range(0)).sdlFormat);
     const SDL_Color colour{0xEE, 0xCC, 0x88, 0xFF};
     int i = 0;
     for (auto _ : state) {
@@ -105,8 +106,10 @@ int main(int argc, char** argv) {
         const auto ours = reporter.times.find(std::string("Text/") + depth);
         const auto theirs = reporter.times.find(std::string("SdlTtfSolid/") + depth);
         if (ours != reporter.times.end() && theirs != reporter.times.end())
-            std::printf("Text vs SDL_ttf solid + blit, %s-bit: %.1fx faster (%.0f ns vs %.0f ns per line, CPU time)\n", depth,
-                        theirs->second / ours->second, ours->second, theirs->second);
+            std::printf(
+                "Text vs SDL_ttf solid + blit, %s-bit: %.1fx faster (%.0f ns vs %.0f ns per line, "
+                "CPU time)\n",
+                depth, theirs->second / ours->second, ours->second, theirs->second);
     }
     benchmark::Shutdown();
     return 0;

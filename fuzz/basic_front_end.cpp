@@ -16,8 +16,9 @@ namespace {
 const trevok::basic::BuiltinTable& builtins() {
     static const trevok::basic::BuiltinTable table = [] {
         trevok::basic::BuiltinTable t;
-        for (const char* signature : {"DebugLog$text", "%MilliSecs", "$Mid$string%start%count=-1", "Cls",
-                                      "#Rnd#from#to=0", "End", "RuntimeError$message", "$Print$string=\"\""})
+        for (const char* signature :
+             {"DebugLog$text", "%MilliSecs", "$Mid$string%start%count=-1", "Cls", "#Rnd#from#to=0",
+              "End", "RuntimeError$message", "$Print$string=\"\""})
             t.addSignature(signature);
         return t;
     }();
@@ -36,13 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         text.resize(split);
     }
     auto result = trevok::basic::checkSources(
-        "main.tb", trevok::basic::memoryReader({{"main.tb", text}, {"lib.tb", library}}), builtins());
+        "main.tb", trevok::basic::memoryReader({{"main.tb", text}, {"lib.tb", library}}),
+        builtins());
     for (const auto& d : result.diagnostics) {
-        if (d.pos.file < 0 || static_cast<size_t>(d.pos.file) >= result.program->sources.size() || d.pos.line < 1 ||
-            d.pos.column < 1)
+        if (d.pos.file < 0 || static_cast<size_t>(d.pos.file) >= result.program->sources.size() ||
+            d.pos.line < 1 || d.pos.column < 1)
             std::abort();
         (void)trevok::basic::formatDiagnostic(d, result.program->sources);
     }
-    if (result.ok() && trevok::basic::generateC(*result.program, {true, true}).empty()) std::abort();
+    if (result.ok() && trevok::basic::generateC(*result.program, {true, true}).empty())
+        std::abort();
     return 0;
 }

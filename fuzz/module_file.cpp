@@ -7,8 +7,8 @@
 // accepts has its entry and every symbol inside its blob.
 #include "cpu/GuestArena.h"
 #include "cpu/Loader.h"
-#include "memory_file.h"
 #include "launch/ModuleFile.h"
+#include "memory_file.h"
 #include "trevok/runtime.h"
 
 #include <cstdint>

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image->blob.size() > trevok::kMaxModuleBlobBytes) std::abort();
     auto again = trevok::parseModuleImage(trevok::serializeModuleImage(*image));
     if (!again || again->blob != image->blob || again->defined.size() != image->defined.size() ||
-        again->relative.size() != image->relative.size() || again->absolute.size() != image->absolute.size())
+        again->relative.size() != image->relative.size() ||
+        again->absolute.size() != image->absolute.size())
         std::abort();
     return 0;
 }

@@ -2,8 +2,8 @@
 // stand-alone runtime reads from its own file and trevok-run and
 // trevok-module bind read from any file: whatever the trailer and the
 // directory claim, nothing is read outside the file.
-#include "memory_file.h"
 #include "formats/Resources.h"
+#include "memory_file.h"
 
 #include <cstdint>
 #include <cstdlib>

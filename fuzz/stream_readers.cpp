@@ -33,10 +33,11 @@ size_t readAll(FileSystem& files, const std::string& path, size_t fileSize, Pick
         // Each read short of the end takes at least one byte.
         if (step > fileSize) std::abort();
         Reader reader = pick(step++);
-        trevok::trString* text =
-            reader == Reader::Line ? trevok::cmd::ReadLine(stream) : trevok::cmd::ReadString(stream);
+        trevok::trString* text = reader == Reader::Line ? trevok::cmd::ReadLine(stream)
+                                                        : trevok::cmd::ReadString(stream);
         std::string_view view = trevok::stringView(text);
-        if (reader == Reader::Line && view.find_first_of("\r\n") != std::string_view::npos) std::abort();
+        if (reader == Reader::Line && view.find_first_of("\r\n") != std::string_view::npos)
+            std::abort();
         held += view.size();
         trevok::stringRelease(text);
     }

@@ -32,8 +32,8 @@ protected:
 
 class Runtime {
 public:
-    virtual int32_t interfaceVersion() = 0;                 // always 169
-    virtual const char* nextSymbol() = 0;                   // null ends a pass
+    virtual int32_t interfaceVersion() = 0;                    // always 169
+    virtual const char* nextSymbol() = 0;                      // null ends a pass
     virtual int32_t symbolAddress(const char* signature) = 0;  // -1 if unknown
     virtual void setInstance(void* instance) = 0;
     virtual void closeRuntime() = 0;

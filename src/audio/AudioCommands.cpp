@@ -142,6 +142,8 @@ bool audio_close() {
     return true;
 }
 
-CommandModule audioModule() { return plainModule("audio", audio_register, audio_create, audio_close); }
+CommandModule audioModule() {
+    return plainModule("audio", audio_register, audio_create, audio_close);
+}
 
 }  // namespace trevok

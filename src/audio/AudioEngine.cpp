@@ -2,7 +2,6 @@
 
 #include "platform/os/Clock.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -60,7 +59,8 @@ AudioEngine::~AudioEngine() {
 }
 
 void AudioEngine::startDevice() {
-    device_ = platform::AudioDevice::open([this](int16_t* out, size_t frames) { render(out, frames); });
+    device_ =
+        platform::AudioDevice::open([this](int16_t* out, size_t frames) { render(out, frames); });
     if (device_) output_ = Output::Device;
 }
 
@@ -109,7 +109,8 @@ std::unique_lock<std::mutex> AudioEngine::mixing() {
         int64_t elapsed = std::max<int64_t>(0, clock().nanos() - programStart_);
         uint64_t due = static_cast<uint64_t>(elapsed / 1000) * kOutputRate / 1'000'000;
         while (programRendered_ < due) {
-            size_t frames = static_cast<size_t>(std::min<uint64_t>(due - programRendered_, kMixFrames));
+            size_t frames =
+                static_cast<size_t>(std::min<uint64_t>(due - programRendered_, kMixFrames));
             render(discard_.data(), frames);
             programRendered_ += frames;
         }

@@ -47,11 +47,11 @@ struct CdState {
 class AudioEngine {
 public:
     enum class Output {
-        Device,  // the sound card pulls what is heard
-        Clock,   // no device (or the dummy driver): a thread renders on the clock
+        Device,       // the sound card pulls what is heard
+        Clock,        // no device (or the dummy driver): a thread renders on the clock
         ProgramTime,  // the clock moves only by the program's waits: each
                       // call first renders what is due by the clock's time
-        Manual,  // nothing renders unless the owner calls render
+        Manual,       // nothing renders unless the owner calls render
     };
 
     // Never fails: without a usable device the engine keeps time on the clock.

@@ -42,7 +42,8 @@ VoiceSettings clamped(VoiceSettings settings) {
 AudioMixer::AudioMixer() { songs_.reserve(16); }
 
 int32_t AudioMixer::handleOf(int32_t index) const {
-    return static_cast<int32_t>((voices_[index].generation << kIndexBits) | static_cast<uint32_t>(index));
+    return static_cast<int32_t>((voices_[index].generation << kIndexBits) |
+                                static_cast<uint32_t>(index));
 }
 
 AudioMixer::Voice* AudioMixer::find(int32_t handle) {
@@ -78,7 +79,8 @@ int32_t AudioMixer::claim(int32_t index) {
     return index;
 }
 
-int32_t AudioMixer::startSample(int32_t index, const platform::SampleData& sample, const VoiceSettings& settings) {
+int32_t AudioMixer::startSample(int32_t index, const platform::SampleData& sample,
+                                const VoiceSettings& settings) {
     index = claim(index);
     if (index < 0) return -1;
     Voice& voice = voices_[index];
@@ -87,7 +89,8 @@ int32_t AudioMixer::startSample(int32_t index, const platform::SampleData& sampl
     return handleOf(index);
 }
 
-int32_t AudioMixer::startStream(int32_t index, DecodedSource& source, const VoiceSettings& settings) {
+int32_t AudioMixer::startStream(int32_t index, DecodedSource& source,
+                                const VoiceSettings& settings) {
     index = claim(index);
     if (index < 0) return -1;
     Voice& voice = voices_[index];
@@ -115,7 +118,8 @@ void AudioMixer::setPaused(int32_t handle, bool paused) {
 }
 
 void AudioMixer::setFrequency(int32_t handle, int32_t frequency) {
-    if (Voice* voice = find(handle)) voice->settings.frequency = std::clamp(frequency, 0, kMaxFrequency);
+    if (Voice* voice = find(handle))
+        voice->settings.frequency = std::clamp(frequency, 0, kMaxFrequency);
 }
 
 void AudioMixer::setVolume(int32_t handle, int32_t volume) {

@@ -32,7 +32,8 @@ public:
     // that took it, so a handle kept after its sound ended never controls the
     // next sound on the same voice. Negative when no voice was free.
     // `index` is a voice to take over, or -1 for any free one.
-    int32_t startSample(int32_t index, const platform::SampleData& sample, const VoiceSettings& settings);
+    int32_t startSample(int32_t index, const platform::SampleData& sample,
+                        const VoiceSettings& settings);
     int32_t startStream(int32_t index, DecodedSource& source, const VoiceSettings& settings);
 
     bool playing(int32_t handle) const;
@@ -67,8 +68,8 @@ private:
         VoiceSettings settings;
         const platform::SampleData* sample = nullptr;
         DecodedSource* stream = nullptr;
-        double position = 0.0;           // sample voices: frames into the sample
-        double fraction = 0.0;           // stream voices: between `current` and `next`
+        double position = 0.0;  // sample voices: frames into the sample
+        double fraction = 0.0;  // stream voices: between `current` and `next`
         float current[2] = {0.0f, 0.0f};
         float next[2] = {0.0f, 0.0f};
     };

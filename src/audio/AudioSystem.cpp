@@ -14,8 +14,8 @@ namespace {
 // Names that play as streams: tested case-sensitively anywhere in the name,
 // so "MUSIC.WAV" goes to the music player.
 bool namesStream(std::string_view file) {
-    static constexpr std::array<std::string_view, 6> kStreamExtensions = {
-        ".raw", ".wav", ".mp2", ".mp3", ".wma", ".asf"};
+    static constexpr std::array<std::string_view, 6> kStreamExtensions = {".raw", ".wav", ".mp2",
+                                                                          ".mp3", ".wma", ".asf"};
     for (std::string_view extension : kStreamExtensions)
         if (file.find(extension) != std::string_view::npos) return true;
     return false;
@@ -34,7 +34,8 @@ CdPlayMode cdModeOf(int32_t mode) {
 std::unique_ptr<AudioSystem> AudioSystem::open() {
     const bool byClock = platform::clock().programDriven();
     using Output = AudioEngine::Output;
-    auto system = std::make_unique<AudioSystem>(AudioEngine::open(byClock ? Output::Manual : Output::Device));
+    auto system =
+        std::make_unique<AudioSystem>(AudioEngine::open(byClock ? Output::Manual : Output::Device));
     if (byClock) {
         system->byClock_ = true;
         system->openedAt_ = platform::clock().nanos();
@@ -50,10 +51,12 @@ void AudioSystem::renderToClock() {
     if (!byClock_) return;
     constexpr size_t kChunk = 1024;
     const int64_t elapsed = platform::clock().nanos() - openedAt_;
-    const uint64_t due = static_cast<uint64_t>(static_cast<__int128>(elapsed) * platform::kOutputRate / 1'000'000'000);
+    const uint64_t due = static_cast<uint64_t>(static_cast<__int128>(elapsed) *
+                                               platform::kOutputRate / 1'000'000'000);
     std::array<int16_t, 2 * kChunk> discard;
     while (framesRendered_ < due) {
-        const size_t frames = static_cast<size_t>(std::min<uint64_t>(kChunk, due - framesRendered_));
+        const size_t frames =
+            static_cast<size_t>(std::min<uint64_t>(kChunk, due - framesRendered_));
         kit_->render(discard.data(), frames);
         framesRendered_ += frames;
     }
@@ -68,7 +71,9 @@ AudioSystem::~AudioSystem() {
     kit_.reset();
 }
 
-uint32_t AudioSystem::adopt(std::unique_ptr<Channel> channel) { return channels_.add(std::move(channel)); }
+uint32_t AudioSystem::adopt(std::unique_ptr<Channel> channel) {
+    return channels_.add(std::move(channel));
+}
 
 Channel* AudioSystem::channel(uint32_t handle) const { return channels_.find(handle); }
 
@@ -96,7 +101,8 @@ Sound* AudioSystem::verifySound(uint32_t handle) const { return sounds_.find(han
 
 uint32_t AudioSystem::playSound(Sound& sound) {
     if (!sound.defaultsApplied) {
-        kit_->setSampleDefaults(sound.sample, {sound.frequency, sound.volume, sound.pan, sound.priority});
+        kit_->setSampleDefaults(sound.sample,
+                                {sound.frequency, sound.volume, sound.pan, sound.priority});
         sound.defaultsApplied = true;
     }
     int32_t voice = kit_->playSample(kAnyFree, sound.sample);

@@ -2,8 +2,8 @@
 // the pool of sound channels that PlaySound reuses, and the music cache.
 #pragma once
 
-#include "audio/Channel.h"
 #include "audio/AudioEngine.h"
+#include "audio/Channel.h"
 #include "runtime/HandleTable.h"
 
 #include <memory>
@@ -61,11 +61,11 @@ private:
 
     std::unique_ptr<AudioEngine> kit_;
     bool byClock_ = false;
-    int64_t openedAt_ = 0;        // by clock: clock nanoseconds when opened
+    int64_t openedAt_ = 0;  // by clock: clock nanoseconds when opened
     uint64_t framesRendered_ = 0;
     HandleTable<Sound> sounds_;
-    HandleTable<Channel> channels_;                 // every channel made
-    std::vector<uint32_t> soundChannels_;           // in creation order
+    HandleTable<Channel> channels_;        // every channel made
+    std::vector<uint32_t> soundChannels_;  // in creation order
     std::unordered_map<std::string, uint32_t> musicCache_;
     uint32_t cdChannel_ = 0;
 };

@@ -17,9 +17,13 @@ int32_t truncatedLevel(long double value) {
 }
 }  // namespace
 
-int32_t kitVolume(float volume) { return truncatedLevel(static_cast<long double>(volume) * 255.0L); }
+int32_t kitVolume(float volume) {
+    return truncatedLevel(static_cast<long double>(volume) * 255.0L);
+}
 
-int32_t kitPan(float pan) { return truncatedLevel((static_cast<long double>(pan) + 1.0L) * 127.5L); }
+int32_t kitPan(float pan) {
+    return truncatedLevel((static_cast<long double>(pan) + 1.0L) * 127.5L);
+}
 
 void SoundChannel::stop() { kit_.stopVoice(voice_); }
 void SoundChannel::setPaused(bool paused) { kit_.pauseVoice(voice_, paused); }

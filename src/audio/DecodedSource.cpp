@@ -23,8 +23,7 @@ bool DecodedSource::decodeStep() {
 }
 
 void DecodedSource::fill() {
-    while (decodeStep()) {
-    }
+    while (decodeStep()) {}
 }
 
 void DecodedSource::prime() { decodeStep(); }

@@ -94,14 +94,26 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 enum class ExprKind : uint8_t {
-    Integer, Float, String, Null,
+    Integer,
+    Float,
+    String,
+    Null,
     Name,     // a variable, a constant, or a call without arguments
     Call,     // name(args): a function, a command, or an element of a global array
     Field,    // base.name
     Element,  // base[index]: a fixed array
-    Unary, Binary,
-    New, First, Last, After, Before, HandleOf, ObjectOf, Convert,
-    Abs, Sgn,  // of an integer or a float, by the runtime's routines
+    Unary,
+    Binary,
+    New,
+    First,
+    Last,
+    After,
+    Before,
+    HandleOf,
+    ObjectOf,
+    Convert,
+    Abs,
+    Sgn,  // of an integer or a float, by the runtime's routines
 };
 
 struct Expr {
@@ -146,8 +158,28 @@ struct CaseClause {
 };
 
 enum class StmtKind : uint8_t {
-    Assign, Call, If, Select, For, ForEach, While, Repeat, Exit, Return, Goto, Gosub, Label,
-    Dim, Declare, Data, Read, Restore, Delete, DeleteEach, Insert, End,
+    Assign,
+    Call,
+    If,
+    Select,
+    For,
+    ForEach,
+    While,
+    Repeat,
+    Exit,
+    Return,
+    Goto,
+    Gosub,
+    Label,
+    Dim,
+    Declare,
+    Data,
+    Read,
+    Restore,
+    Delete,
+    DeleteEach,
+    Insert,
+    End,
 };
 
 struct Stmt {
@@ -155,19 +187,19 @@ struct Stmt {
     SourcePos pos;
     ExprPtr target;  // Assign, For, ForEach, Read (one per stmt), Delete, Insert's object
     ExprPtr value;   // Assign, Return, Insert's other, Select's subject, While/Repeat condition
-    ExprPtr limit, step;                // For
-    std::vector<ExprPtr> exprs;         // Dim's highest indexes, Read targets, Data values
-    std::vector<Branch> branches;       // If
-    std::vector<CaseClause> cases;      // Select
-    Block body;                         // loops
-    std::string name;                   // label, Goto/Gosub/Restore target, Dim's array, ForEach/DeleteEach type
-    bool before = false;                // Insert ... Before
-    bool forever = false;               // Repeat ... Forever
-    Variable* declared = nullptr;       // Declare: the variable (its initial value in `value`)
-    ArrayDecl* array = nullptr;         // Dim
-    TypeDecl* typeDecl = nullptr;       // ForEach, DeleteEach
-    int dataIndex = 0;                  // Label: data entries before it
-    int labelNumber = 0;                // Label, Goto, Gosub: the function's label number
+    ExprPtr limit, step;            // For
+    std::vector<ExprPtr> exprs;     // Dim's highest indexes, Read targets, Data values
+    std::vector<Branch> branches;   // If
+    std::vector<CaseClause> cases;  // Select
+    Block body;                     // loops
+    std::string name;      // label, Goto/Gosub/Restore target, Dim's array, ForEach/DeleteEach type
+    bool before = false;   // Insert ... Before
+    bool forever = false;  // Repeat ... Forever
+    Variable* declared = nullptr;  // Declare: the variable (its initial value in `value`)
+    ArrayDecl* array = nullptr;    // Dim
+    TypeDecl* typeDecl = nullptr;  // ForEach, DeleteEach
+    int dataIndex = 0;             // Label: data entries before it
+    int labelNumber = 0;           // Label, Goto, Gosub: the function's label number
     // Declare and Dim as written:
     Variable::Scope scope = Variable::Scope::Local;
     char mark = 0;
@@ -209,7 +241,17 @@ struct Program {
 
 // A name the program declares, where it is declared: what an editor shows.
 struct Symbol {
-    enum class What : uint8_t { Function, Type, Field, Global, Constant, Array, Local, Parameter, Label };
+    enum class What : uint8_t {
+        Function,
+        Type,
+        Field,
+        Global,
+        Constant,
+        Array,
+        Local,
+        Parameter,
+        Label
+    };
     What what;
     std::string name;
     std::string detail;  // its kind: "integer", "function returning float", "Tile"...

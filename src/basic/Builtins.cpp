@@ -41,7 +41,8 @@ bool takeDefault(std::string_view& text, BuiltinParam& param) {
         param.defaultValue.real = static_cast<float>(whole);
         return error == std::errc() && stop == value.data() + value.size();
     }
-    auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), param.defaultValue.integer);
+    auto [stop, error] =
+        std::from_chars(value.data(), value.data() + value.size(), param.defaultValue.integer);
     return error == std::errc() && stop == value.data() + value.size() && !value.empty();
 }
 
@@ -53,7 +54,8 @@ std::optional<Builtin> parseSignature(std::string_view text) {
         builtin.result = kindOfMark(text.front());
         text.remove_prefix(1);
     }
-    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return std::nullopt;
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front())))
+        return std::nullopt;
     builtin.name = std::string(takeName(text));
     builtin.linkName = "_f" + lowerCase(builtin.name);
     bool defaults = false;

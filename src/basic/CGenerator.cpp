@@ -139,7 +139,8 @@ int elementKind(Kind kind) { return kind == Kind::String ? 3 : kind == Kind::Obj
 
 class Generator {
 public:
-    Generator(const Program& program, const GeneratorOptions& options) : program_(program), options_(options) {}
+    Generator(const Program& program, const GeneratorOptions& options)
+        : program_(program), options_(options) {}
 
     std::string run() {
         for (auto& function : program_.functions) writeFunction(*function);
@@ -170,7 +171,8 @@ private:
             case Kind::Int: return "(tr_word)&__trIntType";
             case Kind::Float: return "(tr_word)&__trFltType";
             case Kind::String: return "(tr_word)&__trStrType";
-            default: return type.object ? "(tr_word)&" + type.object->cName : "(tr_word)&__trIntType";
+            default:
+                return type.object ? "(tr_word)&" + type.object->cName : "(tr_word)&__trIntType";
         }
     }
 
@@ -181,7 +183,8 @@ private:
         if (found != vectors_.end()) return found->second;
         std::string name = "_" + std::to_string(++symbolNumber_);
         vectors_[key] = name;
-        vectorDefinitions_ += "const tr_word " + name + "[3] = {6, " + std::to_string(count) + ", " + typeTag(type) + "};\n";
+        vectorDefinitions_ += "const tr_word " + name + "[3] = {6, " + std::to_string(count) +
+                              ", " + typeTag(type) + "};\n";
         return name;
     }
 
@@ -195,24 +198,29 @@ private:
         for (auto& type : program_.types) {
             const std::string& t = type->cName;
             size_t n = type->fields.size();
-            out += "tr_word " + t + "[" + std::to_string(12 + n) + "] = {5, 0, (tr_word)&" + t + "[1], (tr_word)&" + t +
-                   "[1], 0, 0xFFFFFFFFu, 0, (tr_word)&" + t + "[6], (tr_word)&" + t + "[6], 0, 0xFFFFFFFFu, " +
-                   std::to_string(n);
+            out += "tr_word " + t + "[" + std::to_string(12 + n) + "] = {5, 0, (tr_word)&" + t +
+                   "[1], (tr_word)&" + t + "[1], 0, 0xFFFFFFFFu, 0, (tr_word)&" + t +
+                   "[6], (tr_word)&" + t + "[6], 0, 0xFFFFFFFFu, " + std::to_string(n);
             for (const FieldDecl& field : type->fields)
-                out += ", " + (field.fixedCount ? "(tr_word)&" + vectorType(field.type, field.fixedCount) : typeTag(field.type));
+                out += ", " + (field.fixedCount
+                                   ? "(tr_word)&" + vectorType(field.type, field.fixedCount)
+                                   : typeTag(field.type));
             out += "};\n";
         }
         for (auto& global : program_.globals)
             if (global->scope == Variable::Scope::Global) out += "tr_word " + global->cName + ";\n";
         for (auto& array : program_.arrays) {
-            out += "tr_word " + array->cName + "[" + std::to_string(3 + array->dimensions) + "] = {0, " +
-                   std::to_string(elementKind(array->element.kind)) + ", " + std::to_string(array->dimensions) + "};\n";
+            out += "tr_word " + array->cName + "[" + std::to_string(3 + array->dimensions) +
+                   "] = {0, " + std::to_string(elementKind(array->element.kind)) + ", " +
+                   std::to_string(array->dimensions) + "};\n";
         }
         out += "tr_word __DATA[] = {";  // kind and value per entry, then 0
         for (const DataEntry& entry : program_.data) {
             const Constant& value = entry.value;
-            if (value.kind == Kind::Int) out += "1, " + std::to_string(static_cast<uint32_t>(value.integer)) + "u, ";
-            else if (value.kind == Kind::Float) out += "2, " + std::to_string(std::bit_cast<uint32_t>(value.real)) + "u, ";
+            if (value.kind == Kind::Int)
+                out += "1, " + std::to_string(static_cast<uint32_t>(value.integer)) + "u, ";
+            else if (value.kind == Kind::Float)
+                out += "2, " + std::to_string(std::bit_cast<uint32_t>(value.real)) + "u, ";
             else out += "4, (tr_word)&" + textConstant(value.text) + ", ";
         }
         out += "0};\n\n";
@@ -224,7 +232,8 @@ private:
         for (const Builtin* builtin : usedBuiltins_) {
             if (builtin->linkName == "_fruntimeerror" || builtin->linkName == "_fend") continue;
             std::string line = cType(builtin->result) + " " + builtin->linkName + "(";
-            for (size_t i = 0; i < builtin->params.size(); ++i) line += (i ? ", " : "") + cType(builtin->params[i].kind);
+            for (size_t i = 0; i < builtin->params.size(); ++i)
+                line += (i ? ", " : "") + cType(builtin->params[i].kind);
             out += line + (builtin->params.empty() ? "void" : "") + ");\n";
         }
         return out + "\n";
@@ -242,7 +251,8 @@ private:
     static std::string signature(const FunctionDecl& function) {
         std::string out = cType(function.result.kind) + " " + function.cName + "(";
         for (size_t i = 0; i < function.params.size(); ++i)
-            out += (i ? ", " : "") + cType(function.params[i]->type.kind) + " " + function.params[i]->cName;
+            out += (i ? ", " : "") + cType(function.params[i]->type.kind) + " " +
+                   function.params[i]->cName;
         return out + (function.params.empty() ? "void)" : ")");
     }
 
@@ -280,13 +290,16 @@ private:
         gosubs_ = 0;
         parks_ = 0;
         if (options_.debug) {
-            line("__trDebugEnter(TR_G(" + textConstant(function.isMain ? "main program" : function.name) + "), TR_G(" +
-                 textConstant(program_.sources.file(function.pos.file).name) + "), " + std::to_string(function.pos.line) + ");");
+            line("__trDebugEnter(TR_G(" +
+                 textConstant(function.isMain ? "main program" : function.name) + "), TR_G(" +
+                 textConstant(program_.sources.file(function.pos.file).name) + "), " +
+                 std::to_string(function.pos.line) + ");");
         }
         for (const Variable* param : function.params)
             if (param->type.kind == Kind::Object) {
                 // The caller lends the object; the function holds its own reference while it runs.
-                line("{ tr_word held = " + param->cName + "; " + param->cName + " = 0; __trObjStore(TR_L(" + param->cName + "), held); }");
+                line("{ tr_word held = " + param->cName + "; " + param->cName +
+                     " = 0; __trObjStore(TR_L(" + param->cName + "), held); }");
             }
         block(function.body);
         std::string statements = std::move(body_);
@@ -296,14 +309,15 @@ private:
         for (auto& local : function.locals) {
             if (local->scope != Variable::Scope::Local) continue;
             if (local->fixedCount)
-                out += "    tr_addr " + local->cName + " = __trVecAlloc(TR_G(" + vectorType(local->type, local->fixedCount) + "));\n";
-            else
-                out += "    " + cType(local->type.kind) + " " + local->cName + " = 0;\n";
+                out += "    tr_addr " + local->cName + " = __trVecAlloc(TR_G(" +
+                       vectorType(local->type, local->fixedCount) + "));\n";
+            else out += "    " + cType(local->type.kind) + " " + local->cName + " = 0;\n";
         }
         if (!function.isMain) out += "    " + cType(function.result.kind) + " tr_result = 0;\n";
         for (int i = 1; i <= parks_; ++i)
             out += "    tr_word tr_park" + std::to_string(i) + " = 0;\n";
-        if (function.isMain && (gosubs_ || mainReturns_)) out += "    int tr_gosub[1024];\n    int tr_gosubs = 0;\n";
+        if (function.isMain && (gosubs_ || mainReturns_))
+            out += "    int tr_gosub[1024];\n    int tr_gosubs = 0;\n";
         out += statements;
         out += "tr_exit: ;\n";
         body_.clear();
@@ -313,7 +327,8 @@ private:
         for (int i = 1; i <= parks_; ++i) line("__trObjRelease(tr_park" + std::to_string(i) + ");");
         if (options_.debug) line("__trDebugLeave();");
         if (!function.isMain) {
-            if (function.result.kind == Kind::String) line("if (!tr_result) tr_result = __trStrConst(TR_G(" + textConstant("") + "));");
+            if (function.result.kind == Kind::String)
+                line("if (!tr_result) tr_result = __trStrConst(TR_G(" + textConstant("") + "));");
             line("return tr_result;");
         } else if (gosubs_ || mainReturns_) {
             line("return;");
@@ -327,7 +342,8 @@ private:
         for (auto& local : function.locals) {
             if (local->scope == Variable::Scope::Constant) continue;
             if (local->fixedCount)
-                line("__trVecFree(" + local->cName + ", TR_G(" + vectorType(local->type, local->fixedCount) + "));");
+                line("__trVecFree(" + local->cName + ", TR_G(" +
+                     vectorType(local->type, local->fixedCount) + "));");
             else if (local->type.kind == Kind::String)
                 line("__trStrRelease(" + local->cName + ");");
             else if (local->type.kind == Kind::Object)
@@ -340,17 +356,21 @@ private:
     void releaseGlobals() {
         for (auto& global : program_.globals) {
             if (global->scope != Variable::Scope::Global) continue;
-            if (global->type.kind == Kind::String) line("__trStrStore(TR_G(" + global->cName + "), 0);");
-            if (global->type.kind == Kind::Object) line("__trObjStore(TR_G(" + global->cName + "), 0);");
+            if (global->type.kind == Kind::String)
+                line("__trStrStore(TR_G(" + global->cName + "), 0);");
+            if (global->type.kind == Kind::Object)
+                line("__trObjStore(TR_G(" + global->cName + "), 0);");
         }
         for (auto& array : program_.arrays) line("__trUndimArray(TR_G(" + array->cName + "));");
     }
 
     void writeGosubReturn() {
         open("tr_return: {");
-        line("if (tr_gosubs == 0) _fruntimeerror(__trStrConst(TR_G(" + textConstant("Return without Gosub") + ")));");
+        line("if (tr_gosubs == 0) _fruntimeerror(__trStrConst(TR_G(" +
+             textConstant("Return without Gosub") + ")));");
         open("switch (tr_gosub[--tr_gosubs]) {");
-        for (int i = 1; i <= gosubs_; ++i) line("case " + std::to_string(i) + ": goto tr_back" + std::to_string(i) + ";");
+        for (int i = 1; i <= gosubs_; ++i)
+            line("case " + std::to_string(i) + ": goto tr_back" + std::to_string(i) + ";");
         close();
         line("goto tr_exit;");
         close();
@@ -368,12 +388,15 @@ private:
             ++indent_;
             return;
         }
-        if (stmt.kind == StmtKind::Data || (stmt.kind == StmtKind::Declare && stmt.scope == Variable::Scope::Constant)) return;
+        if (stmt.kind == StmtKind::Data ||
+            (stmt.kind == StmtKind::Declare && stmt.scope == Variable::Scope::Constant))
+            return;
         const SourceFile& file = program_.sources.file(stmt.pos.file);
         // The C compiler's own records (and anyone reading --emit-c) see BASIC lines.
         line("#line " + std::to_string(stmt.pos.line) + " " + cString(file.name));
         if (options_.debug)
-            line("__trDebugStmt(TR_G(" + textConstant(file.name) + "), " + std::to_string(stmt.pos.line) + ");");
+            line("__trDebugStmt(TR_G(" + textConstant(file.name) + "), " +
+                 std::to_string(stmt.pos.line) + ");");
         open("{");
         statementBody(stmt);
         close();
@@ -381,7 +404,9 @@ private:
 
     void statementBody(const Stmt& stmt) {
         switch (stmt.kind) {
-            case StmtKind::Assign: store(*stmt.target, value(*stmt.value, stmt.target->type.kind)); break;
+            case StmtKind::Assign:
+                store(*stmt.target, value(*stmt.value, stmt.target->type.kind));
+                break;
             case StmtKind::Call: callStatement(*stmt.value); break;
             case StmtKind::If: ifStatement(stmt, 0); break;
             case StmtKind::Select: selectStatement(stmt); break;
@@ -401,7 +426,9 @@ private:
                 break;
             case StmtKind::Exit: line("break;"); break;
             case StmtKind::Return: returnStatement(stmt); break;
-            case StmtKind::Goto: line("goto tr_label" + std::to_string(stmt.labelNumber) + ";"); break;
+            case StmtKind::Goto:
+                line("goto tr_label" + std::to_string(stmt.labelNumber) + ";");
+                break;
             case StmtKind::Gosub: gosub(stmt); break;
             case StmtKind::Dim: dim(stmt); break;
             case StmtKind::Declare: declare(stmt); break;
@@ -411,12 +438,17 @@ private:
                 line("__trRestore(TR_G(__DATA) + " + std::to_string(index * 8) + ");");
                 break;
             }
-            case StmtKind::Delete: line("__trObjDelete(" + value(*stmt.target, Kind::Object) + ");"); break;
-            case StmtKind::DeleteEach: line("__trObjDeleteEach(TR_G(" + stmt.typeDecl->cName + "));"); break;
+            case StmtKind::Delete:
+                line("__trObjDelete(" + value(*stmt.target, Kind::Object) + ");");
+                break;
+            case StmtKind::DeleteEach:
+                line("__trObjDeleteEach(TR_G(" + stmt.typeDecl->cName + "));");
+                break;
             case StmtKind::Insert: {
                 std::string object = checkedObject(value(*stmt.target, Kind::Object));
                 std::string other = checkedObject(value(*stmt.value, Kind::Object));
-                line(std::string(stmt.before ? "__trObjInsBefore(" : "__trObjInsAfter(") + object + ", " + other + ");");
+                line(std::string(stmt.before ? "__trObjInsBefore(" : "__trObjInsAfter(") + object +
+                     ", " + other + ");");
                 break;
             }
             case StmtKind::End: line("_fend();"); break;
@@ -426,7 +458,8 @@ private:
     }
 
     void callStatement(const Expr& call) {
-        std::string result = value(call, call.type.kind == Kind::Error ? Kind::None : call.type.kind);
+        std::string result =
+            value(call, call.type.kind == Kind::Error ? Kind::None : call.type.kind);
         if (call.type.kind == Kind::String) line("__trStrRelease(" + result + ");");
         else if (!result.empty() && result[0] != 't') line("(void)(" + result + ");");
     }
@@ -463,14 +496,17 @@ private:
             }
             for (const CaseItem& item : clause.items) {
                 open("if (!" + chosen + ") {");
-                line("if (" + caseMatch(subject, subjectKind, item) + ") " + chosen + " = " + std::to_string(i + 1) + ";");
+                line("if (" + caseMatch(subject, subjectKind, item) + ") " + chosen + " = " +
+                     std::to_string(i + 1) + ";");
                 close();
             }
         }
         if (subjectKind == Kind::String) line("__trStrRelease(" + subject + ");");
-        if (elseIndex) line("if (!" + chosen + ") " + chosen + " = " + std::to_string(elseIndex) + ";");
+        if (elseIndex)
+            line("if (!" + chosen + ") " + chosen + " = " + std::to_string(elseIndex) + ";");
         for (size_t i = 0; i < stmt.cases.size(); ++i) {
-            open(std::string(i ? "else if (" : "if (") + chosen + " == " + std::to_string(i + 1) + ") {");
+            open(std::string(i ? "else if (" : "if (") + chosen + " == " + std::to_string(i + 1) +
+                 ") {");
             block(stmt.cases[i].body);
             close();
         }
@@ -478,11 +514,13 @@ private:
 
     std::string caseMatch(const std::string& subject, Kind subjectKind, const CaseItem& item) {
         auto compareWith = [&](const Expr& bound, const std::string& op) {
-            Kind kind = subjectKind == Kind::String || bound.type.kind == Kind::String ? Kind::String
-                        : subjectKind == Kind::Float || bound.type.kind == Kind::Float   ? Kind::Float
-                                                                                         : Kind::Int;
-            std::string left = subjectKind == Kind::String ? temp(Kind::String, "__trStrLoad(TR_L(" + subject + "))")
-                                                           : convert(subject, subjectKind, kind);
+            Kind kind = subjectKind == Kind::String || bound.type.kind == Kind::String
+                            ? Kind::String
+                        : subjectKind == Kind::Float || bound.type.kind == Kind::Float ? Kind::Float
+                                                                                       : Kind::Int;
+            std::string left = subjectKind == Kind::String
+                                   ? temp(Kind::String, "__trStrLoad(TR_L(" + subject + "))")
+                                   : convert(subject, subjectKind, kind);
             std::string right = value(bound, kind);
             return compare(left, right, kind, op);
         };
@@ -501,10 +539,12 @@ private:
         Kind kind = counter.type.kind;
         store(counter, value(*stmt.value, kind));
         std::string limit = temp(kind, value(*stmt.limit, kind));
-        std::string step = stmt.step ? temp(kind, value(*stmt.step, kind)) : (kind == Kind::Int ? "1" : "1.0f");
+        std::string step =
+            stmt.step ? temp(kind, value(*stmt.step, kind)) : (kind == Kind::Int ? "1" : "1.0f");
         open("for (;;) {");
         std::string current = temp(kind, value(counter, kind));
-        line("if (" + step + " >= 0 ? " + current + " > " + limit + " : " + current + " < " + limit + ") break;");
+        line("if (" + step + " >= 0 ? " + current + " > " + limit + " : " + current + " < " +
+             limit + ") break;");
         block(stmt.body);
         std::string next = temp(kind, value(counter, kind));
         store(counter, next + " + " + step);
@@ -539,7 +579,8 @@ private:
 
     void gosub(const Stmt& stmt) {
         int back = ++gosubs_;
-        line("if (tr_gosubs == 1024) _fruntimeerror(__trStrConst(TR_G(" + textConstant("Gosub nested too deeply") + ")));");
+        line("if (tr_gosubs == 1024) _fruntimeerror(__trStrConst(TR_G(" +
+             textConstant("Gosub nested too deeply") + ")));");
         line("tr_gosub[tr_gosubs++] = " + std::to_string(back) + ";");
         line("goto tr_label" + std::to_string(stmt.labelNumber) + ";");
         --indent_;
@@ -550,13 +591,16 @@ private:
     void dim(const Stmt& stmt) {
         const ArrayDecl& array = *stmt.array;
         std::vector<std::string> highest;
-        for (const ExprPtr& bound : stmt.exprs) highest.push_back(temp(Kind::Int, value(*bound, Kind::Int)));
+        for (const ExprPtr& bound : stmt.exprs)
+            highest.push_back(temp(Kind::Int, value(*bound, Kind::Int)));
         for (const std::string& h : highest)
-            line("if (" + h + " < 0) _fruntimeerror(__trStrConst(TR_G(" + textConstant("Array size must not be negative") + ")));");
+            line("if (" + h + " < 0) _fruntimeerror(__trStrConst(TR_G(" +
+                 textConstant("Array size must not be negative") + ")));");
         std::string descriptor = "TR_G(" + array.cName + ")";
         line("__trUndimArray(" + descriptor + ");");
         for (size_t k = 0; k < highest.size(); ++k)
-            line("TR_INT(" + descriptor + " + " + std::to_string(12 + 4 * k) + ") = " + highest[k] + ";");
+            line("TR_INT(" + descriptor + " + " + std::to_string(12 + 4 * k) + ") = " + highest[k] +
+                 ";");
         line("__trDimArray(" + descriptor + ");");
     }
 
@@ -576,7 +620,9 @@ private:
 
     void read(const Stmt& stmt) {
         Kind kind = stmt.target->type.kind;
-        const char* routine = kind == Kind::String ? "__trReadStr()" : kind == Kind::Float ? "__trReadFloat()" : "__trReadInt()";
+        const char* routine = kind == Kind::String  ? "__trReadStr()"
+                              : kind == Kind::Float ? "__trReadFloat()"
+                                                    : "__trReadInt()";
         store(*stmt.target, temp(kind, routine));
     }
 
@@ -602,7 +648,8 @@ private:
     std::string address(const Expr& target) {
         switch (target.kind) {
             case ExprKind::Name:
-                if (target.variable->scope == Variable::Scope::Global) return "TR_G(" + target.variable->cName + ")";
+                if (target.variable->scope == Variable::Scope::Global)
+                    return "TR_G(" + target.variable->cName + ")";
                 return "TR_L(" + target.variable->cName + ")";
             case ExprKind::Call: return arrayElement(target);
             case ExprKind::Field: return fieldAddress(target);
@@ -612,7 +659,8 @@ private:
     }
 
     std::string checkedObject(const std::string& object) {
-        if (options_.checks) line("if (!" + object + " || !TR_WORD(" + object + ")) __trNullObjEx();");
+        if (options_.checks)
+            line("if (!" + object + " || !TR_WORD(" + object + ")) __trNullObjEx();");
         return object;
     }
 
@@ -625,26 +673,37 @@ private:
     std::string arrayElement(const Expr& element) {
         const ArrayDecl& array = *element.array;
         std::vector<std::string> indexes;
-        for (const ExprPtr& index : element.args) indexes.push_back(temp(Kind::Int, value(*index, Kind::Int)));
+        for (const ExprPtr& index : element.args)
+            indexes.push_back(temp(Kind::Int, value(*index, Kind::Int)));
         std::string descriptor = addrTemp("TR_G(" + array.cName + ")");
         std::string storage = addrTemp("TR_WORD(" + descriptor + ")");
-        auto word = [&](size_t k) { return "TR_WORD(" + descriptor + " + " + std::to_string(12 + 4 * k) + ")"; };
+        auto word = [&](size_t k) {
+            return "TR_WORD(" + descriptor + " + " + std::to_string(12 + 4 * k) + ")";
+        };
         if (options_.checks) {
-            line("if (!" + storage + " || (unsigned)" + indexes[0] + " >= " + word(0) + ") __trArrayBoundsEx();");
+            line("if (!" + storage + " || (unsigned)" + indexes[0] + " >= " + word(0) +
+                 ") __trArrayBoundsEx();");
             for (size_t k = 1; k < indexes.size(); ++k)
-                line("if ((unsigned)" + indexes[k] + " >= " + word(k) + " / " + word(k - 1) + ") __trArrayBoundsEx();");
+                line("if ((unsigned)" + indexes[k] + " >= " + word(k) + " / " + word(k - 1) +
+                     ") __trArrayBoundsEx();");
         }
         std::string offset = "(unsigned)" + indexes[0];
-        for (size_t k = 1; k < indexes.size(); ++k) offset += " + (unsigned)" + indexes[k] + " * " + word(k - 1);
+        for (size_t k = 1; k < indexes.size(); ++k)
+            offset += " + (unsigned)" + indexes[k] + " * " + word(k - 1);
         return addrTemp(storage + " + 4 * (" + offset + ")");
     }
 
     std::string fixedElement(const Expr& element) {
         const Expr& base = *element.args[0];
-        int count = base.kind == ExprKind::Name ? base.variable->fixedCount : base.field->fixedCount;
-        std::string storage = base.kind == ExprKind::Name ? base.variable->cName : addrTemp("TR_WORD(" + fieldAddress(base) + ")");
+        int count =
+            base.kind == ExprKind::Name ? base.variable->fixedCount : base.field->fixedCount;
+        std::string storage = base.kind == ExprKind::Name
+                                  ? base.variable->cName
+                                  : addrTemp("TR_WORD(" + fieldAddress(base) + ")");
         std::string index = temp(Kind::Int, value(*element.args[1], Kind::Int));
-        if (options_.checks) line("if ((unsigned)" + index + " >= " + std::to_string(count) + "u) __trVecBoundsEx();");
+        if (options_.checks)
+            line("if ((unsigned)" + index + " >= " + std::to_string(count) +
+                 "u) __trVecBoundsEx();");
         return addrTemp(storage + " + 4 * (unsigned)" + index);
     }
 
@@ -663,10 +722,14 @@ private:
         if (have == want || want == Kind::Object || have == Kind::Object) return code;
         if (have == Kind::Int && want == Kind::Float) return "((float)" + code + ")";
         if (have == Kind::Float && want == Kind::Int) return "tr_ftoi(" + code + ")";
-        if (have == Kind::Int && want == Kind::String) return temp(Kind::String, "__trStrFromInt(" + code + ")");
-        if (have == Kind::Float && want == Kind::String) return temp(Kind::String, "__trStrFromFloat(" + code + ")");
-        if (have == Kind::String && want == Kind::Int) return temp(Kind::Int, "__trStrToInt(" + code + ")");
-        if (have == Kind::String && want == Kind::Float) return temp(Kind::Float, "__trStrToFloat(" + code + ")");
+        if (have == Kind::Int && want == Kind::String)
+            return temp(Kind::String, "__trStrFromInt(" + code + ")");
+        if (have == Kind::Float && want == Kind::String)
+            return temp(Kind::String, "__trStrFromFloat(" + code + ")");
+        if (have == Kind::String && want == Kind::Int)
+            return temp(Kind::Int, "__trStrToInt(" + code + ")");
+        if (have == Kind::String && want == Kind::Float)
+            return temp(Kind::Float, "__trStrToFloat(" + code + ")");
         return code;
     }
 
@@ -674,7 +737,8 @@ private:
         switch (c.kind) {
             case Kind::Int: return intLiteral(c.integer);
             case Kind::Float: return floatLiteral(c.real);
-            case Kind::String: return temp(Kind::String, "__trStrConst(TR_G(" + textConstant(c.text) + "))");
+            case Kind::String:
+                return temp(Kind::String, "__trStrConst(TR_G(" + textConstant(c.text) + "))");
             default: return "0u";
         }
     }
@@ -683,35 +747,49 @@ private:
         switch (expr.kind) {
             case ExprKind::Integer: return intLiteral(expr.integer);
             case ExprKind::Float: return floatLiteral(expr.real);
-            case ExprKind::String: return temp(Kind::String, "__trStrConst(TR_G(" + textConstant(expr.text) + "))");
+            case ExprKind::String:
+                return temp(Kind::String, "__trStrConst(TR_G(" + textConstant(expr.text) + "))");
             case ExprKind::Null: return "0u";
             case ExprKind::Name: return nameValue(expr);
-            case ExprKind::Call: return expr.array ? load(arrayElement(expr), expr.type.kind) : call(expr);
+            case ExprKind::Call:
+                return expr.array ? load(arrayElement(expr), expr.type.kind) : call(expr);
             case ExprKind::Field: return load(fieldAddress(expr), expr.type.kind);
             case ExprKind::Element: return load(fixedElement(expr), expr.type.kind);
             case ExprKind::Unary: return unary(expr);
             case ExprKind::Binary: return binary(expr);
-            case ExprKind::New: return temp(Kind::Object, "__trObjNew(TR_G(" + expr.typeDecl->cName + "))");
-            case ExprKind::First: return temp(Kind::Object, "__trObjFirst(TR_G(" + expr.typeDecl->cName + "))");
-            case ExprKind::Last: return temp(Kind::Object, "__trObjLast(TR_G(" + expr.typeDecl->cName + "))");
+            case ExprKind::New:
+                return temp(Kind::Object, "__trObjNew(TR_G(" + expr.typeDecl->cName + "))");
+            case ExprKind::First:
+                return temp(Kind::Object, "__trObjFirst(TR_G(" + expr.typeDecl->cName + "))");
+            case ExprKind::Last:
+                return temp(Kind::Object, "__trObjLast(TR_G(" + expr.typeDecl->cName + "))");
             case ExprKind::After:
             case ExprKind::Before: {
                 // A deleted object still in its list may start a walk; only Null may not.
                 std::string object = temp(Kind::Object, value(*expr.args[0], Kind::Object));
                 if (options_.checks) line("if (!" + object + ") __trNullObjEx();");
-                return temp(Kind::Object, std::string(expr.kind == ExprKind::After ? "__trObjNext(" : "__trObjPrev(") + object + ")");
+                return temp(
+                    Kind::Object,
+                    std::string(expr.kind == ExprKind::After ? "__trObjNext(" : "__trObjPrev(") +
+                        object + ")");
             }
-            case ExprKind::HandleOf: return temp(Kind::Int, "__trObjToHandle(" + value(*expr.args[0], Kind::Object) + ")");
+            case ExprKind::HandleOf:
+                return temp(Kind::Int,
+                            "__trObjToHandle(" + value(*expr.args[0], Kind::Object) + ")");
             case ExprKind::ObjectOf:
-                return temp(Kind::Object, "__trObjFromHandle(" + value(*expr.args[0], Kind::Int) + ", TR_G(" + expr.typeDecl->cName + "))");
+                return temp(Kind::Object, "__trObjFromHandle(" + value(*expr.args[0], Kind::Int) +
+                                              ", TR_G(" + expr.typeDecl->cName + "))");
             case ExprKind::Abs:
             case ExprKind::Sgn: {
                 Kind kind = expr.type.kind;
-                std::string routine = std::string(kind == Kind::Float ? "__trF" : "__tr") + (expr.kind == ExprKind::Abs ? "Abs(" : "Sgn(");
+                std::string routine = std::string(kind == Kind::Float ? "__trF" : "__tr") +
+                                      (expr.kind == ExprKind::Abs ? "Abs(" : "Sgn(");
                 return temp(kind, routine + value(*expr.args[0], kind) + ")");
             }
             case ExprKind::Convert:
-                if (expr.args[0]->type.kind == Kind::Object) return temp(Kind::String, "__trObjToStr(" + value(*expr.args[0], Kind::Object) + ")");
+                if (expr.args[0]->type.kind == Kind::Object)
+                    return temp(Kind::String,
+                                "__trObjToStr(" + value(*expr.args[0], Kind::Object) + ")");
                 return value(*expr.args[0], expr.convertTo);
         }
         return "0";
@@ -728,9 +806,12 @@ private:
 
     std::string nameValue(const Expr& expr) {
         const Variable& variable = *expr.variable;
-        if (variable.scope == Variable::Scope::Constant) return convert(constant(variable.value), variable.value.kind, expr.type.kind);
-        if (variable.scope == Variable::Scope::Global) return load("TR_G(" + variable.cName + ")", expr.type.kind);
-        if (expr.type.kind == Kind::String) return temp(Kind::String, "__trStrLoad(TR_L(" + variable.cName + "))");
+        if (variable.scope == Variable::Scope::Constant)
+            return convert(constant(variable.value), variable.value.kind, expr.type.kind);
+        if (variable.scope == Variable::Scope::Global)
+            return load("TR_G(" + variable.cName + ")", expr.type.kind);
+        if (expr.type.kind == Kind::String)
+            return temp(Kind::String, "__trStrLoad(TR_L(" + variable.cName + "))");
         if (expr.type.kind == Kind::Object) return temp(Kind::Object, variable.cName);
         return variable.cName;
     }
@@ -742,7 +823,9 @@ private:
             for (size_t i = 0; i < f.params.size(); ++i) {
                 Kind kind = f.params[i]->type.kind;
                 const Constant& fallback = f.defaultValues[i];
-                args.push_back(i < expr.args.size() ? value(*expr.args[i], kind) : convert(constant(fallback), fallback.kind, kind));
+                args.push_back(i < expr.args.size()
+                                   ? value(*expr.args[i], kind)
+                                   : convert(constant(fallback), fallback.kind, kind));
             }
             std::string result = emitCall(f.cName, args, f.result.kind);
             if (f.result.kind == Kind::Object) park(result);
@@ -751,7 +834,8 @@ private:
         const Builtin& b = *expr.builtin;
         usedBuiltins_.insert(&b);
         for (size_t i = 0; i < b.params.size(); ++i)
-            args.push_back(i < expr.args.size() ? value(*expr.args[i], b.params[i].kind) : constant(b.params[i].defaultValue));
+            args.push_back(i < expr.args.size() ? value(*expr.args[i], b.params[i].kind)
+                                                : constant(b.params[i].defaultValue));
         return emitCall(b.linkName, args, b.result);
     }
 
@@ -765,7 +849,8 @@ private:
         line("__trObjRelease(" + owned + ");");
     }
 
-    std::string emitCall(const std::string& name, const std::vector<std::string>& args, Kind result) {
+    std::string emitCall(const std::string& name, const std::vector<std::string>& args,
+                         Kind result) {
         std::string text = name + "(";
         for (size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + args[i];
         text += ")";
@@ -780,7 +865,9 @@ private:
         return kind == Kind::Float ? "(" + code + " != 0.0f)" : "(" + code + " != 0)";
     }
 
-    std::string condition(const Expr& expr) { return truth(value(expr, expr.type.kind), expr.type.kind); }
+    std::string condition(const Expr& expr) {
+        return truth(value(expr, expr.type.kind), expr.type.kind);
+    }
 
     std::string unary(const Expr& expr) {
         const Expr& operand = *expr.args[0];
@@ -789,10 +876,15 @@ private:
         return "(~" + value(operand, Kind::Int) + ")";  // bitnot
     }
 
-    std::string compare(const std::string& left, const std::string& right, Kind kind, const std::string& op) {
+    std::string compare(const std::string& left, const std::string& right, Kind kind,
+                        const std::string& op) {
         std::string cOp = op == "=" ? "==" : op == "<>" ? "!=" : op;
-        if (kind == Kind::String) return "(" + temp(Kind::Int, "__trStrCompare(" + left + ", " + right + ")") + " " + cOp + " 0)";
-        if (kind == Kind::Object) return "(" + temp(Kind::Int, "__trObjCompare(" + left + ", " + right + ")") + " " + cOp + " 0)";
+        if (kind == Kind::String)
+            return "(" + temp(Kind::Int, "__trStrCompare(" + left + ", " + right + ")") + " " +
+                   cOp + " 0)";
+        if (kind == Kind::Object)
+            return "(" + temp(Kind::Int, "__trObjCompare(" + left + ", " + right + ")") + " " +
+                   cOp + " 0)";
         return "(" + left + " " + cOp + " " + right + ")";
     }
 
@@ -803,7 +895,7 @@ private:
         if (op == "and" || op == "or") return logical(expr);
         Kind a = left.type.kind, b = right.type.kind;
         if (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=") {
-            Kind kind = a == Kind::Object ? Kind::Object
+            Kind kind = a == Kind::Object                          ? Kind::Object
                         : (a == Kind::String || b == Kind::String) ? Kind::String
                         : (a == Kind::Float || b == Kind::Float)   ? Kind::Float
                                                                    : Kind::Int;
@@ -826,7 +918,9 @@ private:
         std::string l = value(left, operands);
         std::string r = value(right, operands);
         if (op == "^") return temp(Kind::Float, "__trFPow(" + l + ", " + r + ")");
-        if (op == "mod") return kind == Kind::Int ? "tr_mod(" + l + ", " + r + ")" : temp(Kind::Float, "__trFMod(" + l + ", " + r + ")");
+        if (op == "mod")
+            return kind == Kind::Int ? "tr_mod(" + l + ", " + r + ")"
+                                     : temp(Kind::Float, "__trFMod(" + l + ", " + r + ")");
         if (op == "/" && kind == Kind::Int) return "tr_div(" + l + ", " + r + ")";
         if (op == "bitand") return "(" + l + " & " + r + ")";
         if (op == "bitor") return "(" + l + " | " + r + ")";

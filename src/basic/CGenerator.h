@@ -16,8 +16,8 @@
 namespace trevok::basic {
 
 struct GeneratorOptions {
-    bool debug = false;   // debugger hooks before every statement and around every function
-    bool checks = true;   // bounds and null-object checks
+    bool debug = false;  // debugger hooks before every statement and around every function
+    bool checks = true;  // bounds and null-object checks
 };
 
 std::string generateC(const Program& program, const GeneratorOptions& options);

@@ -45,7 +45,8 @@ constexpr int kMaxFixedCount = 1 << 24;
 
 class Checker {
 public:
-    Checker(Program& program, const BuiltinTable& builtins, Diagnostics& diagnostics, std::vector<Symbol>& symbols)
+    Checker(Program& program, const BuiltinTable& builtins, Diagnostics& diagnostics,
+            std::vector<Symbol>& symbols)
         : program_(program), builtins_(builtins), diagnostics_(diagnostics), symbols_(symbols) {}
 
     void run() {
@@ -61,7 +62,8 @@ public:
 
 private:
     void error(SourcePos pos, std::string message) { diagnostics_.error(pos, std::move(message)); }
-    void symbol(Symbol::What what, const std::string& name, std::string detail, SourcePos pos, std::string container = "") {
+    void symbol(Symbol::What what, const std::string& name, std::string detail, SourcePos pos,
+                std::string container = "") {
         symbols_.push_back(Symbol{what, name, std::move(detail), pos, std::move(container)});
     }
 
@@ -110,17 +112,20 @@ private:
             for (FieldDecl& field : type->fields) {
                 for (FieldDecl& other : type->fields) {
                     if (&other == &field) break;
-                    if (sameName(other.name, field.name)) error(field.pos, "the field " + field.name + " is already declared");
+                    if (sameName(other.name, field.name))
+                        error(field.pos, "the field " + field.name + " is already declared");
                 }
                 field.type = declaredType(field.mark, field.typeName, field.pos);
                 if (field.countExpr) field.fixedCount = fixedCount(*field.countExpr);
-                symbol(Symbol::What::Field, field.name, describeStorage(field.type, field.fixedCount), field.pos, type->name);
+                symbol(Symbol::What::Field, field.name,
+                       describeStorage(field.type, field.fixedCount), field.pos, type->name);
             }
         }
     }
 
     static std::string describeStorage(const ValueType& type, int count) {
-        std::string kind = type.kind == Kind::Object && type.object ? type.object->name : kindName(type);
+        std::string kind =
+            type.kind == Kind::Object && type.object ? type.object->name : kindName(type);
         return count ? "array of " + std::to_string(count) + " (" + kind + ")" : kind;
     }
 
@@ -132,7 +137,8 @@ private:
             return 1;
         }
         if (value->integer < 1 || value->integer > kMaxFixedCount) {
-            error(expr.pos, "the size of a fixed array must be between 1 and " + std::to_string(kMaxFixedCount));
+            error(expr.pos, "the size of a fixed array must be between 1 and " +
+                                std::to_string(kMaxFixedCount));
             return 1;
         }
         return value->integer;
@@ -191,18 +197,22 @@ private:
         stmt.declared = variable.get();
         globals_.emplace(lowerCase(stmt.name), variable.get());
         if (stmt.scope == Variable::Scope::Constant) {
-            if (!stmt.typeName.empty()) error(stmt.pos, "a constant is an integer, a float or a text, not an object");
+            if (!stmt.typeName.empty())
+                error(stmt.pos, "a constant is an integer, a float or a text, not an object");
             checkExpr(*stmt.value);
             std::optional<Constant> value = fold(*stmt.value);
             if (value && !stmt.mark) variable->type = ValueType{value->kind, nullptr};
             if (!value) {
-                error(stmt.value->pos, "a constant's value must be known when compiling (numbers, texts, other constants)");
+                error(stmt.value->pos,
+                      "a constant's value must be known when compiling (numbers, texts, other "
+                      "constants)");
             } else {
                 variable->value = convertConstant(*value, variable->type.kind);
             }
             symbol(Symbol::What::Constant, stmt.name, kindName(variable->type), stmt.pos);
         } else {
-            if (stmt.limit) error(stmt.pos, "a global cannot be a fixed array; use Dim for a global array");
+            if (stmt.limit)
+                error(stmt.pos, "a global cannot be a fixed array; use Dim for a global array");
             symbol(Symbol::What::Global, stmt.name, describeStorage(variable->type, 0), stmt.pos);
         }
         program_.globals.push_back(std::move(variable));
@@ -226,16 +236,21 @@ private:
         stmt.array = array.get();
         arrays_.emplace(lowerCase(stmt.name), array.get());
         symbol(Symbol::What::Array, stmt.name,
-               std::to_string(array->dimensions) + "-dimensional array of " + describeStorage(array->element, 0), stmt.pos);
+               std::to_string(array->dimensions) + "-dimensional array of " +
+                   describeStorage(array->element, 0),
+               stmt.pos);
         program_.arrays.push_back(std::move(array));
     }
 
     void collectFunctions() {
         for (auto& function : program_.functions) {
             FunctionDecl& f = *function;
-            if (!functions_.emplace(lowerCase(f.name), &f).second) error(f.pos, "the function " + f.name + " is already declared");
+            if (!functions_.emplace(lowerCase(f.name), &f).second)
+                error(f.pos, "the function " + f.name + " is already declared");
             if (const Builtin* builtin = builtins_.find(f.name))
-                error(f.pos, builtin->name + " is a command of the runtime; choose another name for the function");
+                error(f.pos,
+                      builtin->name +
+                          " is a command of the runtime; choose another name for the function");
             if (findArray(f.name)) error(f.pos, "the name " + f.name + " is already an array");
             f.cName = "_f" + lowerCase(f.name);
             f.result = declaredType(f.resultMark, f.resultTypeName, f.pos);
@@ -244,7 +259,8 @@ private:
                 param.type = declaredType(param.mark, param.typeName, param.pos);
                 param.cName = "l_" + lowerCase(param.name);
                 for (size_t j = 0; j < i; ++j)
-                    if (sameName(f.params[j]->name, param.name)) error(param.pos, "the parameter " + param.name + " is already declared");
+                    if (sameName(f.params[j]->name, param.name))
+                        error(param.pos, "the parameter " + param.name + " is already declared");
                 f.defaultValues.push_back(Constant{});
                 if (Expr* initial = f.defaults[i].get()) {
                     checkExpr(*initial);
@@ -252,16 +268,20 @@ private:
                     if (initial->type.kind == Kind::Object && param.type.kind == Kind::Object) {
                         f.defaultValues.back().kind = Kind::Object;  // Null
                     } else if (!value || param.type.kind == Kind::Object) {
-                        error(initial->pos, "a default value must be a constant of the parameter's kind");
+                        error(initial->pos,
+                              "a default value must be a constant of the parameter's kind");
                     } else {
                         f.defaultValues.back() = convertConstant(*value, param.type.kind);
                     }
                 } else if (i > 0 && f.defaults[i - 1]) {
-                    error(param.pos, "every parameter after one with a default value needs one too");
+                    error(param.pos,
+                          "every parameter after one with a default value needs one too");
                 }
-                symbol(Symbol::What::Parameter, param.name, describeStorage(param.type, 0), param.pos, f.name);
+                symbol(Symbol::What::Parameter, param.name, describeStorage(param.type, 0),
+                       param.pos, f.name);
             }
-            symbol(Symbol::What::Function, f.name, "function returning " + kindName(f.result), f.pos);
+            symbol(Symbol::What::Function, f.name, "function returning " + kindName(f.result),
+                   f.pos);
         }
     }
 
@@ -296,9 +316,12 @@ private:
         Constant out = value;
         out.kind = to;
         if (value.kind == to) return out;
-        if (to == Kind::Float) out.real = value.kind == Kind::Int ? static_cast<float>(value.integer) : std::strtof(value.text.c_str(), nullptr);
+        if (to == Kind::Float)
+            out.real = value.kind == Kind::Int ? static_cast<float>(value.integer)
+                                               : std::strtof(value.text.c_str(), nullptr);
         if (to == Kind::Int) {
-            if (value.kind == Kind::Float) out.integer = static_cast<int32_t>(std::nearbyint(value.real));
+            if (value.kind == Kind::Float)
+                out.integer = static_cast<int32_t>(std::nearbyint(value.real));
             else out.integer = static_cast<int32_t>(std::strtol(value.text.c_str(), nullptr, 10));
         }
         if (to == Kind::String) {
@@ -315,12 +338,15 @@ private:
             case ExprKind::Float: return Constant{Kind::Float, 0, expr.real, ""};
             case ExprKind::String: return Constant{Kind::String, 0, 0, expr.text};
             case ExprKind::Name:
-                if (expr.variable && expr.variable->scope == Variable::Scope::Constant) return expr.variable->value;
+                if (expr.variable && expr.variable->scope == Variable::Scope::Constant)
+                    return expr.variable->value;
                 return std::nullopt;
             case ExprKind::Unary: {
                 auto operand = fold(*expr.args[0]);
                 if (!operand || expr.name != "-") return std::nullopt;
-                if (operand->kind == Kind::Int) operand->integer = static_cast<int32_t>(0u - static_cast<uint32_t>(operand->integer));
+                if (operand->kind == Kind::Int)
+                    operand->integer =
+                        static_cast<int32_t>(0u - static_cast<uint32_t>(operand->integer));
                 else if (operand->kind == Kind::Float) operand->real = -operand->real;
                 else return std::nullopt;
                 return operand;
@@ -339,7 +365,8 @@ private:
             return Constant{Kind::String, 0, 0, left->text + right->text};
         if (!isNumeric(left->kind) || !isNumeric(right->kind)) return std::nullopt;
         if (left->kind == Kind::Int && right->kind == Kind::Int) {
-            uint32_t a = static_cast<uint32_t>(left->integer), b = static_cast<uint32_t>(right->integer);
+            uint32_t a = static_cast<uint32_t>(left->integer),
+                     b = static_cast<uint32_t>(right->integer);
             if (op == "+") return Constant{Kind::Int, static_cast<int32_t>(a + b), 0, ""};
             if (op == "-") return Constant{Kind::Int, static_cast<int32_t>(a - b), 0, ""};
             if (op == "*") return Constant{Kind::Int, static_cast<int32_t>(a * b), 0, ""};
@@ -385,7 +412,8 @@ private:
         Variable* result = variable.get();
         locals_.emplace(lowerCase(name), result);
         scope_.function->locals.push_back(std::move(variable));
-        symbol(Symbol::What::Local, name, describeStorage(type, fixedCount), pos, scope_.function->name);
+        symbol(Symbol::What::Local, name, describeStorage(type, fixedCount), pos,
+               scope_.function->name);
         return result;
     }
 
@@ -407,7 +435,8 @@ private:
                     int number = static_cast<int>(function.labels.size()) + 1;
                     function.labels[key] = number;
                     stmt->labelNumber = number;
-                    symbol(Symbol::What::Label, stmt->name, "label", stmt->pos, function.isMain ? "" : function.name);
+                    symbol(Symbol::What::Label, stmt->name, "label", stmt->pos,
+                           function.isMain ? "" : function.name);
                 }
             }
             forEachChildBlock(*stmt, [&](Block& child) { collectLabels(function, child); });
@@ -418,7 +447,9 @@ private:
         for (StmtPtr& stmt : body) checkStmt(*stmt);
     }
 
-    bool topOfMain(const Stmt& stmt) const { return scope_.function->isMain && topOfMain_.count(&stmt); }
+    bool topOfMain(const Stmt& stmt) const {
+        return scope_.function->isMain && topOfMain_.count(&stmt);
+    }
 
     void checkStmt(Stmt& stmt) {
         switch (stmt.kind) {
@@ -451,14 +482,16 @@ private:
             case StmtKind::Dim: checkDim(stmt); break;
             case StmtKind::Declare: checkDeclare(stmt); break;
             case StmtKind::Data:
-                if (!scope_.function->isMain) error(stmt.pos, "Data belongs to the main program, not inside a function");
+                if (!scope_.function->isMain)
+                    error(stmt.pos, "Data belongs to the main program, not inside a function");
                 break;
             case StmtKind::Read: checkRead(stmt); break;
             case StmtKind::Restore:
                 if (!stmt.name.empty() && !program_.dataLabels.count(lowerCase(stmt.name))) {
                     std::vector<std::string> labels;
                     for (auto& [name, index] : program_.dataLabels) labels.push_back(name);
-                    error(stmt.pos, "unknown label ." + stmt.name + " (Restore needs a label of the main program)" +
+                    error(stmt.pos, "unknown label ." + stmt.name +
+                                        " (Restore needs a label of the main program)" +
                                         didYouMean(stmt.name, labels));
                 }
                 break;
@@ -499,7 +532,8 @@ private:
     bool assignable(const ValueType& from, const ValueType& to) {
         if (from.kind == Kind::Error || to.kind == Kind::Error) return true;
         if (isPlain(from.kind) && isPlain(to.kind)) return true;
-        if (from.kind == Kind::Object && to.kind == Kind::Object) return !from.object || from.object == to.object;
+        if (from.kind == Kind::Object && to.kind == Kind::Object)
+            return !from.object || from.object == to.object;
         return false;
     }
 
@@ -517,14 +551,16 @@ private:
                     return false;
                 }
                 if (target.variable->fixedCount) {
-                    error(target.pos, target.name + " is a fixed array; store into one element: " + target.name + "[i]");
+                    error(target.pos, target.name + " is a fixed array; store into one element: " +
+                                          target.name + "[i]");
                     return false;
                 }
                 return true;
             case ExprKind::Call: return target.array != nullptr || target.type.kind == Kind::Error;
             case ExprKind::Field:
                 if (target.field && target.field->fixedCount) {
-                    error(target.pos, target.name + " is a fixed array; store into one element: " + target.name + "[i]");
+                    error(target.pos, target.name + " is a fixed array; store into one element: " +
+                                          target.name + "[i]");
                     return false;
                 }
                 return true;
@@ -537,17 +573,19 @@ private:
         checkTarget(*stmt.target);
         checkExpr(*stmt.value);
         if (!isAssignableTarget(*stmt.target)) {
-            if (stmt.target->type.kind != Kind::Error && !(stmt.target->kind == ExprKind::Name && stmt.target->variable))
+            if (stmt.target->type.kind != Kind::Error &&
+                !(stmt.target->kind == ExprKind::Name && stmt.target->variable))
                 error(stmt.target->pos, "cannot store a value here");
             return;
         }
-        requireAssignable(*stmt.value, stmt.target->type, stmt.target->name.empty() ? "this element" : stmt.target->name);
+        requireAssignable(*stmt.value, stmt.target->type,
+                          stmt.target->name.empty() ? "this element" : stmt.target->name);
     }
 
     // A target is checked like a value, but an unknown name is not declared
     // on the fly: every variable is declared first.
     void checkTarget(Expr& target) {
-        if (target.kind == ExprKind::Name && !findVariable(target.name) ) {
+        if (target.kind == ExprKind::Name && !findVariable(target.name)) {
             std::string hint = didYouMean(target.name, variableNames());
             error(target.pos, "unknown variable " + target.name + hint +
                                   (hint.empty() ? " (declare it first with Local or Global)" : ""));
@@ -569,7 +607,8 @@ private:
     void checkSelect(Stmt& stmt) {
         checkExpr(*stmt.value);
         const ValueType subject = stmt.value->type;
-        if (subject.kind == Kind::Object) error(stmt.value->pos, "Select chooses by a number or a text, not an object");
+        if (subject.kind == Kind::Object)
+            error(stmt.value->pos, "Select chooses by a number or a text, not an object");
         bool seenElse = false;
         for (CaseClause& clause : stmt.cases) {
             if (seenElse) error(clause.pos, "Case Else must be the last choice");
@@ -579,7 +618,8 @@ private:
                     if (!bound) continue;
                     checkExpr(*bound);
                     if (bound->type.kind != Kind::Error && !isPlain(bound->type.kind))
-                        error(bound->pos, "a Case value must be a number or a text, not " + kindName(bound->type));
+                        error(bound->pos, "a Case value must be a number or a text, not " +
+                                              kindName(bound->type));
                 }
             }
             checkBlock(clause.body);
@@ -588,15 +628,19 @@ private:
 
     void checkFor(Stmt& stmt) {
         Expr& target = *stmt.target;
-        if (!findVariable(target.name)) addLocal(target.name, target.pos, ValueType{kindOfMark(target.mark), nullptr}, 0);
+        if (!findVariable(target.name))
+            addLocal(target.name, target.pos, ValueType{kindOfMark(target.mark), nullptr}, 0);
         checkExpr(target);
-        if (target.type.kind != Kind::Error && (!isNumeric(target.type.kind) || !isAssignableTarget(target)))
-            error(target.pos, "a For loop counts with an integer or float variable, not " + kindName(target.type));
+        if (target.type.kind != Kind::Error &&
+            (!isNumeric(target.type.kind) || !isAssignableTarget(target)))
+            error(target.pos, "a For loop counts with an integer or float variable, not " +
+                                  kindName(target.type));
         for (Expr* part : {stmt.value.get(), stmt.limit.get(), stmt.step.get()}) {
             if (!part) continue;
             checkExpr(*part);
             if (part->type.kind != Kind::Error && !isNumeric(part->type.kind))
-                error(part->pos, "a For loop's bounds and step are numbers, not " + kindName(part->type));
+                error(part->pos,
+                      "a For loop's bounds and step are numbers, not " + kindName(part->type));
         }
         checkLoopBody(stmt.body);
     }
@@ -610,15 +654,19 @@ private:
         }
         checkExpr(target);
         if (stmt.typeDecl && target.type.kind != Kind::Error &&
-            (target.type.kind != Kind::Object || target.type.object != stmt.typeDecl || !isAssignableTarget(target)))
-            error(target.pos, "For Each " + stmt.typeDecl->name + " needs a variable of that type, not " + kindName(target.type));
+            (target.type.kind != Kind::Object || target.type.object != stmt.typeDecl ||
+             !isAssignableTarget(target)))
+            error(target.pos, "For Each " + stmt.typeDecl->name +
+                                  " needs a variable of that type, not " + kindName(target.type));
         checkLoopBody(stmt.body);
     }
 
     void checkReturn(Stmt& stmt) {
         FunctionDecl& function = *scope_.function;
         if (function.isMain) {
-            if (stmt.value) error(stmt.value->pos, "Return in the main program goes back after a Gosub and carries no value");
+            if (stmt.value)
+                error(stmt.value->pos,
+                      "Return in the main program goes back after a Gosub and carries no value");
             return;
         }
         if (!stmt.value) return;
@@ -636,8 +684,9 @@ private:
         if (found == function.labels.end()) {
             std::vector<std::string> labels;
             for (auto& [name, number] : function.labels) labels.push_back(name);
-            error(stmt.pos, "unknown label ." + stmt.name + didYouMean(stmt.name, labels) +
-                                (function.isMain ? "" : " (a function jumps only to its own labels)"));
+            error(stmt.pos,
+                  "unknown label ." + stmt.name + didYouMean(stmt.name, labels) +
+                      (function.isMain ? "" : " (a function jumps only to its own labels)"));
             return;
         }
         stmt.labelNumber = found->second;
@@ -648,7 +697,8 @@ private:
             // Dim inside a block or a function sizes again an array declared at the top.
             stmt.array = findArray(stmt.name);
             if (!stmt.array) {
-                error(stmt.pos, "the array " + stmt.name + " must be declared with Dim at the top of the main program" +
+                error(stmt.pos, "the array " + stmt.name +
+                                    " must be declared with Dim at the top of the main program" +
                                     didYouMean(stmt.name, arrayNames()));
                 return;
             }
@@ -658,10 +708,12 @@ private:
             array.pos.column == stmt.pos.column) {
             // the declaring Dim
         } else if (static_cast<int>(stmt.exprs.size()) != array.dimensions) {
-            error(stmt.pos, "the array " + array.name + " has " + std::to_string(array.dimensions) + " dimension(s)");
+            error(stmt.pos, "the array " + array.name + " has " + std::to_string(array.dimensions) +
+                                " dimension(s)");
         } else if (stmt.mark || !stmt.typeName.empty()) {
             ValueType type = declaredType(stmt.mark, stmt.typeName, stmt.pos);
-            if (!(type == array.element)) error(stmt.pos, "the array " + array.name + " holds " + kindName(array.element));
+            if (!(type == array.element))
+                error(stmt.pos, "the array " + array.name + " holds " + kindName(array.element));
         }
         for (ExprPtr& bound : stmt.exprs) checkIndex(*bound);
     }
@@ -674,17 +726,22 @@ private:
 
     void checkDeclare(Stmt& stmt) {
         if (stmt.scope == Variable::Scope::Global) {
-            if (!topOfMain(stmt)) error(stmt.pos, "Global belongs at the top of the main program, not inside a block or a function");
+            if (!topOfMain(stmt))
+                error(stmt.pos,
+                      "Global belongs at the top of the main program, not inside a block or a "
+                      "function");
             if (stmt.value && stmt.declared) {
                 checkExpr(*stmt.value);
                 requireAssignable(*stmt.value, stmt.declared->type, stmt.name);
             }
             return;
         }
-        if (stmt.scope == Variable::Scope::Constant && topOfMain(stmt)) return;  // collected with the globals
+        if (stmt.scope == Variable::Scope::Constant && topOfMain(stmt))
+            return;  // collected with the globals
         if (findLocal(stmt.name)) {
-            error(stmt.pos, "the name " + stmt.name + " is already declared in " +
-                                (scope_.function->isMain ? "the main program" : scope_.function->name));
+            error(stmt.pos,
+                  "the name " + stmt.name + " is already declared in " +
+                      (scope_.function->isMain ? "the main program" : scope_.function->name));
             return;
         }
         ValueType type = declaredType(stmt.mark, stmt.typeName, stmt.pos);
@@ -696,9 +753,10 @@ private:
             Variable* variable = addLocal(stmt.name, stmt.pos, type, 0);
             variable->scope = Variable::Scope::Constant;
             if (!value || type.kind == Kind::Object)
-                error(stmt.value->pos, "a constant's value must be known when compiling (numbers, texts, other constants)");
-            else
-                variable->value = convertConstant(*value, type.kind);
+                error(stmt.value->pos,
+                      "a constant's value must be known when compiling (numbers, texts, other "
+                      "constants)");
+            else variable->value = convertConstant(*value, type.kind);
             stmt.declared = variable;
             return;
         }
@@ -716,7 +774,8 @@ private:
             error(stmt.target->pos, "Read stores into a variable, an element or a field");
             return;
         }
-        if (stmt.target->type.kind == Kind::Object) error(stmt.target->pos, "Read reads numbers and texts, not objects");
+        if (stmt.target->type.kind == Kind::Object)
+            error(stmt.target->pos, "Read reads numbers and texts, not objects");
     }
 
     void checkInsert(Stmt& stmt) {
@@ -724,8 +783,9 @@ private:
         checkExpr(*stmt.value);
         if (!requireObject(*stmt.target, "Insert") || !requireObject(*stmt.value, "Insert")) return;
         if (stmt.target->type.object != stmt.value->type.object)
-            error(stmt.value->pos, "Insert moves an object among objects of its own type (" + stmt.target->type.object->name +
-                                       "), not " + kindName(stmt.value->type));
+            error(stmt.value->pos, "Insert moves an object among objects of its own type (" +
+                                       stmt.target->type.object->name + "), not " +
+                                       kindName(stmt.value->type));
     }
 
     // ---- Expressions --------------------------------------------------------
@@ -755,7 +815,8 @@ private:
         if (type.kind == Kind::Object) {
             error(expr.pos, expr.name + " is " + kindName(type) + " and has no kind mark");
         } else if (kindOfMark(expr.mark) != type.kind) {
-            error(expr.pos, what + " " + expr.name + " is " + kindName(type) + ": write " + expr.name + markText(type.kind));
+            error(expr.pos, what + " " + expr.name + " is " + kindName(type) + ": write " +
+                                expr.name + markText(type.kind));
         }
     }
 
@@ -781,7 +842,10 @@ private:
             case ExprKind::After:
             case ExprKind::Before:
                 checkExpr(*expr.args[0]);
-                expr.type = requireObject(*expr.args[0], expr.kind == ExprKind::After ? "After" : "Before") ? expr.args[0]->type : ValueType{};
+                expr.type =
+                    requireObject(*expr.args[0], expr.kind == ExprKind::After ? "After" : "Before")
+                        ? expr.args[0]->type
+                        : ValueType{};
                 break;
             case ExprKind::HandleOf:
                 checkExpr(*expr.args[0]);
@@ -792,7 +856,8 @@ private:
                 expr.typeDecl = requireType(expr.name, expr.pos);
                 checkExpr(*expr.args[0]);
                 if (expr.args[0]->type.kind != Kind::Error && !isNumeric(expr.args[0]->type.kind))
-                    error(expr.args[0]->pos, "Object takes a handle (an integer), not " + kindName(expr.args[0]->type));
+                    error(expr.args[0]->pos, "Object takes a handle (an integer), not " +
+                                                 kindName(expr.args[0]->type));
                 expr.type = expr.typeDecl ? ValueType{Kind::Object, expr.typeDecl} : ValueType{};
                 break;
             case ExprKind::Convert: checkConvert(expr); break;
@@ -801,8 +866,9 @@ private:
                 checkExpr(*expr.args[0]);
                 if (expr.args[0]->type.kind == Kind::Error) break;
                 if (!isNumeric(expr.args[0]->type.kind)) {
-                    error(expr.args[0]->pos, std::string(expr.kind == ExprKind::Abs ? "Abs" : "Sgn") + " takes a number, not " +
-                                                 kindName(expr.args[0]->type));
+                    error(expr.args[0]->pos,
+                          std::string(expr.kind == ExprKind::Abs ? "Abs" : "Sgn") +
+                              " takes a number, not " + kindName(expr.args[0]->type));
                     break;
                 }
                 expr.type = expr.args[0]->type;
@@ -831,19 +897,23 @@ private:
         error(expr.pos, "unknown name " + expr.name + didYouMean(expr.name, names));
     }
 
-    void checkArguments(Expr& call, const std::vector<ValueType>& params, size_t required, const std::string& what) {
+    void checkArguments(Expr& call, const std::vector<ValueType>& params, size_t required,
+                        const std::string& what) {
         for (ExprPtr& arg : call.args) checkExpr(*arg);
         if (call.args.size() > params.size()) {
-            error(call.args[params.size()]->pos, what + " takes " + std::to_string(params.size()) + " argument(s), not " +
+            error(call.args[params.size()]->pos, what + " takes " + std::to_string(params.size()) +
+                                                     " argument(s), not " +
                                                      std::to_string(call.args.size()));
             return;
         }
         if (call.args.size() < required) {
-            error(call.pos, what + " needs " + std::to_string(required) + " argument(s), not " + std::to_string(call.args.size()));
+            error(call.pos, what + " needs " + std::to_string(required) + " argument(s), not " +
+                                std::to_string(call.args.size()));
             return;
         }
         for (size_t i = 0; i < call.args.size(); ++i)
-            requireAssignable(*call.args[i], params[i], "argument " + std::to_string(i + 1) + " of " + what);
+            requireAssignable(*call.args[i], params[i],
+                              "argument " + std::to_string(i + 1) + " of " + what);
     }
 
     void checkCall(Expr& expr, bool statement) {
@@ -852,7 +922,8 @@ private:
             expr.type = array->element;
             checkMark(expr, array->element, "the array");
             if (static_cast<int>(expr.args.size()) != array->dimensions)
-                error(expr.pos, "the array " + array->name + " has " + std::to_string(array->dimensions) + " dimension(s)");
+                error(expr.pos, "the array " + array->name + " has " +
+                                    std::to_string(array->dimensions) + " dimension(s)");
             for (ExprPtr& index : expr.args) checkIndex(*index);
             return;
         }
@@ -887,7 +958,10 @@ private:
         for (ExprPtr& arg : expr.args) checkExpr(*arg);
         std::string hint = didYouMean(expr.name, callableNames());
         if (hint.empty() && !statement) hint = didYouMean(expr.name, arrayNames());
-        error(expr.pos, "unknown " + std::string(statement ? "command or function " : "function, command or array ") + expr.name + hint);
+        error(expr.pos,
+              "unknown " +
+                  std::string(statement ? "command or function " : "function, command or array ") +
+                  expr.name + hint);
     }
 
     void checkField(Expr& expr) {
@@ -895,7 +969,8 @@ private:
         checkExpr(base);
         if (base.type.kind == Kind::Error) return;
         if (base.type.kind != Kind::Object || !base.type.object) {
-            error(expr.pos, "." + expr.name + " needs an object before it, not " + kindName(base.type));
+            error(expr.pos,
+                  "." + expr.name + " needs an object before it, not " + kindName(base.type));
             return;
         }
         TypeDecl& type = *base.type.object;
@@ -909,7 +984,8 @@ private:
         }
         std::vector<std::string> names;
         for (FieldDecl& field : type.fields) names.push_back(field.name);
-        error(expr.pos, "the type " + type.name + " has no field " + expr.name + didYouMean(expr.name, names));
+        error(expr.pos, "the type " + type.name + " has no field " + expr.name +
+                            didYouMean(expr.name, names));
     }
 
     void checkElement(Expr& expr) {
@@ -921,8 +997,9 @@ private:
                     : base.kind == ExprKind::Field && base.field ? base.field->fixedCount
                                                                  : 0;
         if (!count) {
-            error(expr.pos, "[ ] indexes a fixed array; " + (base.name.empty() ? std::string("this") : base.name) + " is not one" +
-                                (base.kind == ExprKind::Call ? "" : ""));
+            error(expr.pos, "[ ] indexes a fixed array; " +
+                                (base.name.empty() ? std::string("this") : base.name) +
+                                " is not one" + (base.kind == ExprKind::Call ? "" : ""));
             return;
         }
         expr.type = base.type;
@@ -948,19 +1025,24 @@ private:
         Kind a = left.type.kind, b = right.type.kind;
         if (a == Kind::Error || b == Kind::Error) return;
         const std::string& op = expr.name;
-        const bool comparison = op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
+        const bool comparison =
+            op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=";
         if (a == Kind::None || b == Kind::None) {
             error(expr.pos, "a command that gives no value cannot be part of an expression");
             return;
         }
         if (a == Kind::Object || b == Kind::Object) {
             if ((op == "=" || op == "<>") && a == b &&
-                (!left.type.object || !right.type.object || left.type.object == right.type.object)) {
+                (!left.type.object || !right.type.object ||
+                 left.type.object == right.type.object)) {
                 expr.type = {Kind::Int, nullptr};
                 return;
             }
-            error(expr.pos, "'" + op + "' cannot combine " + kindName(left.type) + " and " + kindName(right.type) +
-                                (a == b ? "" : " (objects compare only with objects of their type and Null)"));
+            error(
+                expr.pos,
+                "'" + op + "' cannot combine " + kindName(left.type) + " and " +
+                    kindName(right.type) +
+                    (a == b ? "" : " (objects compare only with objects of their type and Null)"));
             return;
         }
         if (comparison) {
@@ -972,13 +1054,14 @@ private:
             return;
         }
         if (a == Kind::String || b == Kind::String) {
-            error(expr.pos, "'" + op + "' needs numbers, not " + kindName(a == Kind::String ? left.type : right.type));
+            error(expr.pos, "'" + op + "' needs numbers, not " +
+                                kindName(a == Kind::String ? left.type : right.type));
             return;
         }
         if (op == "^") {
             expr.type = {Kind::Float, nullptr};
-        } else if (op == "and" || op == "or" || op == "xor" || op == "bitand" || op == "bitor" || op == "bitxor" ||
-                   op == "shl" || op == "shr" || op == "sar") {
+        } else if (op == "and" || op == "or" || op == "xor" || op == "bitand" || op == "bitor" ||
+                   op == "bitxor" || op == "shl" || op == "shr" || op == "sar") {
             expr.type = {Kind::Int, nullptr};
         } else {
             expr.type = {a == Kind::Int && b == Kind::Int ? Kind::Int : Kind::Float, nullptr};
@@ -991,10 +1074,13 @@ private:
         expr.type = {expr.convertTo, nullptr};
         if (operand.type.kind == Kind::Error) return;
         if (operand.type.kind == Kind::Object) {
-            if (expr.convertTo != Kind::String) error(expr.pos, "an object converts to a text (Str) or a handle (Handle), not a number");
+            if (expr.convertTo != Kind::String)
+                error(expr.pos,
+                      "an object converts to a text (Str) or a handle (Handle), not a number");
             return;
         }
-        if (!isPlain(operand.type.kind)) error(expr.pos, "cannot convert " + kindName(operand.type));
+        if (!isPlain(operand.type.kind))
+            error(expr.pos, "cannot convert " + kindName(operand.type));
     }
 
     Program& program_;
@@ -1011,7 +1097,8 @@ private:
 
 }  // namespace
 
-void checkProgram(Program& program, const BuiltinTable& builtins, Diagnostics& diagnostics, std::vector<Symbol>& symbols) {
+void checkProgram(Program& program, const BuiltinTable& builtins, Diagnostics& diagnostics,
+                  std::vector<Symbol>& symbols) {
     Checker(program, builtins, diagnostics, symbols).run();
 }
 

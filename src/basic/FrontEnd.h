@@ -18,7 +18,8 @@ struct FrontEndResult {
     bool ok() const { return diagnostics.empty(); }
 };
 
-FrontEndResult checkSources(const std::string& mainName, const FileReader& reader, const BuiltinTable& builtins);
+FrontEndResult checkSources(const std::string& mainName, const FileReader& reader,
+                            const BuiltinTable& builtins);
 
 // A reader over files held in memory, by name.
 FileReader memoryReader(std::map<std::string, std::string> files);

@@ -10,12 +10,14 @@ namespace trevok::basic {
 namespace {
 
 constexpr std::array kKeywords = {
-    "abs", "after", "and", "as", "before", "bitand", "bitnot", "bitor", "bitxor", "case", "const", "data",
-    "delete", "dim", "each", "else", "elseif", "end", "endif", "exit", "false", "field",
-    "first", "float", "for", "forever", "function", "global", "gosub", "goto", "handle", "if",
-    "include", "insert", "int", "last", "local", "mod", "new", "next", "not", "null", "object", "or",
-    "read", "rem", "repeat", "restore", "return", "sar", "select", "sgn", "shl", "shr", "step", "str", "then",
-    "to", "true", "type", "until", "wend", "while", "xor"};
+    "abs",     "after",   "and",      "as",     "before", "bitand", "bitnot", "bitor",
+    "bitxor",  "case",    "const",    "data",   "delete", "dim",    "each",   "else",
+    "elseif",  "end",     "endif",    "exit",   "false",  "field",  "first",  "float",
+    "for",     "forever", "function", "global", "gosub",  "goto",   "handle", "if",
+    "include", "insert",  "int",      "last",   "local",  "mod",    "new",    "next",
+    "not",     "null",    "object",   "or",     "read",   "rem",    "repeat", "restore",
+    "return",  "sar",     "select",   "sgn",    "shl",    "shr",    "step",   "str",
+    "then",    "to",      "true",     "type",   "until",  "wend",   "while",  "xor"};
 
 bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -34,8 +36,12 @@ public:
     }
 
 private:
-    char peek(size_t ahead = 0) const { return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0'; }
-    SourcePos here() const { return SourcePos{file_, line_, static_cast<int>(at_ - lineStart_) + 1}; }
+    char peek(size_t ahead = 0) const {
+        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    }
+    SourcePos here() const {
+        return SourcePos{file_, line_, static_cast<int>(at_ - lineStart_) + 1};
+    }
 
     Token& push(Tok kind, std::string text) {
         Token token;
@@ -79,7 +85,8 @@ private:
     bool afterValue() const {
         if (tokens_.empty()) return false;
         const Token& last = tokens_.back();
-        return last.kind == Tok::Name || (last.kind == Tok::Symbol && (last.text == ")" || last.text == "]"));
+        return last.kind == Tok::Name ||
+               (last.kind == Tok::Symbol && (last.text == ")" || last.text == "]"));
     }
 
     void skipComment() {
@@ -120,7 +127,8 @@ private:
         if (real) {
             Token& token = push(Tok::Float, digits);
             token.real = std::strtof(digits.c_str(), nullptr);
-            if (std::isinf(token.real)) diagnostics_.error(start_, "the number " + digits + " is too large for a float");
+            if (std::isinf(token.real))
+                diagnostics_.error(start_, "the number " + digits + " is too large for a float");
             return;
         }
         Token& token = push(Tok::Integer, digits);
@@ -131,7 +139,8 @@ private:
             value = value * 10 + static_cast<unsigned>(d - '0');
             if (value > 2147483648ULL) tooLarge = true;
         }
-        if (tooLarge) diagnostics_.error(start_, "the number " + digits + " is too large for an integer");
+        if (tooLarge)
+            diagnostics_.error(start_, "the number " + digits + " is too large for an integer");
         token.integer = static_cast<int32_t>(static_cast<uint32_t>(value));
     }
 
@@ -153,7 +162,8 @@ private:
             ++at_;
         }
         Token& token = push(Tok::Integer, text_.substr(begin - 1, at_ - begin + 1));
-        if (value > 0xFFFFFFFFULL) diagnostics_.error(start_, "the number " + token.text + " does not fit in 32 bits");
+        if (value > 0xFFFFFFFFULL)
+            diagnostics_.error(start_, "the number " + token.text + " does not fit in 32 bits");
         token.integer = static_cast<int32_t>(static_cast<uint32_t>(value));
     }
 
@@ -189,8 +199,9 @@ private:
         if (std::string_view("+-*/^=<>()[],.").find(c) != std::string_view::npos) {
             push(Tok::Symbol, std::string(1, c));
         } else {
-            std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c)
-                                                                           : "byte " + std::to_string(static_cast<unsigned char>(c));
+            std::string shown = std::isprint(static_cast<unsigned char>(c))
+                                    ? std::string(1, c)
+                                    : "byte " + std::to_string(static_cast<unsigned char>(c));
             diagnostics_.error(start_, "unexpected character " + shown);
         }
         ++at_;

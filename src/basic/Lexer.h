@@ -20,14 +20,14 @@ enum class Tok : uint8_t {
     Integer,
     Float,
     String,
-    Symbol,   // an operator or punctuation: + - * / ^ = <> < > <= >= ( ) [ ] , .
+    Symbol,  // an operator or punctuation: + - * / ^ = <> < > <= >= ( ) [ ] , .
 };
 
 struct Token {
     Tok kind = Tok::End;
     SourcePos pos;
-    std::string text;     // the name without its mark, the keyword, the symbol, a string's contents
-    char mark = 0;        // '%', '#', '$' after a name, else 0
+    std::string text;  // the name without its mark, the keyword, the symbol, a string's contents
+    char mark = 0;     // '%', '#', '$' after a name, else 0
     int32_t integer = 0;
     float real = 0;
 };

@@ -14,7 +14,7 @@ namespace {
 struct SyntaxError {};
 
 constexpr int kMaxIncludeDepth = 32;
-constexpr int kMaxNesting = 200;      // blocks inside blocks
+constexpr int kMaxNesting = 200;  // blocks inside blocks
 constexpr int kMaxExpressionDepth = 500;
 
 std::string folderOf(const std::string& name) {
@@ -39,7 +39,8 @@ public:
         int index = program_.sources.add(name, std::move(*text));
         size_t before = diagnostics_.list().size();
         std::vector<Token> tokens = tokenize(program_.sources.file(index), index, diagnostics_);
-        for (size_t i = before; i < diagnostics_.list().size(); ++i) lexerErrors_.push_back(diagnostics_.list()[i].pos);
+        for (size_t i = before; i < diagnostics_.list().size(); ++i)
+            lexerErrors_.push_back(diagnostics_.list()[i].pos);
         std::swap(tokens, tokens_);
         size_t savedAt = at_;
         at_ = 0;
@@ -101,7 +102,8 @@ private:
             case Tok::End: return "the end of the file";
             case Tok::Newline: return "the end of the line";
             case Tok::Colon: return "':'";
-            case Tok::Name: return "'" + token.text + (token.mark ? std::string(1, token.mark) : "") + "'";
+            case Tok::Name:
+                return "'" + token.text + (token.mark ? std::string(1, token.mark) : "") + "'";
             case Tok::Keyword: return "'" + token.text + "'";
             case Tok::String: return "a text";
             case Tok::Symbol: return "'" + token.text + "'";
@@ -112,12 +114,14 @@ private:
         if (!acceptKeyword(word)) fail("expected " + what + ", found " + describe(peek()));
     }
     void expectSymbol(std::string_view symbol) {
-        if (!acceptSymbol(symbol)) fail("expected '" + std::string(symbol) + "', found " + describe(peek()));
+        if (!acceptSymbol(symbol))
+            fail("expected '" + std::string(symbol) + "', found " + describe(peek()));
     }
     const Token& expectName(const std::string& what) {
         if (peek().kind != Tok::Name) {
             if (peek().kind == Tok::Keyword)
-                fail("expected " + what + ", found the keyword '" + peek().text + "' (keywords cannot be names)");
+                fail("expected " + what + ", found the keyword '" + peek().text +
+                     "' (keywords cannot be names)");
             fail("expected " + what + ", found " + describe(peek()));
         }
         return next();
@@ -215,7 +219,8 @@ private:
         for (;;) {
             skipSeparators();
             if (isKeyword("end") && isKeyword("type", 1)) break;
-            if (!isKeyword("field")) fail(start, "this Type has no End Type (a type holds only Field lines)");
+            if (!isKeyword("field"))
+                fail(start, "this Type has no End Type (a type holds only Field lines)");
             next();
             try {
                 do {
@@ -248,12 +253,13 @@ private:
 
     // ---- Blocks ------------------------------------------------------------
     bool blockEndsHere() const {
-        static const std::set<std::string, std::less<>> enders = {"else", "elseif", "endif", "case", "next",
-                                                                  "wend", "until", "forever"};
+        static const std::set<std::string, std::less<>> enders = {
+            "else", "elseif", "endif", "case", "next", "wend", "until", "forever"};
         if (peek().kind != Tok::Keyword) return false;
         if (enders.count(peek().text)) return true;
         if (peek().text != "end" || peek(1).kind != Tok::Keyword) return false;
-        static const std::set<std::string, std::less<>> ends = {"if", "function", "type", "select", "while"};
+        static const std::set<std::string, std::less<>> ends = {"if", "function", "type", "select",
+                                                                "while"};
         return ends.count(peek(1).text) > 0;
     }
     std::string blockEndText() const {
@@ -314,7 +320,8 @@ private:
         SourcePos pos = token.pos;
         if (word == "global" || word == "local") {
             next();
-            Variable::Scope scope = word == "global" ? Variable::Scope::Global : Variable::Scope::Local;
+            Variable::Scope scope =
+                word == "global" ? Variable::Scope::Global : Variable::Scope::Local;
             do {
                 body.push_back(declaration(scope));
             } while (acceptSymbol(","));
@@ -353,7 +360,10 @@ private:
             body.push_back(std::move(stmt));
         } else if (word == "goto" || word == "gosub" || word == "restore") {
             next();
-            auto stmt = make(word == "goto" ? StmtKind::Goto : word == "gosub" ? StmtKind::Gosub : StmtKind::Restore, pos);
+            auto stmt = make(word == "goto"    ? StmtKind::Goto
+                             : word == "gosub" ? StmtKind::Gosub
+                                               : StmtKind::Restore,
+                             pos);
             if (word != "restore" || !atStatementEnd()) {
                 acceptSymbol(".");
                 stmt->name = expectName("a label name").text;
@@ -405,7 +415,8 @@ private:
     }
 
     StmtPtr declaration(Variable::Scope scope) {
-        const Token& name = expectName(scope == Variable::Scope::Constant ? "a constant's name" : "a variable name");
+        const Token& name = expectName(scope == Variable::Scope::Constant ? "a constant's name"
+                                                                          : "a variable name");
         auto stmt = make(StmtKind::Declare, name.pos);
         stmt->scope = scope;
         stmt->name = name.text;
@@ -446,7 +457,8 @@ private:
             // The single-line form: If c Then a : b Else c : d
             first.body = lineStatements();
             stmt->branches.push_back(std::move(first));
-            if (acceptKeyword("else")) stmt->branches.push_back(Branch{start, nullptr, lineStatements()});
+            if (acceptKeyword("else"))
+                stmt->branches.push_back(Branch{start, nullptr, lineStatements()});
             return stmt;
         }
         first.body = block();
@@ -793,7 +805,8 @@ private:
         if (isSymbol("^")) {
             const Token& op = next();
             DepthGuard guard(*this);
-            return binary("^", op.pos, std::move(base), unaryLevel());  // right to left: 2^-1, 2^3^2
+            return binary("^", op.pos, std::move(base),
+                          unaryLevel());  // right to left: 2^-1, 2^3^2
         }
         return base;
     }
@@ -890,7 +903,10 @@ private:
             return expr;
         }
         if (word == "new" || word == "first" || word == "last") {
-            auto expr = node(word == "new" ? ExprKind::New : word == "first" ? ExprKind::First : ExprKind::Last, token.pos);
+            auto expr = node(word == "new"     ? ExprKind::New
+                             : word == "first" ? ExprKind::First
+                                               : ExprKind::Last,
+                             token.pos);
             expr->name = expectName("a type name after " + word).text;
             return expr;
         }
@@ -901,7 +917,9 @@ private:
         }
         if (word == "handle" || word == "int" || word == "float" || word == "str") {
             auto expr = node(word == "handle" ? ExprKind::HandleOf : ExprKind::Convert, token.pos);
-            expr->convertTo = word == "int" ? Kind::Int : word == "float" ? Kind::Float : Kind::String;
+            expr->convertTo = word == "int"     ? Kind::Int
+                              : word == "float" ? Kind::Float
+                                                : Kind::String;
             expectSymbol("(");
             expr->args.push_back(expression());
             expectSymbol(")");
@@ -944,7 +962,8 @@ private:
 
 }  // namespace
 
-void parseProgram(const std::string& mainName, const FileReader& reader, Program& program, Diagnostics& diagnostics) {
+void parseProgram(const std::string& mainName, const FileReader& reader, Program& program,
+                  Diagnostics& diagnostics) {
     Parser parser(program, diagnostics, reader);
     parser.rollback_ = [&diagnostics](size_t count) { diagnostics.truncate(count); };
     program.main.isMain = true;

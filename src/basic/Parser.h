@@ -7,6 +7,7 @@
 namespace trevok::basic {
 
 // Parses `mainName` (read through `reader`) and its includes into `program`.
-void parseProgram(const std::string& mainName, const FileReader& reader, Program& program, Diagnostics& diagnostics);
+void parseProgram(const std::string& mainName, const FileReader& reader, Program& program,
+                  Diagnostics& diagnostics);
 
 }  // namespace trevok::basic

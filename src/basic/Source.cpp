@@ -14,7 +14,8 @@ std::string_view SourceFile::lineText(int line) const {
         start = end + 1;
     }
     size_t end = text.find('\n', start);
-    std::string_view result(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+    std::string_view result(text.data() + start,
+                            (end == std::string::npos ? text.size() : end) - start);
     if (!result.empty() && result.back() == '\r') result.remove_suffix(1);
     return result;
 }
@@ -39,15 +40,17 @@ bool Diagnostics::hasErrorOnLine(int file, int line) const {
 void Diagnostics::error(SourcePos pos, std::string message) {
     // One complaint per place: a cascade at the same spot says nothing new.
     for (const Diagnostic& existing : list_)
-        if (existing.pos.file == pos.file && existing.pos.line == pos.line && existing.pos.column == pos.column)
+        if (existing.pos.file == pos.file && existing.pos.line == pos.line &&
+            existing.pos.column == pos.column)
             return;
     list_.push_back(Diagnostic{pos, std::move(message)});
 }
 
-std::string formatDiagnostic(const Diagnostic& d, const SourceSet& sources, std::string_view folder) {
+std::string formatDiagnostic(const Diagnostic& d, const SourceSet& sources,
+                             std::string_view folder) {
     const SourceFile& file = sources.file(d.pos.file);
-    std::string text = std::string(folder) + file.name + ":" + std::to_string(d.pos.line) + ":" + std::to_string(d.pos.column) +
-                       ": error: " + d.message + "\n";
+    std::string text = std::string(folder) + file.name + ":" + std::to_string(d.pos.line) + ":" +
+                       std::to_string(d.pos.column) + ": error: " + d.message + "\n";
     std::string_view line = file.lineText(d.pos.line);
     text += std::string(line) + "\n";
     // Tabs stay tabs under the caret, so it lines up in any tab width.
@@ -76,14 +79,16 @@ std::string jsonString(std::string_view text) {
 }
 }  // namespace
 
-std::string diagnosticsJson(const std::vector<Diagnostic>& diagnostics, const SourceSet& sources, std::string_view folder) {
+std::string diagnosticsJson(const std::vector<Diagnostic>& diagnostics, const SourceSet& sources,
+                            std::string_view folder) {
     std::string out = "[";
     for (size_t i = 0; i < diagnostics.size(); ++i) {
         const Diagnostic& d = diagnostics[i];
         out += (i ? ",\n " : "\n ");
-        out += "{\"file\":" + jsonString(std::string(folder) + sources.file(d.pos.file).name) + ",\"line\":" + std::to_string(d.pos.line) +
-               ",\"column\":" + std::to_string(d.pos.column) + ",\"severity\":\"error\",\"message\":" +
-               jsonString(d.message) + "}";
+        out += "{\"file\":" + jsonString(std::string(folder) + sources.file(d.pos.file).name) +
+               ",\"line\":" + std::to_string(d.pos.line) +
+               ",\"column\":" + std::to_string(d.pos.column) +
+               ",\"severity\":\"error\",\"message\":" + jsonString(d.message) + "}";
     }
     return out + (diagnostics.empty() ? "]\n" : "\n]\n");
 }

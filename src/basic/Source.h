@@ -61,7 +61,8 @@ private:
 
 // "FILE:LINE:COLUMN: error: TEXT", the source line and a caret under the column.
 // File names are shown with `folder` (the main file's, ending in "/", or "") in front.
-std::string formatDiagnostic(const Diagnostic& diagnostic, const SourceSet& sources, std::string_view folder = "");
+std::string formatDiagnostic(const Diagnostic& diagnostic, const SourceSet& sources,
+                             std::string_view folder = "");
 // [{"file":..,"line":..,"column":..,"severity":"error","message":..}, ...]
 std::string diagnosticsJson(const std::vector<Diagnostic>& diagnostics, const SourceSet& sources,
                             std::string_view folder = "");

@@ -44,14 +44,17 @@ void describeSourceTrace(const GuestTrace& trace, const SourceTrace& source) {
     std::string first = describeSourceFrame(frames.back());
     if (trace.calledEntry) {
         std::string entry = CodeNames::instance().entryName(trace.calledEntry);
-        first = "in " + (entry.empty() ? std::string("a runtime entry") : entry) + ", called from " + first;
+        first = "in " + (entry.empty() ? std::string("a runtime entry") : entry) +
+                ", called from " + first;
     } else {
         first = "in " + first;
     }
     if (source.framesNotKept())
-        locationLines.push_back("in a call " + std::to_string(source.framesNotKept()) + " levels deeper than shown");
+        locationLines.push_back("in a call " + std::to_string(source.framesNotKept()) +
+                                " levels deeper than shown");
     locationLines.push_back(first);
-    for (size_t i = frames.size() - 1; i-- > 0;) locationLines.push_back("called from " + describeSourceFrame(frames[i]));
+    for (size_t i = frames.size() - 1; i-- > 0;)
+        locationLines.push_back("called from " + describeSourceFrame(frames[i]));
 }
 
 }  // namespace
@@ -68,7 +71,8 @@ void captureErrorLocation() {
     if (trace.calledEntry) {
         std::string entry = names.entryName(trace.calledEntry);
         std::string line = "in " + (entry.empty() ? std::string("a runtime entry") : entry);
-        if (!trace.callers.empty()) line += ", called from " + describeCall(trace.callers[caller++]);
+        if (!trace.callers.empty())
+            line += ", called from " + describeCall(trace.callers[caller++]);
         locationLines.push_back(line);
     } else if (trace.faultInBlock) {
         locationLines.push_back("in the block at " + names.describe(trace.faultAddress));
@@ -83,7 +87,8 @@ const std::vector<std::string>& errorLocationLines() { return locationLines; }
 
 std::string errorLocationText(size_t frames, const char* separator) {
     std::string text;
-    for (size_t i = 0; i < locationLines.size() && i < frames; ++i) text += (i ? separator : "") + locationLines[i];
+    for (size_t i = 0; i < locationLines.size() && i < frames; ++i)
+        text += (i ? separator : "") + locationLines[i];
     return text;
 }
 

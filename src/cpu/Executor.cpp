@@ -37,7 +37,9 @@ public:
         : thunks_(ThunkTable::instance()), arena_(GuestArena::instance()), machine_(stack) {}
 
     // False if the emulator could not be set up.
-    bool prepare() { return machine_.open() && installHooks() && (!debugChecksEnabled() || watchMemoryAccess()); }
+    bool prepare() {
+        return machine_.open() && installHooks() && (!debugChecksEnabled() || watchMemoryAccess());
+    }
 
     // Runs the entry to its return, or to the first error or fault, slice
     // by slice.
@@ -77,7 +79,8 @@ public:
         GuestTrace trace;
         trace.calledEntry = currentStub_;
         uint32_t esp = machine_.readRegister(UC_X86_REG_ESP);
-        if (auto returnAddress = stackWord(machine_.stack(), esp)) trace.callers.push_back(*returnAddress);
+        if (auto returnAddress = stackWord(machine_.stack(), esp))
+            trace.callers.push_back(*returnAddress);
         walkFrames(machine_.stack(), machine_.readRegister(UC_X86_REG_EBP), trace.callers);
         return trace;
     }
@@ -85,20 +88,25 @@ public:
 private:
     bool installHooks() {
         uc_hook hook;
-        return uc_hook_add(machine_.engine(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&onThunk),
-                           this, thunks_.callPoints(), thunks_.callPointsEnd() - 1) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&onInterrupt),
-                           this, 1, 0) == UC_ERR_OK &&
+        return uc_hook_add(machine_.engine(), &hook, UC_HOOK_CODE,
+                           reinterpret_cast<void*>(&onThunk), this, thunks_.callPoints(),
+                           thunks_.callPointsEnd() - 1) == UC_ERR_OK &&
+               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INTR,
+                           reinterpret_cast<void*>(&onInterrupt), this, 1, 0) == UC_ERR_OK &&
                uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_INVALID,
                            reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onSystemCall),
-                           this, 1, 0, UC_X86_INS_SYSCALL) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onSystemCall),
-                           this, 1, 0, UC_X86_INS_SYSENTER) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onPortIn),
-                           this, 1, 0, UC_X86_INS_IN) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN, reinterpret_cast<void*>(&onPortOut),
-                           this, 1, 0, UC_X86_INS_OUT) == UC_ERR_OK;
+               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                           reinterpret_cast<void*>(&onSystemCall), this, 1, 0,
+                           UC_X86_INS_SYSCALL) == UC_ERR_OK &&
+               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                           reinterpret_cast<void*>(&onSystemCall), this, 1, 0,
+                           UC_X86_INS_SYSENTER) == UC_ERR_OK &&
+               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                           reinterpret_cast<void*>(&onPortIn), this, 1, 0,
+                           UC_X86_INS_IN) == UC_ERR_OK &&
+               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                           reinterpret_cast<void*>(&onPortOut), this, 1, 0,
+                           UC_X86_INS_OUT) == UC_ERR_OK;
     }
 
     // The emulator knows the exact instruction of a memory fault only while
@@ -108,8 +116,9 @@ private:
     bool watchMemoryAccess() {
         uc_hook hook;
         const uint32_t never = exitAddress();  // nothing reads or writes the exit's code
-        preciseFaults_ = uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                                     reinterpret_cast<void*>(&onWatchedAccess), this, never, never) == UC_ERR_OK;
+        preciseFaults_ =
+            uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                        reinterpret_cast<void*>(&onWatchedAccess), this, never, never) == UC_ERR_OK;
         return preciseFaults_;
     }
 
@@ -163,7 +172,8 @@ private:
             ~Charger() {
                 charge.calls += 1;
                 charge.nanoseconds += static_cast<uint64_t>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start)
+                        .count());
             }
         } charger{charge, start};
         return handler.invoke(args);
@@ -219,7 +229,8 @@ private:
     static bool onInvalidMemory(uc_engine*, uc_mem_type, uint64_t address, int, int64_t,
                                 void* context) {
         auto* self = static_cast<GuestRun*>(context);
-        bool inGuard = address >= self->machine_.stack().guardBegin() && address < self->machine_.stack().guardEnd();
+        bool inGuard = address >= self->machine_.stack().guardBegin() &&
+                       address < self->machine_.stack().guardEnd();
         self->stop(inGuard ? Fault::StackOverflow : Fault::MemoryAccess);
         self->memoryFault_ = true;
         return false;

@@ -24,10 +24,10 @@ struct GuestLimits {
 // the instruction that faulted, then the return addresses of its callers
 // found by following the frame pointers, innermost first.
 struct GuestTrace {
-    uint32_t calledEntry = 0;         // the stub, when the error came from a handler
-    uint32_t faultAddress = 0;        // the instruction, when guest code faulted
-    bool faultInBlock = false;        // ... or only the start of its block (a memory fault)
-    std::vector<uint32_t> callers;    // return addresses into guest code
+    uint32_t calledEntry = 0;       // the stub, when the error came from a handler
+    uint32_t faultAddress = 0;      // the instruction, when guest code faulted
+    bool faultInBlock = false;      // ... or only the start of its block (a memory fault)
+    std::vector<uint32_t> callers;  // return addresses into guest code
 };
 
 // Empty (no entry, no fault, no callers) outside guest code.

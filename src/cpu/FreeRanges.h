@@ -28,7 +28,7 @@ public:
     size_t count() const { return byAddress_.size(); }
 
 private:
-    using ByAddress = std::map<uintptr_t, size_t>;  // start -> length
+    using ByAddress = std::map<uintptr_t, size_t>;          // start -> length
     using BySize = std::set<std::pair<size_t, uintptr_t>>;  // (length, start)
 
     BySize::const_iterator smallestFit(size_t length, size_t alignment) const;

@@ -22,8 +22,8 @@ constexpr uintptr_t kPreferredBase = 0x10000000;
 uint8_t* reserveLowMemory(size_t size) {
     const int prot = PROT_READ | PROT_WRITE;
     const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-    void* p = mmap(reinterpret_cast<void*>(kPreferredBase), size, prot,
-                   flags | MAP_FIXED_NOREPLACE, -1, 0);
+    void* p = mmap(reinterpret_cast<void*>(kPreferredBase), size, prot, flags | MAP_FIXED_NOREPLACE,
+                   -1, 0);
     if (p != MAP_FAILED && reinterpret_cast<uintptr_t>(p) == kPreferredBase)
         return static_cast<uint8_t*>(p);
     if (p != MAP_FAILED) munmap(p, size);
@@ -76,7 +76,9 @@ const char* guestTextOrNull(uint32_t address) {
     if (!arena.guestOwns(text, 1)) return nullptr;
     const auto* end = reinterpret_cast<const char*>(arena.base() + arena.size());
     const void* terminator = std::memchr(text, 0, static_cast<size_t>(end - text));
-    if (!terminator || !arena.guestOwns(text, static_cast<size_t>(static_cast<const char*>(terminator) - text) + 1))
+    if (!terminator ||
+        !arena.guestOwns(text,
+                         static_cast<size_t>(static_cast<const char*>(terminator) - text) + 1))
         return nullptr;
     return text;
 }

@@ -61,7 +61,7 @@ private:
     size_t size_ = 0;
     mutable std::mutex mutex_;
     FreeRanges free_;
-    std::map<uintptr_t, size_t> blocks_;      // start -> length of live blocks
+    std::map<uintptr_t, size_t> blocks_;  // start -> length of live blocks
     uintptr_t reservedBegin_ = 0;
     uintptr_t reservedEnd_ = 0;
 };

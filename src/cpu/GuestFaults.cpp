@@ -32,12 +32,14 @@ Fault faultOfVector(uint32_t vector) {
 // instructions, which have no text of their own.
 bool isPrivileged(const uint8_t* code) {
     size_t at = 0;
-    while (at < 4 && (code[at] == 0x66 || code[at] == 0x67 || code[at] == 0xF2 || code[at] == 0xF3 ||
-                      code[at] == 0x2E || code[at] == 0x3E || code[at] == 0x26 || code[at] == 0x36 ||
-                      code[at] == 0x64 || code[at] == 0x65 || code[at] == 0xF0))
+    while (at < 4 &&
+           (code[at] == 0x66 || code[at] == 0x67 || code[at] == 0xF2 || code[at] == 0xF3 ||
+            code[at] == 0x2E || code[at] == 0x3E || code[at] == 0x26 || code[at] == 0x36 ||
+            code[at] == 0x64 || code[at] == 0x65 || code[at] == 0xF0))
         ++at;
     const uint8_t op = code[at];
-    if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F)) return true;
+    if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F))
+        return true;
     if (op == 0xF4 || op == 0xFA || op == 0xFB) return true;
     if (op != 0x0F) return false;
     const uint8_t second = code[at + 1];

@@ -20,8 +20,8 @@ constexpr uint32_t kDescriptorCount = 5;
 constexpr uint32_t kStepOffset = 64;  // the iret that enters ring 3
 
 void writeRuntimePage(uint8_t* page) {
-    const uint64_t descriptors[kDescriptorCount] = {
-        0, 0x00CF9B000000FFFFull, 0x00CF93000000FFFFull, 0x00CFFB000000FFFFull, 0x00CFF3000000FFFFull};
+    const uint64_t descriptors[kDescriptorCount] = {0, 0x00CF9B000000FFFFull, 0x00CF93000000FFFFull,
+                                                    0x00CFFB000000FFFFull, 0x00CFF3000000FFFFull};
     std::memcpy(page, descriptors, sizeof descriptors);
     page[kStepOffset] = 0xCF;  // iretd
 }
@@ -47,7 +47,9 @@ bool GuestMachine::open() {
     return mapArena() && setRegisters();
 }
 
-uint32_t GuestMachine::startAddress() const { return guestAddress(thunks_.runtimePage()) + kStepOffset; }
+uint32_t GuestMachine::startAddress() const {
+    return guestAddress(thunks_.runtimePage()) + kStepOffset;
+}
 
 uint32_t GuestMachine::frameAddress() const { return stack_.top() - 4 - 32; }
 

@@ -1,9 +1,9 @@
 #include "cpu/Loader.h"
 
 #include "cpu/GuestArena.h"
+#include "formats/ModuleFormat.h"
 #include "runtime/CodeNames.h"
 #include "runtime/CommandRegistry.h"
-#include "formats/ModuleFormat.h"
 #include "trevok/runtime.h"
 
 #include <cstring>
@@ -40,7 +40,8 @@ struct BlobRelease {
 
 class Linker {
 public:
-    Linker(std::span<const uint8_t> image, const LinkTable& table) : reader_(image), table_(table) {}
+    Linker(std::span<const uint8_t> image, const LinkTable& table)
+        : reader_(image), table_(table) {}
 
     LinkResult run() {
         if (!copyBlob() || !defineSymbols() || !patch(&Linker::patchRelative) ||

@@ -20,7 +20,8 @@ SliceTimer::~SliceTimer() {
 
 void SliceTimer::tick() {
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(GuestLimits::kSliceMs), [this] { return done_; })) {
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(GuestLimits::kSliceMs),
+                           [this] { return done_; })) {
         if (!due_()) continue;
         sliceEnded_.store(true);
         uc_emu_stop(engine_);

@@ -5,7 +5,8 @@
 namespace trevok {
 
 std::optional<uint32_t> stackWord(const GuestStack& stack, uint32_t address) {
-    if (address < stack.guardEnd() || address > stack.top() - 4 || address % 4 != 0) return std::nullopt;
+    if (address < stack.guardEnd() || address > stack.top() - 4 || address % 4 != 0)
+        return std::nullopt;
     return *guestPointer<const uint32_t>(address);
 }
 

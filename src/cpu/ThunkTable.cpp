@@ -71,8 +71,8 @@ uint32_t ThunkTable::addressFor(const Handler& handler) {
     if (index >= kCapacity) std::abort();
 
     uint32_t stub = base_ + index * kStubSize;
-    writeStub(stub, callPoints() + index * kCallPointSize, guestAddress(const_cast<uint32_t*>(callerStack_)),
-              handler.result);
+    writeStub(stub, callPoints() + index * kCallPointSize,
+              guestAddress(const_cast<uint32_t*>(callerStack_)), handler.result);
     thunks_[index] = Thunk{handler};
     count_.store(index + 1, std::memory_order_release);
     stubOf_.emplace(handler.invoke, stub);

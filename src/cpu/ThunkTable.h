@@ -60,7 +60,9 @@ public:
         return index < count_.load(std::memory_order_acquire) ? &thunks_[index] : nullptr;
     }
     // The stub a call point belongs to.
-    uint32_t stubOf(uint32_t callPoint) const { return base_ + (callPoint - callPoints()) / kCallPointSize * kStubSize; }
+    uint32_t stubOf(uint32_t callPoint) const {
+        return base_ + (callPoint - callPoints()) / kCallPointSize * kStubSize;
+    }
 
     // The stack pointer at the last stub entered (guest memory: whatever it
     // holds, the executor checks the arguments' range before reading them).

@@ -23,13 +23,16 @@ std::optional<Table> readTable(const ReadAt& read, uint64_t fileSize) {
     if (!read(0, &table.header, sizeof table.header)) return std::nullopt;
     const Elf64_Ehdr& header = table.header;
     if (!isElf64({reinterpret_cast<const uint8_t*>(&header), sizeof header})) return std::nullopt;
-    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum ||
+    if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0 ||
+        header.e_shstrndx >= header.e_shnum ||
         !inFile(header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), fileSize))
         return std::nullopt;
     table.headers.resize(header.e_shnum);
-    if (!read(header.e_shoff, table.headers.data(), table.headers.size() * sizeof(Elf64_Shdr))) return std::nullopt;
+    if (!read(header.e_shoff, table.headers.data(), table.headers.size() * sizeof(Elf64_Shdr)))
+        return std::nullopt;
     const Elf64_Shdr& names = table.headers[header.e_shstrndx];
-    if (!inFile(names.sh_offset, names.sh_size, fileSize) || names.sh_size > (64u << 20)) return std::nullopt;
+    if (!inFile(names.sh_offset, names.sh_size, fileSize) || names.sh_size > (64u << 20))
+        return std::nullopt;
     table.names.resize(names.sh_size);
     if (!read(names.sh_offset, table.names.data(), table.names.size())) return std::nullopt;
     return table;
@@ -73,7 +76,8 @@ std::optional<std::vector<Section>> sections(const ReadAt& read, uint64_t fileSi
     for (const Elf64_Shdr& header : table->headers) {
         if (header.sh_type != SHT_NOBITS && !inFile(header.sh_offset, header.sh_size, fileSize))
             return std::nullopt;
-        list.push_back(Section{nameAt(*table, header.sh_name), header.sh_type, header.sh_offset, header.sh_size});
+        list.push_back(Section{nameAt(*table, header.sh_name), header.sh_type, header.sh_offset,
+                               header.sh_size});
     }
     return list;
 }
@@ -82,7 +86,8 @@ std::optional<std::vector<Section>> sections(std::span<const uint8_t> file) {
     return sections(memoryReader(file), file.size());
 }
 
-std::optional<std::vector<uint8_t>> withSection(std::span<const uint8_t> file, std::string_view name,
+std::optional<std::vector<uint8_t>> withSection(std::span<const uint8_t> file,
+                                                std::string_view name,
                                                 std::span<const uint8_t> contents) {
     auto table = readTable(memoryReader(file), file.size());
     if (!table) return std::nullopt;

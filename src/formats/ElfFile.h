@@ -37,7 +37,8 @@ std::optional<std::vector<Section>> sections(std::span<const uint8_t> file);
 // replaced if there is one, else added. The section, a new name table and
 // a new section table go after the file's bytes; the rest stays as it was.
 // Null when the file is not a well-formed 64-bit ELF file.
-std::optional<std::vector<uint8_t>> withSection(std::span<const uint8_t> file, std::string_view name,
+std::optional<std::vector<uint8_t>> withSection(std::span<const uint8_t> file,
+                                                std::string_view name,
                                                 std::span<const uint8_t> contents);
 
 }  // namespace trevok::elf

@@ -73,7 +73,8 @@ std::optional<std::pair<Trailer, std::vector<Entry>>> readTable(const Range& ran
     uint8_t raw[kTrailerSize];
     if (!range.readAt(range.size - kTrailerSize, raw, sizeof raw)) return std::nullopt;
     if (std::memcmp(raw, kMagic, sizeof kMagic) != 0) return std::nullopt;
-    Trailer trailer{readLE(raw + 8, 8), readLE(raw + 16, 8), static_cast<uint32_t>(readLE(raw + 24, 4))};
+    Trailer trailer{readLE(raw + 8, 8), readLE(raw + 16, 8),
+                    static_cast<uint32_t>(readLE(raw + 24, 4))};
     if (readLE(raw + 28, 4) != kVersion) return std::nullopt;
     uint64_t tableEnd = range.size - kTrailerSize;
     if (trailer.directoryOffset > tableEnd || trailer.programSize > trailer.directoryOffset ||
@@ -81,7 +82,8 @@ std::optional<std::pair<Trailer, std::vector<Entry>>> readTable(const Range& ran
         (tableEnd - trailer.directoryOffset) % kEntrySize != 0)
         return std::nullopt;
     std::vector<uint8_t> directory(trailer.count * kEntrySize);
-    if (!range.readAt(trailer.directoryOffset, directory.data(), directory.size())) return std::nullopt;
+    if (!range.readAt(trailer.directoryOffset, directory.data(), directory.size()))
+        return std::nullopt;
     std::vector<Entry> entries;
     for (uint32_t i = 0; i < trailer.count; ++i) {
         const uint8_t* p = directory.data() + i * kEntrySize;
@@ -100,7 +102,8 @@ std::optional<elf::Section> resourceSection(std::ifstream& in, uint64_t fileSize
     uint8_t start[16];  // the identification bytes
     Range whole{in, 0, fileSize};
     if (!whole.readAt(0, start, sizeof start) || !elf::isElf64(start)) return std::nullopt;
-    auto list = elf::sections([&whole](uint64_t offset, void* out, size_t size) { return whole.readAt(offset, out, size); },
+    auto list = elf::sections([&whole](uint64_t offset, void* out,
+                                       size_t size) { return whole.readAt(offset, out, size); },
                               fileSize);
     if (!list) return std::nullopt;
     for (const elf::Section& section : *list)
@@ -112,7 +115,8 @@ std::optional<elf::Section> resourceSection(std::ifstream& in, uint64_t fileSize
 // whole file (a table appended to a program that is not ELF).
 Range tableRange(std::ifstream& in) {
     uint64_t fileSize = fileSizeOf(in);
-    if (auto section = resourceSection(in, fileSize)) return Range{in, section->offset, section->size};
+    if (auto section = resourceSection(in, fileSize))
+        return Range{in, section->offset, section->size};
     return Range{in, 0, fileSize};
 }
 
@@ -145,7 +149,8 @@ std::vector<uint8_t> tableBytes(std::span<const Resource> list, uint64_t base) {
 
 bool writeFile(const std::string& output, std::span<const uint8_t> bytes) {
     std::ofstream file(output, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file.flush());
 }
 
@@ -153,13 +158,15 @@ bool writeFile(const std::string& output, std::span<const uint8_t> bytes) {
 // up to the size it had, under its own header. After strip (or any tool that
 // rewrites the file) that is gone, and the file itself is the program: its
 // section is replaced when it is bound again.
-std::optional<std::vector<uint8_t>> elfProgram(std::ifstream& in, uint64_t fileSize, const elf::Section& section) {
+std::optional<std::vector<uint8_t>> elfProgram(std::ifstream& in, uint64_t fileSize,
+                                               const elf::Section& section) {
     Range range{in, section.offset, section.size};
     auto table = readTable(range);
     std::optional<std::vector<uint8_t>> header;
     if (table) {
         for (const Entry& entry : table->second)
-            if (entry.type == kStubHeaderType && entry.size == kElfHeaderSize + 8) header = readEntry(range, entry);
+            if (entry.type == kStubHeaderType && entry.size == kElfHeaderSize + 8)
+                header = readEntry(range, entry);
     }
     uint64_t size = header ? readLE(header->data() + kElfHeaderSize, 8) : fileSize;
     if (size > section.offset || size < kElfHeaderSize) size = fileSize, header.reset();
@@ -186,7 +193,8 @@ std::optional<std::vector<uint8_t>> find(const std::string& file, uint32_t type,
 std::string ownExecutable() {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string("/proc/self/exe");
+    return length > 0 ? std::string(path, static_cast<size_t>(length))
+                      : std::string("/proc/self/exe");
 }
 
 std::optional<std::vector<uint8_t>> programBytes(const std::string& file) {
@@ -201,7 +209,8 @@ std::optional<std::vector<uint8_t>> programBytes(const std::string& file) {
     return bytes;
 }
 
-bool write(const std::string& output, std::span<const uint8_t> program, std::span<const Resource> list) {
+bool write(const std::string& output, std::span<const uint8_t> program,
+           std::span<const Resource> list) {
     if (!elf::isElf64(program)) {
         std::vector<uint8_t> out(program.begin(), program.end());
         std::vector<uint8_t> table = tableBytes(list, program.size());
@@ -209,7 +218,8 @@ bool write(const std::string& output, std::span<const uint8_t> program, std::spa
         return writeFile(output, out);
     }
     std::vector<Resource> withHeader(list.begin(), list.end());
-    Resource header{kStubHeaderType, 0, std::vector<uint8_t>(program.begin(), program.begin() + kElfHeaderSize)};
+    Resource header{kStubHeaderType, 0,
+                    std::vector<uint8_t>(program.begin(), program.begin() + kElfHeaderSize)};
     appendLE(header.bytes, program.size(), 8);
     withHeader.push_back(std::move(header));
     auto out = elf::withSection(program, kSectionName, tableBytes(withHeader, 0));

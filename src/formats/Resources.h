@@ -19,8 +19,8 @@
 
 namespace trevok::resources {
 
-constexpr uint32_t kRcData = 10;       // RT_RCDATA
-constexpr uint32_t kModuleId = 1111;   // the compiled program
+constexpr uint32_t kRcData = 10;      // RT_RCDATA
+constexpr uint32_t kModuleId = 1111;  // the compiled program
 // The section that marks the stand-alone runtime, the one file a module is bound into.
 constexpr char kStubSection[] = ".trevok.stub";
 

@@ -20,7 +20,8 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 bool writeBmp(Canvas& canvas, const std::string& path) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) return false;
-    const uint32_t width = static_cast<uint32_t>(canvas.width()), height = static_cast<uint32_t>(canvas.height());
+    const uint32_t width = static_cast<uint32_t>(canvas.width()),
+                   height = static_cast<uint32_t>(canvas.height());
     const uint32_t rowBytes = (3 * width + 3) & ~3u;
     std::vector<uint8_t> header;
     header.push_back('B');
@@ -34,7 +35,8 @@ bool writeBmp(Canvas& canvas, const std::string& path) {
     put16(header, 1);
     put16(header, 24);
     header.resize(54, 0);
-    file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    file.write(reinterpret_cast<const char*>(header.data()),
+               static_cast<std::streamsize>(header.size()));
 
     const PixelFormat& format = canvas.format();
     std::vector<uint8_t> row(rowBytes);
@@ -48,7 +50,8 @@ bool writeBmp(Canvas& canvas, const std::string& path) {
             row[3 * x + 1] = static_cast<uint8_t>(argb >> 8);
             row[3 * x + 2] = static_cast<uint8_t>(argb >> 16);
         }
-        file.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(rowBytes));
+        file.write(reinterpret_cast<const char*>(row.data()),
+                   static_cast<std::streamsize>(rowBytes));
     }
     canvas.unlock();
     return static_cast<bool>(file);

@@ -16,7 +16,9 @@ namespace {
 constexpr int32_t kFar = 1 << 29;
 int32_t near(int32_t v) { return std::clamp(v, -kFar, kFar); }
 // A position plus an offset (origin, handle), pulled in the same way.
-int32_t at(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -2 * int64_t{kFar}, 2 * int64_t{kFar})); }
+int32_t at(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -2 * int64_t{kFar}, 2 * int64_t{kFar}));
+}
 }  // namespace
 
 Canvas::Canvas(std::shared_ptr<Surface> surface, int32_t flags, GraphicsDevice* device, Font* font)
@@ -82,7 +84,8 @@ void Canvas::setClsColor(uint32_t argb) { clsColor_ = format_.toNative(argb | 0x
 void Canvas::setMaskColor(uint32_t argb) { maskColor_ = format_.toNative(argb); }
 
 void Canvas::setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
-    Rect wanted{x, y, static_cast<int32_t>(int64_t{x} + width), static_cast<int32_t>(int64_t{y} + height)};
+    Rect wanted{x, y, static_cast<int32_t>(int64_t{x} + width),
+                static_cast<int32_t>(int64_t{y} + height)};
     if (int64_t{x} + width > INT32_MAX || int64_t{y} + height > INT32_MAX) wanted = Rect{};
     Rect clipped = wanted.intersect(bounds_);
     viewport_ = clipped.empty() ? Rect{} : clipped;
@@ -220,7 +223,8 @@ void Canvas::oval(int32_t x, int32_t y, int32_t width, int32_t height, bool soli
             int32_t left, right;
             span(j, left, right);
             if (right > left && left < viewport_.right && right > viewport_.left)
-                surface_->fill(Rect{std::max(left, viewport_.left), j, std::min(right, viewport_.right), j + 1},
+                surface_->fill(Rect{std::max(left, viewport_.left), j,
+                                    std::min(right, viewport_.right), j + 1},
                                color_);
         }
     } else {
@@ -229,14 +233,18 @@ void Canvas::oval(int32_t x, int32_t y, int32_t width, int32_t height, bool soli
         auto edgeSpans = [&](int32_t j, int32_t& prevLeft, int32_t& prevRight) {
             int32_t left, right;
             span(j, left, right);
-            fillClipped(prevLeft <= left ? Rect{left, j, left + 1, j + 1} : Rect{left, j, prevLeft, j + 1}, color_);
-            fillClipped(prevRight >= right ? Rect{right - 1, j, right, j + 1} : Rect{prevRight, j, right, j + 1},
+            fillClipped(
+                prevLeft <= left ? Rect{left, j, left + 1, j + 1} : Rect{left, j, prevLeft, j + 1},
+                color_);
+            fillClipped(prevRight >= right ? Rect{right - 1, j, right, j + 1}
+                                           : Rect{prevRight, j, right, j + 1},
                         color_);
             prevLeft = left;
             prevRight = right;
         };
         int32_t prevLeft = start, prevRight = start;
-        for (int32_t j = whole.top < r.top ? r.top - 1 : r.top; j <= mid; ++j) edgeSpans(j, prevLeft, prevRight);
+        for (int32_t j = whole.top < r.top ? r.top - 1 : r.top; j <= mid; ++j)
+            edgeSpans(j, prevLeft, prevRight);
         prevLeft = prevRight = start;
         for (int32_t j = whole.bottom > r.bottom ? r.bottom : r.bottom - 1; j > mid; --j)
             edgeSpans(j, prevLeft, prevRight);
@@ -244,10 +252,11 @@ void Canvas::oval(int32_t x, int32_t y, int32_t width, int32_t height, bool soli
     touched(r);
 }
 
-bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width, int32_t height,
-                  bool solid) {
+bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width,
+                  int32_t height, bool solid) {
     sx = near(sx), sy = near(sy), width = near(width), height = near(height);
-    Rect d{at(int64_t{x} + originX_ - src.handleX_), at(int64_t{y} + originY_ - src.handleY_), 0, 0};
+    Rect d{at(int64_t{x} + originX_ - src.handleX_), at(int64_t{y} + originY_ - src.handleY_), 0,
+           0};
     d.right = d.left + width;
     d.bottom = d.top + height;
     Rect s{sx, sy, sx + width, sy + height};
@@ -264,8 +273,7 @@ bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int
     const uint32_t key = src.maskColor_;
     if (src.format_.sameLayout(format_)) {
         const OpaqueSpans* spans = solid || &src == this ? nullptr : src.opaqueSpans();
-        if (spans)
-            spans->copy(*src.surface_, s, *surface_, d.left, d.top);
+        if (spans) spans->copy(*src.surface_, s, *surface_, d.left, d.top);
         else
             surface_->copyFrom(*src.surface_, s.left, s.top, s.width(), s.height(), d.left, d.top,
                                solid ? nullptr : &key);
@@ -275,7 +283,8 @@ bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int
             for (int32_t col = 0; col < s.width(); ++col) {
                 const uint8_t* from = src.surface_->pixelAt(s.left + col, s.top + row);
                 if (!solid && src.format_.loadNative(from) == key) continue;
-                format_.write(format_, surface_->pixelAt(d.left + col, d.top + row), src.format_.read(src.format_, from));
+                format_.write(format_, surface_->pixelAt(d.left + col, d.top + row),
+                              src.format_.read(src.format_, from));
             }
     }
     touched(d);
@@ -299,8 +308,8 @@ void Canvas::tile(Canvas& src, int32_t x, int32_t y, bool solid) {
     const int64_t offX = offset(x - bx, w), offY = offset(y - by, h);
     for (int64_t ty = -h; ty < viewport_.height(); ty += h)
         for (int64_t tx = -w; tx < viewport_.width(); tx += w)
-            blit(static_cast<int32_t>(bx + offX + tx), static_cast<int32_t>(by + offY + ty), src, 0, 0, src.width(),
-                 src.height(), solid);
+            blit(static_cast<int32_t>(bx + offX + tx), static_cast<int32_t>(by + offY + ty), src, 0,
+                 0, src.width(), src.height(), solid);
 }
 
 // ---- text ------------------------------------------------------------------

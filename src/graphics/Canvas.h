@@ -78,8 +78,8 @@ public:
     void oval(int32_t x, int32_t y, int32_t width, int32_t height, bool solid);
     // Copies a rectangle of src here; the source's handle is subtracted and
     // this canvas's origin added. Not solid: src's mask colour is left out.
-    bool blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width, int32_t height,
-              bool solid);
+    bool blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width,
+              int32_t height, bool solid);
 
     // Draws s with the canvas's font in its drawing colour. Characters that
     // lie wholly outside the viewport are not rendered at all.
@@ -103,14 +103,14 @@ public:
     // every drawing operation from then on.
     bool hasCollisionMask() const { return !collisionMask_.empty(); }
     void refreshMask(const Rect& r);
-    bool collide(int32_t x, int32_t y, Canvas& other, int32_t otherX, int32_t otherY, bool rectOnly);
-    bool rectCollide(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh, bool rectOnly);
+    bool collide(int32_t x, int32_t y, Canvas& other, int32_t otherX, int32_t otherY,
+                 bool rectOnly);
+    bool rectCollide(int32_t x, int32_t y, int32_t rx, int32_t ry, int32_t rw, int32_t rh,
+                     bool rectOnly);
 
     // Whether masked blits from this canvas copy its current pixels through
     // opaque spans (see OpaqueSpans).
-    bool blitsBySpans() const {
-        return spans_.builtFor({surface_.get(), maskColor_, modCount()});
-    }
+    bool blitsBySpans() const { return spans_.builtFor({surface_.get(), maskColor_, modCount()}); }
 
 private:
     friend class GraphicsDevice;
@@ -120,7 +120,8 @@ private:
     void ensureCollisionMask();
     const OpaqueSpans* opaqueSpans();
     uint8_t* pixel(int32_t x, int32_t y) {
-        return bits_ + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * format_.bytesPerPixel;
+        return bits_ + static_cast<size_t>(y) * pitch_ +
+               static_cast<size_t>(x) * format_.bytesPerPixel;
     }
     void setPixelInViewport(int32_t x, int32_t y, uint32_t argb);
 

@@ -14,14 +14,21 @@ uint32_t GraphicsBuffer() { return currentBuffer().handle(); }
 void LockBuffer(uint32_t buffer) { bufferArgument(buffer).lock(); }
 void UnlockBuffer(uint32_t buffer) { bufferArgument(buffer).unlock(); }
 
-uint32_t ReadPixel(int32_t x, int32_t y, uint32_t buffer) { return bufferArgument(buffer).getPixel(x, y); }
-void WritePixel(int32_t x, int32_t y, uint32_t argb, uint32_t buffer) { bufferArgument(buffer).setPixel(x, y, argb); }
-uint32_t ReadPixelFast(int32_t x, int32_t y, uint32_t buffer) { return bufferArgument(buffer).getPixelFast(x, y); }
+uint32_t ReadPixel(int32_t x, int32_t y, uint32_t buffer) {
+    return bufferArgument(buffer).getPixel(x, y);
+}
+void WritePixel(int32_t x, int32_t y, uint32_t argb, uint32_t buffer) {
+    bufferArgument(buffer).setPixel(x, y, argb);
+}
+uint32_t ReadPixelFast(int32_t x, int32_t y, uint32_t buffer) {
+    return bufferArgument(buffer).getPixelFast(x, y);
+}
 void WritePixelFast(int32_t x, int32_t y, uint32_t argb, uint32_t buffer) {
     bufferArgument(buffer).setPixelFast(x, y, argb);
 }
 
-void CopyPixel(int32_t srcX, int32_t srcY, uint32_t srcBuffer, int32_t destX, int32_t destY, uint32_t destBuffer) {
+void CopyPixel(int32_t srcX, int32_t srcY, uint32_t srcBuffer, int32_t destX, int32_t destY,
+               uint32_t destBuffer) {
     Canvas& src = bufferArgument(srcBuffer);
     bufferArgument(destBuffer).copyPixel(destX, destY, src, srcX, srcY);
 }
@@ -33,7 +40,9 @@ void CopyPixelFast(int32_t srcX, int32_t srcY, uint32_t srcBuffer, int32_t destX
 }
 
 void Origin(int32_t x, int32_t y) { currentBuffer().setOrigin(x, y); }
-void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) { currentBuffer().setViewport(x, y, width, height); }
+void Viewport(int32_t x, int32_t y, int32_t width, int32_t height) {
+    currentBuffer().setViewport(x, y, width, height);
+}
 
 void Color(int32_t red, int32_t green, int32_t blue) {
     graphicsState().currentColor = rgb(red, green, blue);
@@ -65,8 +74,8 @@ void Oval(int32_t x, int32_t y, int32_t width, int32_t height, int32_t solid) {
     currentBuffer().oval(x, y, width, height, solid != 0);
 }
 
-void CopyRect(int32_t sourceX, int32_t sourceY, int32_t width, int32_t height, int32_t destX, int32_t destY,
-              uint32_t srcBuffer, uint32_t destBuffer) {
+void CopyRect(int32_t sourceX, int32_t sourceY, int32_t width, int32_t height, int32_t destX,
+              int32_t destY, uint32_t srcBuffer, uint32_t destBuffer) {
     Canvas& src = bufferArgument(srcBuffer);
     bufferArgument(destBuffer).blit(destX, destY, src, sourceX, sourceY, width, height, true);
 }
@@ -83,7 +92,8 @@ void canvas_register(RegisterSymbolFn reg) {
     reg("%ReadPixelFast%x%y%buffer=0", handler<&cmd::ReadPixelFast>());
     reg("WritePixelFast%x%y%argb%buffer=0", handler<&cmd::WritePixelFast>());
     reg("CopyPixel%src_x%src_y%src_buffer%dest_x%dest_y%dest_buffer=0", handler<&cmd::CopyPixel>());
-    reg("CopyPixelFast%src_x%src_y%src_buffer%dest_x%dest_y%dest_buffer=0", handler<&cmd::CopyPixelFast>());
+    reg("CopyPixelFast%src_x%src_y%src_buffer%dest_x%dest_y%dest_buffer=0",
+        handler<&cmd::CopyPixelFast>());
     reg("Origin%x%y", handler<&cmd::Origin>());
     reg("Viewport%x%y%width%height", handler<&cmd::Viewport>());
     reg("Color%red%green%blue", handler<&cmd::Color>());

@@ -46,12 +46,14 @@ void Canvas::refreshMask(const Rect& area) {
     unlock();
 }
 
-bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t otherX, int32_t otherY, bool rectOnly) {
+bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t otherX, int32_t otherY,
+                     bool rectOnly) {
     // Wide arithmetic for the rectangle test; once they overlap, B's place
     // relative to A is small.
     const int64_t ax64 = int64_t{x} - handleX_, ay64 = int64_t{y} - handleY_;
     const int64_t bx64 = int64_t{otherX} - b.handleX_, by64 = int64_t{otherY} - b.handleY_;
-    if (bx64 >= ax64 + width() || ax64 >= bx64 + b.width() || by64 >= ay64 + height() || ay64 >= by64 + b.height())
+    if (bx64 >= ax64 + width() || ax64 >= bx64 + b.width() || by64 >= ay64 + height() ||
+        ay64 >= by64 + b.height())
         return false;
     if (rectOnly) return true;
     const int32_t ax = 0, ay = 0;
@@ -67,14 +69,16 @@ bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t otherX, int32_t ot
     const int32_t xEnd = std::min(lx + left.width(), rx + right.width());
     const int32_t yStart = std::max(ay, by), yEnd = std::min(ay + height(), by + b.height());
 
-    const int32_t s = rx - lx;                 // right's column 0 in left's columns
-    const int32_t lastL = xEnd - 1 - lx;       // last overlap column, in left's columns
+    const int32_t s = rx - lx;            // right's column 0 in left's columns
+    const int32_t lastL = xEnd - 1 - lx;  // last overlap column, in left's columns
     const int32_t firstWord = s / 32, lastWord = lastL / 32;
     const int32_t sh = s % 32;
     const uint32_t lastMask = highBits(lastL % 32);
     for (int32_t yy = yStart; yy < yEnd; ++yy) {
-        const uint32_t* lrow = left.collisionMask_.data() + static_cast<size_t>(yy - ly) * left.maskWords_;
-        const uint32_t* rrow = right.collisionMask_.data() + static_cast<size_t>(yy - ry) * right.maskWords_;
+        const uint32_t* lrow =
+            left.collisionMask_.data() + static_cast<size_t>(yy - ly) * left.maskWords_;
+        const uint32_t* rrow =
+            right.collisionMask_.data() + static_cast<size_t>(yy - ry) * right.maskWords_;
         uint32_t carry = 0;
         for (int32_t w = firstWord, i = 0; w <= lastWord; ++w, ++i) {
             const uint32_t word = i < right.maskWords_ ? rrow[i] : 0;
@@ -87,9 +91,11 @@ bool Canvas::collide(int32_t x, int32_t y, Canvas& b, int32_t otherX, int32_t ot
     return false;
 }
 
-bool Canvas::rectCollide(int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rw, int32_t rh, bool rectOnly) {
+bool Canvas::rectCollide(int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rw, int32_t rh,
+                         bool rectOnly) {
     const int64_t ax64 = int64_t{x} - handleX_, ay64 = int64_t{y} - handleY_;
-    if (ax64 + width() <= rectX || ax64 >= int64_t{rectX} + rw || ay64 + height() <= rectY || ay64 >= int64_t{rectY} + rh)
+    if (ax64 + width() <= rectX || ax64 >= int64_t{rectX} + rw || ay64 + height() <= rectY ||
+        ay64 >= int64_t{rectY} + rh)
         return false;
     if (rectOnly) return true;
     // They overlap: the overlap in A's columns and rows is small.

@@ -18,7 +18,9 @@ namespace {
 GraphicsState& gs() { return graphicsState(); }
 
 int32_t fontHeight() { return gs().currentFont ? gs().currentFont->height() : 0; }
-int32_t widthOf(std::string_view s) { return gs().currentFont ? gs().currentFont->stringWidth(s) : 0; }
+int32_t widthOf(std::string_view s) {
+    return gs().currentFont ? gs().currentFont->stringWidth(s) : 0;
+}
 
 // The front buffer's drawing state while a console command borrows it.
 class ConsoleSession {
@@ -120,7 +122,9 @@ public:
     }
 
 private:
-    int32_t cursorLeft() const { return gs().cursorX + widthOf(std::string_view(text_).substr(0, pos_)); }
+    int32_t cursorLeft() const {
+        return gs().cursorX + widthOf(std::string_view(text_).substr(0, pos_));
+    }
     int32_t cursorWidth() const {
         return pos_ < text_.size() ? gs().currentFont->charWidth(text_[pos_]) : widthOf("X");
     }
@@ -151,7 +155,8 @@ private:
                 }
                 if (held_ != 0) {
                     if (keyboard->isDown(held_)) {
-                        if (static_cast<int32_t>(now - last_) > repeatDelay_ && input->toAscii(held_) != 0) {
+                        if (static_cast<int32_t>(now - last_) > repeatDelay_ &&
+                            input->toAscii(held_) != 0) {
                             last_ += static_cast<uint32_t>(repeatDelay_);
                             repeatDelay_ = kRepeatInterval;
                             return input->toAscii(held_);
@@ -178,18 +183,27 @@ private:
             front_.blit(cx, gs().cursorY, line_, cx, 0, cw, fh_, true);
         }
         front_.setColor(characterColour);
-        if (pos_ < text_.size()) front_.text(cx, gs().cursorY, std::string_view(text_).substr(pos_, 1));
+        if (pos_ < text_.size())
+            front_.text(cx, gs().cursorY, std::string_view(text_).substr(pos_, 1));
     }
 
     void apply(int32_t c) {
         switch (c) {
             case 27: text_.clear(), pos_ = 0; break;
-            case 30: if (pos_ < text_.size()) ++pos_; break;
-            case 31: if (pos_ > 0) --pos_; break;
-            case 8: if (pos_ > 0) text_.erase(--pos_, 1); break;
+            case 30:
+                if (pos_ < text_.size()) ++pos_;
+                break;
+            case 31:
+                if (pos_ > 0) --pos_;
+                break;
+            case 8:
+                if (pos_ > 0) text_.erase(--pos_, 1);
+                break;
             case 1: pos_ = 0; break;
             case 2: pos_ = text_.size(); break;
-            case 4: if (pos_ < text_.size()) text_.erase(pos_, 1); break;
+            case 4:
+                if (pos_ < text_.size()) text_.erase(pos_, 1);
+                break;
             default:
                 if (gs().currentFont->hasGlyph(c)) text_.insert(pos_++, 1, static_cast<char>(c));
         }

@@ -16,8 +16,8 @@ namespace {
 constexpr int32_t kWindowed = 1, kScaled = 2;
 
 // A display in the run's window; null if it cannot be made.
-std::unique_ptr<GraphicsDevice> openDevice(Run& run, int32_t width, int32_t height, int32_t depth, int32_t driver,
-                                           int32_t flags) {
+std::unique_ptr<GraphicsDevice> openDevice(Run& run, int32_t width, int32_t height, int32_t depth,
+                                           int32_t driver, int32_t flags) {
     bool windowed = (flags & kWindowed) != 0, scaled = (flags & kScaled) != 0;
     // Full screen asked for in a window behaves as a scaled window in
     // everything but how the window is sized and the picture placed.
@@ -53,7 +53,8 @@ void adoptDevice(GraphicsState& state, bool setByProgram) {
     selectBuffer(state.device->frontBuffer());
 }
 
-void switchDisplay(int32_t width, int32_t height, int32_t depth, int32_t driver, int32_t flags, bool setByProgram) {
+void switchDisplay(int32_t width, int32_t height, int32_t depth, int32_t driver, int32_t flags,
+                   bool setByProgram) {
     Run* run = Run::current();
     GraphicsState& state = graphicsState();
     freeAllImages();
@@ -73,13 +74,15 @@ const std::vector<DisplayDriver>& drivers() {
 
 const DisplayDriver& driverAt(int32_t index) {
     const auto& list = drivers();
-    if (index < 0 || static_cast<size_t>(index) >= list.size()) raise("Illegal graphics driver index");
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+        raise("Illegal graphics driver index");
     return list[static_cast<size_t>(index)];
 }
 
 const GfxModeInfo& snapshotMode(int32_t mode) {
     GraphicsState& state = graphicsState();
-    if (mode < 1 || static_cast<size_t>(mode) > state.modeSnapshot.size()) raise("Illegal graphics mode index");
+    if (mode < 1 || static_cast<size_t>(mode) > state.modeSnapshot.size())
+        raise("Illegal graphics mode index");
     return state.modeSnapshot[static_cast<size_t>(mode - 1)];
 }
 }  // namespace

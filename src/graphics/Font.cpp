@@ -37,8 +37,8 @@ uint32_t windows1252ToUnicode(uint8_t code) {
     return code;
 }
 
-std::unique_ptr<Font> Font::create(GraphicsDevice& device, const std::string& faceName, int32_t height,
-                                   int32_t style) {
+std::unique_ptr<Font> Font::create(GraphicsDevice& device, const std::string& faceName,
+                                   int32_t height, int32_t style) {
     auto face = platform::FontFace::open(platform::FaceRequest{
         faceName, height, (style & kBold) != 0, (style & kItalic) != 0, (style & kUnderline) != 0});
     if (!face) return nullptr;
@@ -80,8 +80,9 @@ std::unique_ptr<Font> Font::create(GraphicsDevice& device, const std::string& fa
         for (int32_t row = 0; row < height; ++row)
             for (int32_t col = 0; col < g.width; ++col)
                 if (ink[static_cast<size_t>(row) * g.width + col])
-                    format.write(format, sheet.bits() + static_cast<size_t>(g.y + row) * sheet.pitch() +
-                                             static_cast<size_t>(g.x + col) * format.bytesPerPixel,
+                    format.write(format,
+                                 sheet.bits() + static_cast<size_t>(g.y + row) * sheet.pitch() +
+                                     static_cast<size_t>(g.x + col) * format.bytesPerPixel,
                                  0xFFFFFFFFu);
     }
     sheet.unlock();

@@ -25,8 +25,8 @@ public:
     // Renders the face into a glyph sheet of the device; null when no face
     // of that name is found or the sheet cannot be made. Glyphs are laid out
     // in rows no wider than the device's display.
-    static std::unique_ptr<Font> create(GraphicsDevice& device, const std::string& faceName, int32_t height,
-                                        int32_t style);
+    static std::unique_ptr<Font> create(GraphicsDevice& device, const std::string& faceName,
+                                        int32_t height, int32_t style);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;

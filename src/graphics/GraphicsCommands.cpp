@@ -38,6 +38,8 @@ bool graphics_close() {
     return true;
 }
 
-CommandModule graphicsModule() { return plainModule("graphics", graphics_register, graphics_create, graphics_close); }
+CommandModule graphicsModule() {
+    return plainModule("graphics", graphics_register, graphics_create, graphics_close);
+}
 
 }  // namespace trevok

@@ -13,18 +13,20 @@ namespace trevok {
 
 namespace {
 PixelFormat formatOf(const platform::PixelLayout& layout) {
-    return PixelFormat::fromMasks(layout.depth, layout.alpha, layout.red, layout.green, layout.blue);
+    return PixelFormat::fromMasks(layout.depth, layout.alpha, layout.red, layout.green,
+                                  layout.blue);
 }
 
 bool hasMode(const platform::ScreenInfo& screen, int32_t width, int32_t height, int32_t depth) {
-    return std::find(screen.modes.begin(), screen.modes.end(), platform::ScreenMode{width, height, depth}) !=
-           screen.modes.end();
+    return std::find(screen.modes.begin(), screen.modes.end(),
+                     platform::ScreenMode{width, height, depth}) != screen.modes.end();
 }
 
 // Full screen may show any listed mode. Depth 0 takes the first of 16, 24
 // and 32 that can be set: every depth here has blits, colour fills, source
 // colour keys and wide surfaces, so the first settable one scores best.
-int32_t fullScreenDepth(const platform::ScreenInfo& screen, int32_t width, int32_t height, int32_t depth) {
+int32_t fullScreenDepth(const platform::ScreenInfo& screen, int32_t width, int32_t height,
+                        int32_t depth) {
     if (depth != 0) return hasMode(screen, width, height, depth) ? depth : 0;
     for (int32_t d : {16, 24, 32})
         if (hasMode(screen, width, height, d)) return d;
@@ -55,7 +57,8 @@ GraphicsDevice::GraphicsDevice(std::shared_ptr<Surface> front, std::shared_ptr<S
     back_->setModCount(0);
 }
 
-std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window, const Request& request) {
+std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window,
+                                                     const Request& request) {
     std::vector<platform::ScreenInfo> screens = platform::listScreens();
     const bool full = request.mode == platform::PresentMode::FullScreen;
     const size_t screenIndex = full ? static_cast<size_t>(std::max(request.driver, 0)) : 0;
@@ -71,13 +74,15 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window
     auto front = Surface::create(request.width, request.height, format);
     auto back = full ? Surface::create(request.width, request.height, format) : front;
     if (!front || !back) return nullptr;
-    auto presenter = platform::Presenter::open(window, request.width, request.height, layout, request.mode,
-                                               static_cast<int32_t>(screenIndex));
+    auto presenter = platform::Presenter::open(window, request.width, request.height, layout,
+                                               request.mode, static_cast<int32_t>(screenIndex));
     if (!presenter) return nullptr;
-    std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
+    std::unique_ptr<GraphicsDevice> device(
+        new GraphicsDevice(std::move(front), std::move(back), format));
     device->presenter_ = std::move(presenter);
     const int32_t pinnedRate = platform::displayPreferences().refreshRate;
-    device->blank_ = std::make_unique<platform::VerticalBlank>(pinnedRate > 0 ? pinnedRate : screen.refreshRate);
+    device->blank_ =
+        std::make_unique<platform::VerticalBlank>(pinnedRate > 0 ? pinnedRate : screen.refreshRate);
     device->presentMode_ = request.mode;
     device->loadDefaultFont();
     if (!full && request.periodic) device->startRefresh(*request.periodic, window);
@@ -86,13 +91,16 @@ std::unique_ptr<GraphicsDevice> GraphicsDevice::open(platform::AppWindow& window
 }
 
 std::unique_ptr<GraphicsDevice> GraphicsDevice::createDetached(int32_t width, int32_t height,
-                                                               const PixelFormat& format, bool twoPages) {
+                                                               const PixelFormat& format,
+                                                               bool twoPages) {
     auto front = Surface::create(width, height, format);
     auto back = twoPages ? Surface::create(width, height, format) : front;
     if (!front || !back) return nullptr;
-    std::unique_ptr<GraphicsDevice> device(new GraphicsDevice(std::move(front), std::move(back), format));
+    std::unique_ptr<GraphicsDevice> device(
+        new GraphicsDevice(std::move(front), std::move(back), format));
     device->blank_ = std::make_unique<platform::VerticalBlank>(60);
-    device->presentMode_ = twoPages ? platform::PresentMode::FullScreen : platform::PresentMode::Window;
+    device->presentMode_ =
+        twoPages ? platform::PresentMode::FullScreen : platform::PresentMode::Window;
     device->loadDefaultFont();
     return device;
 }
@@ -124,11 +132,13 @@ void GraphicsDevice::startRefresh(platform::PeriodicThread& periodic, platform::
 
 void GraphicsDevice::present() {
     if (!presenter_) return;
-    if (RunDirector* director = RunDirector::current(); director && !director->showsFrames()) return;
+    if (RunDirector* director = RunDirector::current(); director && !director->showsFrames())
+        return;
     presenter_->present(front_->surface().bits(), front_->surface().pitch());
 }
 
-bool GraphicsDevice::readBackWindow(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height) {
+bool GraphicsDevice::readBackWindow(std::vector<uint32_t>& pixels, int32_t& width,
+                                    int32_t& height) {
     return presenter_ && presenter_->readBack(pixels, width, height);
 }
 
@@ -234,7 +244,8 @@ Canvas* GraphicsDevice::loadCanvas(const std::string& file, int32_t flags) {
     canvas->lock();
     const PixelFormat& target = canvas->format();
     for (int32_t row = 0; row < bitmap->height; ++row) {
-        const uint8_t* from = bitmap->bits.data() + static_cast<size_t>(bitmap->height - 1 - row) * bitmap->pitch;
+        const uint8_t* from =
+            bitmap->bits.data() + static_cast<size_t>(bitmap->height - 1 - row) * bitmap->pitch;
         uint8_t* to = canvas->bits() + static_cast<size_t>(row) * canvas->pitch();
         for (int32_t col = 0; col < bitmap->width; ++col, from += 4, to += target.bytesPerPixel)
             target.write(target, to, source.read(source, from) | 0xFF000000u);

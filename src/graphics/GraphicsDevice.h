@@ -5,8 +5,8 @@
 
 #include "graphics/Canvas.h"
 #include "graphics/Font.h"
-#include "platform/window/Display.h"
 #include "platform/os/PeriodicThread.h"
+#include "platform/window/Display.h"
 #include "runtime/HandleTable.h"
 
 #include <atomic>
@@ -47,11 +47,12 @@ public:
         platform::PeriodicThread* periodic = nullptr;
     };
     // Opens a display in the window; null if it cannot be made.
-    static std::unique_ptr<GraphicsDevice> open(platform::AppWindow& window, const Request& request);
+    static std::unique_ptr<GraphicsDevice> open(platform::AppWindow& window,
+                                                const Request& request);
     // A display that shows nowhere, for tools and tests: its buffers in the
     // given format, a window's single surface or full screen's two pages.
-    static std::unique_ptr<GraphicsDevice> createDetached(int32_t width, int32_t height, const PixelFormat& format,
-                                                          bool twoPages);
+    static std::unique_ptr<GraphicsDevice> createDetached(int32_t width, int32_t height,
+                                                          const PixelFormat& format, bool twoPages);
     ~GraphicsDevice();
     GraphicsDevice(const GraphicsDevice&) = delete;
     GraphicsDevice& operator=(const GraphicsDevice&) = delete;
@@ -101,7 +102,8 @@ public:
     void restoreCanvases() { present(); }
 
 private:
-    GraphicsDevice(std::shared_ptr<Surface> front, std::shared_ptr<Surface> back, const PixelFormat& format);
+    GraphicsDevice(std::shared_ptr<Surface> front, std::shared_ptr<Surface> back,
+                   const PixelFormat& format);
     void loadDefaultFont();
     void startRefresh(platform::PeriodicThread& periodic, platform::AppWindow& window);
 

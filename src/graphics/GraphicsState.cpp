@@ -31,7 +31,9 @@ Canvas& liveBuffer(uint32_t handle) {
     return *canvas;
 }
 
-Canvas& bufferArgument(uint32_t handle) { return handle == 0 ? currentBuffer() : liveBuffer(handle); }
+Canvas& bufferArgument(uint32_t handle) {
+    return handle == 0 ? currentBuffer() : liveBuffer(handle);
+}
 
 void selectBuffer(Canvas& buffer) {
     GraphicsState& state = graphicsState();
@@ -44,7 +46,9 @@ void selectBuffer(Canvas& buffer) {
     buffer.setFont(state.currentFont);
 }
 
-trImage& checkImage(uint32_t image, int32_t frame) { return checkImage(graphicsState(), image, frame); }
+trImage& checkImage(uint32_t image, int32_t frame) {
+    return checkImage(graphicsState(), image, frame);
+}
 
 trImage& checkImage(GraphicsState& state, uint32_t image, int32_t frame) {
     trImage* found = state.images.find(image);
@@ -53,7 +57,9 @@ trImage& checkImage(GraphicsState& state, uint32_t image, int32_t frame) {
     return *found;
 }
 
-Canvas& imageFrame(uint32_t image, int32_t frame) { return imageFrame(graphicsState(), image, frame); }
+Canvas& imageFrame(uint32_t image, int32_t frame) {
+    return imageFrame(graphicsState(), image, frame);
+}
 
 Canvas& imageFrame(GraphicsState& state, uint32_t image, int32_t frame) {
     return *checkImage(state, image, frame).frames[static_cast<size_t>(frame)];

@@ -54,7 +54,8 @@ Canvas& bufferArgument(uint32_t handle);
 // A colour from its components, combined as given: a component above 255
 // spills into its neighbour.
 constexpr uint32_t rgb(int32_t red, int32_t green, int32_t blue) {
-    return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) | static_cast<uint32_t>(blue);
+    return (static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) |
+           static_cast<uint32_t>(blue);
 }
 // Makes buffer current: resets its origin, viewport and the text cursor and
 // hands it the module's colours and font.

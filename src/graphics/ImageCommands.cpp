@@ -47,7 +47,8 @@ uint32_t LoadImage(trString* bmpfile) {
     return enter(std::move(image));
 }
 
-uint32_t LoadAnimImage(trString* bmpfile, int32_t cellWidth, int32_t cellHeight, int32_t first, int32_t count) {
+uint32_t LoadAnimImage(trString* bmpfile, int32_t cellWidth, int32_t cellHeight, int32_t first,
+                       int32_t count) {
     auto file = fileArgument(bmpfile);
     if (count <= 0) raise("Illegal frame count");
     if (first < 0) raise("Illegal first frame");
@@ -151,16 +152,21 @@ void DrawBlock(uint32_t image, int32_t x, int32_t y, int32_t frame) {
     currentBuffer(state).blit(x, y, f, 0, 0, f.width(), f.height(), true);
 }
 
-void TileImage(uint32_t image, int32_t x, int32_t y, int32_t frame) { tile(image, x, y, frame, false); }
-void TileBlock(uint32_t image, int32_t x, int32_t y, int32_t frame) { tile(image, x, y, frame, true); }
-
-void DrawImageRect(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rectWidth,
-                   int32_t rectHeight, int32_t frame) {
-    currentBuffer().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight, false);
+void TileImage(uint32_t image, int32_t x, int32_t y, int32_t frame) {
+    tile(image, x, y, frame, false);
+}
+void TileBlock(uint32_t image, int32_t x, int32_t y, int32_t frame) {
+    tile(image, x, y, frame, true);
 }
 
-void DrawBlockRect(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rectWidth,
-                   int32_t rectHeight, int32_t frame) {
+void DrawImageRect(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY,
+                   int32_t rectWidth, int32_t rectHeight, int32_t frame) {
+    currentBuffer().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight,
+                         false);
+}
+
+void DrawBlockRect(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY,
+                   int32_t rectWidth, int32_t rectHeight, int32_t frame) {
     currentBuffer().blit(x, y, imageFrame(image, frame), rectX, rectY, rectWidth, rectHeight, true);
 }
 
@@ -173,7 +179,8 @@ void HandleImage(uint32_t image, int32_t x, int32_t y) {
 }
 
 void MidHandle(uint32_t image) {
-    for (Canvas* frame : checkImage(image, 0).frames) frame->setHandle(frame->width() / 2, frame->height() / 2);
+    for (Canvas* frame : checkImage(image, 0).frames)
+        frame->setHandle(frame->width() / 2, frame->height() / 2);
 }
 
 void AutoMidHandle(int32_t enable) { gs().autoMidHandle = enable != 0; }
@@ -183,36 +190,40 @@ int32_t ImageHeight(uint32_t image) { return imageFrame(image, 0).height(); }
 int32_t ImageXHandle(uint32_t image) { return imageFrame(image, 0).handleX(); }
 int32_t ImageYHandle(uint32_t image) { return imageFrame(image, 0).handleY(); }
 
-int32_t ImagesOverlap(uint32_t image1, int32_t x1, int32_t y1, uint32_t image2, int32_t x2, int32_t y2) {
+int32_t ImagesOverlap(uint32_t image1, int32_t x1, int32_t y1, uint32_t image2, int32_t x2,
+                      int32_t y2) {
     Canvas& a = imageFrame(image1, 0);
     Canvas& b = imageFrame(image2, 0);
     return a.collide(x1, y1, b, x2, y2, true) ? 1 : 0;
 }
 
-int32_t ImagesCollide(uint32_t image1, int32_t x1, int32_t y1, int32_t frame1, uint32_t image2, int32_t x2,
-                      int32_t y2, int32_t frame2) {
+int32_t ImagesCollide(uint32_t image1, int32_t x1, int32_t y1, int32_t frame1, uint32_t image2,
+                      int32_t x2, int32_t y2, int32_t frame2) {
     Canvas& a = imageFrame(image1, frame1);
     Canvas& b = imageFrame(image2, frame2);
     return a.collide(x1, y1, b, x2, y2, false) ? 1 : 0;
 }
 
 // Rectangles that only touch do not overlap.
-int32_t RectsOverlap(int32_t x1, int32_t y1, int32_t width1, int32_t height1, int32_t x2, int32_t y2,
-                     int32_t width2, int32_t height2) {
+int32_t RectsOverlap(int32_t x1, int32_t y1, int32_t width1, int32_t height1, int32_t x2,
+                     int32_t y2, int32_t width2, int32_t height2) {
     return (int64_t{x2} < int64_t{x1} + width1 && int64_t{x1} < int64_t{x2} + width2 &&
             int64_t{y2} < int64_t{y1} + height1 && int64_t{y1} < int64_t{y2} + height2)
                ? 1
                : 0;
 }
 
-int32_t ImageRectOverlap(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY, int32_t rectWidth,
-                         int32_t rectHeight) {
-    return imageFrame(image, 0).rectCollide(x, y, rectX, rectY, rectWidth, rectHeight, true) ? 1 : 0;
+int32_t ImageRectOverlap(uint32_t image, int32_t x, int32_t y, int32_t rectX, int32_t rectY,
+                         int32_t rectWidth, int32_t rectHeight) {
+    return imageFrame(image, 0).rectCollide(x, y, rectX, rectY, rectWidth, rectHeight, true) ? 1
+                                                                                             : 0;
 }
 
-int32_t ImageRectCollide(uint32_t image, int32_t x, int32_t y, int32_t frame, int32_t rectX, int32_t rectY,
-                         int32_t rectWidth, int32_t rectHeight) {
-    return imageFrame(image, frame).rectCollide(x, y, rectX, rectY, rectWidth, rectHeight, false) ? 1 : 0;
+int32_t ImageRectCollide(uint32_t image, int32_t x, int32_t y, int32_t frame, int32_t rectX,
+                         int32_t rectY, int32_t rectWidth, int32_t rectHeight) {
+    return imageFrame(image, frame).rectCollide(x, y, rectX, rectY, rectWidth, rectHeight, false)
+               ? 1
+               : 0;
 }
 
 int32_t LoadBuffer(uint32_t buffer, trString* bmpfile) {
@@ -221,8 +232,9 @@ int32_t LoadBuffer(uint32_t buffer, trString* bmpfile) {
     GraphicsDevice& device = currentDevice();
     Canvas* loaded = file ? device.loadCanvas(*file, Canvas::kVideoMemory) : nullptr;
     if (!loaded) return 0;
-    const Matrix2 stretch{static_cast<float>(target.width()) / static_cast<float>(loaded->width()), 0.0f, 0.0f,
-                          static_cast<float>(target.height()) / static_cast<float>(loaded->height())};
+    const Matrix2 stretch{
+        static_cast<float>(target.width()) / static_cast<float>(loaded->width()), 0.0f, 0.0f,
+        static_cast<float>(target.height()) / static_cast<float>(loaded->height())};
     Canvas* scaled = transformCanvas(device, *loaded, stretch, 0, 0, gs().tformFilter);
     device.freeCanvas(loaded);
     if (!scaled) return 0;
@@ -255,8 +267,10 @@ void image_register(RegisterSymbolFn reg) {
     reg("DrawBlock%image%x%y%frame=0", handler<&cmd::DrawBlock>());
     reg("TileImage%image%x=0%y=0%frame=0", handler<&cmd::TileImage>());
     reg("TileBlock%image%x=0%y=0%frame=0", handler<&cmd::TileBlock>());
-    reg("DrawImageRect%image%x%y%rect_x%rect_y%rect_width%rect_height%frame=0", handler<&cmd::DrawImageRect>());
-    reg("DrawBlockRect%image%x%y%rect_x%rect_y%rect_width%rect_height%frame=0", handler<&cmd::DrawBlockRect>());
+    reg("DrawImageRect%image%x%y%rect_x%rect_y%rect_width%rect_height%frame=0",
+        handler<&cmd::DrawImageRect>());
+    reg("DrawBlockRect%image%x%y%rect_x%rect_y%rect_width%rect_height%frame=0",
+        handler<&cmd::DrawBlockRect>());
     reg("MaskImage%image%red%green%blue", handler<&cmd::MaskImage>());
     reg("HandleImage%image%x%y", handler<&cmd::HandleImage>());
     reg("MidHandle%image", handler<&cmd::MidHandle>());
@@ -268,8 +282,10 @@ void image_register(RegisterSymbolFn reg) {
     reg("%ImagesOverlap%image1%x1%y1%image2%x2%y2", handler<&cmd::ImagesOverlap>());
     reg("%ImagesCollide%image1%x1%y1%frame1%image2%x2%y2%frame2", handler<&cmd::ImagesCollide>());
     reg("%RectsOverlap%x1%y1%width1%height1%x2%y2%width2%height2", handler<&cmd::RectsOverlap>());
-    reg("%ImageRectOverlap%image%x%y%rect_x%rect_y%rect_width%rect_height", handler<&cmd::ImageRectOverlap>());
-    reg("%ImageRectCollide%image%x%y%frame%rect_x%rect_y%rect_width%rect_height", handler<&cmd::ImageRectCollide>());
+    reg("%ImageRectOverlap%image%x%y%rect_x%rect_y%rect_width%rect_height",
+        handler<&cmd::ImageRectOverlap>());
+    reg("%ImageRectCollide%image%x%y%frame%rect_x%rect_y%rect_width%rect_height",
+        handler<&cmd::ImageRectCollide>());
     reg("%LoadBuffer%buffer$bmpfile", handler<&cmd::LoadBuffer>());
     reg("%SaveBuffer%buffer$bmpfile", handler<&cmd::SaveBuffer>());
 }

@@ -96,8 +96,10 @@ inline void copyBytes(uint8_t* __restrict to, const uint8_t* __restrict from, si
 }  // namespace
 
 template <size_t Bpp>
-void OpaqueSpans::copyRows(const Surface& src, const Rect& s, Surface& dst, int32_t dx, int32_t dy) const {
-    const size_t srcPitch = static_cast<size_t>(src.pitch()), dstPitch = static_cast<size_t>(dst.pitch());
+void OpaqueSpans::copyRows(const Surface& src, const Rect& s, Surface& dst, int32_t dx,
+                           int32_t dy) const {
+    const size_t srcPitch = static_cast<size_t>(src.pitch()),
+                 dstPitch = static_cast<size_t>(dst.pitch());
     const uint8_t* from = src.bits() + static_cast<size_t>(s.top) * srcPitch;
     // Column c of the source lands at dstRow + (c - s.left) * Bpp.
     uint8_t* dstRow = dst.pixelAt(dx, dy);
@@ -110,7 +112,8 @@ void OpaqueSpans::copyRows(const Surface& src, const Rect& s, Surface& dst, int3
             const Span* end = spans + starts[y + 1];
             for (const Span* span = spans + starts[y]; span != end; ++span) {
                 const size_t at = static_cast<size_t>(span->begin) * Bpp;
-                copyBytes(dstRow + at, from + at, static_cast<size_t>(span->end - span->begin) * Bpp);
+                copyBytes(dstRow + at, from + at,
+                          static_cast<size_t>(span->end - span->begin) * Bpp);
             }
         }
         return;
@@ -120,13 +123,15 @@ void OpaqueSpans::copyRows(const Surface& src, const Rect& s, Surface& dst, int3
         for (const Span* span = spans + starts[y]; span != end && span->begin < right; ++span) {
             const int32_t begin = std::max(span->begin, left), stop = std::min(span->end, right);
             if (begin < stop)
-                copyBytes(dstRow + static_cast<size_t>(begin - left) * Bpp, from + static_cast<size_t>(begin) * Bpp,
+                copyBytes(dstRow + static_cast<size_t>(begin - left) * Bpp,
+                          from + static_cast<size_t>(begin) * Bpp,
                           static_cast<size_t>(stop - begin) * Bpp);
         }
     }
 }
 
-void OpaqueSpans::copy(const Surface& src, const Rect& s, Surface& dst, int32_t dx, int32_t dy) const {
+void OpaqueSpans::copy(const Surface& src, const Rect& s, Surface& dst, int32_t dx,
+                       int32_t dy) const {
     switch (src.format().bytesPerPixel) {
         case 2: copyRows<2>(src, s, dst, dx, dy); break;
         case 3: copyRows<3>(src, s, dst, dx, dy); break;

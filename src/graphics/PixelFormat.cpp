@@ -40,15 +40,17 @@ inline void storeRaw(uint8_t* p, uint32_t v) {
 
 // Compile-time description of a layout, so the conversions fold to a few
 // shifts and masks.
-constexpr uint8_t lowBit(uint32_t mask) { return mask ? static_cast<uint8_t>(std::countr_zero(mask)) : 0; }
+constexpr uint8_t lowBit(uint32_t mask) {
+    return mask ? static_cast<uint8_t>(std::countr_zero(mask)) : 0;
+}
 constexpr uint8_t downFor(uint32_t mask, uint8_t lane) {
     return static_cast<uint8_t>(mask ? (8 - std::popcount(mask)) + lane : lane);
 }
 
 template <int Bytes, uint32_t A, uint32_t R, uint32_t G, uint32_t B>
 struct Layout {
-    static constexpr uint32_t fill =
-        (A ? 0 : 0xFF000000u) | (R ? 0 : 0x00FF0000u) | (G ? 0 : 0x0000FF00u) | (B ? 0 : 0x000000FFu);
+    static constexpr uint32_t fill = (A ? 0 : 0xFF000000u) | (R ? 0 : 0x00FF0000u) |
+                                     (G ? 0 : 0x0000FF00u) | (B ? 0 : 0x000000FFu);
     static constexpr uint32_t toNative(uint32_t argb) {
         return (((argb >> downFor(A, 24)) << lowBit(A)) & A) |
                (((argb >> downFor(R, 16)) << lowBit(R)) & R) |
@@ -61,12 +63,14 @@ struct Layout {
                (((native & G) >> lowBit(G)) << downFor(G, 8)) |
                (((native & B) >> lowBit(B)) << downFor(B, 0));
     }
-    static void write(const PixelFormat&, uint8_t* p, uint32_t argb) { storeRaw<Bytes>(p, toNative(argb)); }
+    static void write(const PixelFormat&, uint8_t* p, uint32_t argb) {
+        storeRaw<Bytes>(p, toNative(argb));
+    }
     static uint32_t read(const PixelFormat&, const uint8_t* p) { return toARGB(loadRaw<Bytes>(p)); }
 };
 
-static_assert(Layout<2, 0, 0xF800, 0x07E0, 0x001F>::toARGB(Layout<2, 0, 0xF800, 0x07E0, 0x001F>::toNative(
-                  0xFFFF8040u)) == 0xFFF88040u);
+static_assert(Layout<2, 0, 0xF800, 0x07E0, 0x001F>::toARGB(
+                  Layout<2, 0, 0xF800, 0x07E0, 0x001F>::toNative(0xFFFF8040u)) == 0xFFF88040u);
 
 // Any other layout: the same conversions from the format's own fields.
 template <int Bytes>
@@ -110,9 +114,18 @@ void chooseAccessors(PixelFormat& f) {
         }
     }
     switch (f.bytesPerPixel) {
-        case 2: f.write = &writeGeneral<2>; f.read = &readGeneral<2>; break;
-        case 3: f.write = &writeGeneral<3>; f.read = &readGeneral<3>; break;
-        default: f.write = &writeGeneral<4>; f.read = &readGeneral<4>; break;
+        case 2:
+            f.write = &writeGeneral<2>;
+            f.read = &readGeneral<2>;
+            break;
+        case 3:
+            f.write = &writeGeneral<3>;
+            f.read = &readGeneral<3>;
+            break;
+        default:
+            f.write = &writeGeneral<4>;
+            f.read = &readGeneral<4>;
+            break;
     }
 }
 

@@ -16,12 +16,12 @@ struct PixelFormat {
 
     enum Channel { kAlpha = 0, kRed = 1, kGreen = 2, kBlue = 3 };
 
-    int32_t depth = 0;          // 16, 24 or 32
+    int32_t depth = 0;  // 16, 24 or 32
     int32_t bytesPerPixel = 0;
-    uint32_t mask[4] = {};      // alpha, red, green, blue; 0 when absent
-    uint32_t fill = 0;          // ORed into every colour read back
-    uint8_t down[4] = {};       // (8 - channel bits) + lane
-    uint8_t shift[4] = {};      // lowest set bit of the channel's mask
+    uint32_t mask[4] = {};  // alpha, red, green, blue; 0 when absent
+    uint32_t fill = 0;      // ORed into every colour read back
+    uint8_t down[4] = {};   // (8 - channel bits) + lane
+    uint8_t shift[4] = {};  // lowest set bit of the channel's mask
     WriteFn write = nullptr;
     ReadFn read = nullptr;
 

@@ -30,7 +30,8 @@ void fillRow24(uint8_t* p, int32_t width, uint32_t value) {
 }
 
 void copyFirstRow(uint8_t* first, int32_t pitch, size_t rowBytes, int32_t height) {
-    for (int32_t y = 1; y < height; ++y) std::memcpy(first + static_cast<size_t>(y) * pitch, first, rowBytes);
+    for (int32_t y = 1; y < height; ++y)
+        std::memcpy(first + static_cast<size_t>(y) * pitch, first, rowBytes);
 }
 
 // The keyed copy is written as a select, so the compiler can vectorise it.
@@ -55,7 +56,10 @@ void copyKeyedRow24(uint8_t* dst, const uint8_t* src, int32_t width, uint32_t ke
 }  // namespace
 
 Surface::Surface(int32_t width, int32_t height, int32_t pitch, const PixelFormat& format)
-    : width_(width), height_(height), pitch_(pitch), format_(format),
+    : width_(width),
+      height_(height),
+      pitch_(pitch),
+      format_(format),
       pixels_(static_cast<size_t>(pitch) * static_cast<size_t>(height)) {}
 
 std::shared_ptr<Surface> Surface::create(int32_t width, int32_t height, const PixelFormat& format) {
@@ -83,7 +87,8 @@ void Surface::fill(const Rect& r, uint32_t native) {
         if (static_cast<int32_t>(rowBytes) == pitch_) {
             std::memset(first, low, rowBytes * r.height());
         } else {
-            for (int32_t y = 0; y < r.height(); ++y) std::memset(first + static_cast<size_t>(y) * pitch_, low, rowBytes);
+            for (int32_t y = 0; y < r.height(); ++y)
+                std::memset(first + static_cast<size_t>(y) * pitch_, low, rowBytes);
         }
         return;
     }
@@ -100,7 +105,8 @@ void Surface::copyFrom(const Surface& src, int32_t sx, int32_t sy, int32_t width
     if (width <= 0 || height <= 0) return;
     const int32_t bpp = format_.bytesPerPixel;
     const size_t rowBytes = static_cast<size_t>(width) * bpp;
-    const uint8_t* from = src.bits() + static_cast<size_t>(sy) * src.pitch_ + static_cast<size_t>(sx) * bpp;
+    const uint8_t* from =
+        src.bits() + static_cast<size_t>(sy) * src.pitch_ + static_cast<size_t>(sx) * bpp;
     uint8_t* to = pixelAt(dx, dy);
     // Copying within one surface may overlap: walk rows bottom-up when the
     // destination lies below the source.
@@ -113,18 +119,20 @@ void Surface::copyFrom(const Surface& src, int32_t sx, int32_t sy, int32_t width
     if (key && &src == this) staging.resize(rowBytes);
     for (int32_t n = 0; n < height; ++n, row += step) {
         const uint8_t* s = from + static_cast<size_t>(row) * src.pitch_;
-        if (!staging.empty()) s = static_cast<const uint8_t*>(std::memcpy(staging.data(), s, rowBytes));
+        if (!staging.empty())
+            s = static_cast<const uint8_t*>(std::memcpy(staging.data(), s, rowBytes));
         uint8_t* d = to + static_cast<size_t>(row) * pitch_;
         if (!key) {
             std::memmove(d, s, rowBytes);
         } else if (bpp == 2) {
-            copyKeyedRow<uint16_t>(reinterpret_cast<uint16_t*>(d), reinterpret_cast<const uint16_t*>(s), width,
+            copyKeyedRow<uint16_t>(reinterpret_cast<uint16_t*>(d),
+                                   reinterpret_cast<const uint16_t*>(s), width,
                                    static_cast<uint16_t>(*key));
         } else if (bpp == 3) {
             copyKeyedRow24(d, s, width, *key);
         } else {
-            copyKeyedRow<uint32_t>(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(s), width,
-                                   *key);
+            copyKeyedRow<uint32_t>(reinterpret_cast<uint32_t*>(d),
+                                   reinterpret_cast<const uint32_t*>(s), width, *key);
         }
     }
 }

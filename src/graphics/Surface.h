@@ -18,10 +18,12 @@ struct Rect {
     bool empty() const { return left >= right || top >= bottom; }
     int32_t width() const { return right - left; }
     int32_t height() const { return bottom - top; }
-    bool contains(int32_t x, int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool contains(int32_t x, int32_t y) const {
+        return x >= left && x < right && y >= top && y < bottom;
+    }
     Rect intersect(const Rect& o) const {
-        return Rect{left > o.left ? left : o.left, top > o.top ? top : o.top, right < o.right ? right : o.right,
-                    bottom < o.bottom ? bottom : o.bottom};
+        return Rect{left > o.left ? left : o.left, top > o.top ? top : o.top,
+                    right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom};
     }
     bool operator==(const Rect&) const = default;
 };
@@ -29,7 +31,8 @@ struct Rect {
 class Surface {
 public:
     // Null when the size is not positive or the memory cannot be had.
-    static std::shared_ptr<Surface> create(int32_t width, int32_t height, const PixelFormat& format);
+    static std::shared_ptr<Surface> create(int32_t width, int32_t height,
+                                           const PixelFormat& format);
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -38,7 +41,8 @@ public:
     uint8_t* bits() { return pixels_.data(); }
     const uint8_t* bits() const { return pixels_.data(); }
     uint8_t* pixelAt(int32_t x, int32_t y) {
-        return pixels_.data() + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * format_.bytesPerPixel;
+        return pixels_.data() + static_cast<size_t>(y) * pitch_ +
+               static_cast<size_t>(x) * format_.bytesPerPixel;
     }
 
     // r must lie inside the surface.

@@ -2,9 +2,9 @@
 // and the pointer's visibility.
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
-#include "runtime/Run.h"
 #include "language/String.h"
 #include "runtime/Errors.h"
+#include "runtime/Run.h"
 
 namespace trevok {
 
@@ -22,9 +22,11 @@ Font& checkFont(uint32_t handle) {
 
 namespace cmd {
 
-uint32_t LoadFont(trString* fontname, int32_t height, int32_t bold, int32_t italic, int32_t underline) {
+uint32_t LoadFont(trString* fontname, int32_t height, int32_t bold, int32_t italic,
+                  int32_t underline) {
     const std::string name = stringTake(fontname);
-    const int32_t style = (bold ? Font::kBold : 0) | (italic ? Font::kItalic : 0) | (underline ? Font::kUnderline : 0);
+    const int32_t style = (bold ? Font::kBold : 0) | (italic ? Font::kItalic : 0) |
+                          (underline ? Font::kUnderline : 0);
     Font* font = currentDevice().loadFont(name, height, style);
     return font ? font->handle() : 0;
 }

@@ -31,18 +31,20 @@ uint32_t bilinear(Canvas& s, float x, float y) {
     uint32_t result = 0;
     for (int lane : {16, 8, 0}) {
         auto channel = [lane](uint32_t p) { return static_cast<float>((p >> lane) & 0xFF); };
-        const float v = channel(p00) * w00 + channel(p10) * w10 + channel(p01) * w01 + channel(p11) * w11 + 0.5f;
+        const float v = channel(p00) * w00 + channel(p10) * w10 + channel(p01) * w01 +
+                        channel(p11) * w11 + 0.5f;
         result |= static_cast<uint32_t>(v) << lane;
     }
     return result;
 }
 
-Canvas* transformCanvas(GraphicsDevice& device, Canvas& src, const Matrix2& m, int32_t hx, int32_t hy,
-                        bool filter) {
+Canvas* transformCanvas(GraphicsDevice& device, Canvas& src, const Matrix2& m, int32_t hx,
+                        int32_t hy, bool filter) {
     const float det = m.m0 * m.m3 - m.m1 * m.m2;
     const float inv = 1.0f / det;
     const float i0 = inv * m.m3, i1 = -(inv * m.m1), i2 = -(inv * m.m2), i3 = inv * m.m0;
-    if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(i2) || !std::isfinite(i3)) return nullptr;
+    if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(i2) || !std::isfinite(i3))
+        return nullptr;
 
     const float fhx = static_cast<float>(hx), fhy = static_cast<float>(hy);
     const float w = static_cast<float>(src.width()), h = static_cast<float>(src.height());
@@ -61,8 +63,10 @@ Canvas* transformCanvas(GraphicsDevice& device, Canvas& src, const Matrix2& m, i
     if (!(std::fabs(minXf) < kLimit && std::fabs(maxXf) < kLimit && std::fabs(minYf) < kLimit &&
           std::fabs(maxYf) < kLimit))
         return nullptr;
-    const int32_t minX = static_cast<int32_t>(std::floor(minXf)), minY = static_cast<int32_t>(std::floor(minYf));
-    const int32_t maxX = static_cast<int32_t>(std::ceil(maxXf)), maxY = static_cast<int32_t>(std::ceil(maxYf));
+    const int32_t minX = static_cast<int32_t>(std::floor(minXf)),
+                  minY = static_cast<int32_t>(std::floor(minYf));
+    const int32_t maxX = static_cast<int32_t>(std::ceil(maxXf)),
+                  maxY = static_cast<int32_t>(std::ceil(maxYf));
     if (maxX - minX <= 0 || maxY - minY <= 0) return nullptr;
 
     Canvas* n = device.createCanvas(maxX - minX, maxY - minY, 0);
@@ -78,8 +82,7 @@ Canvas* transformCanvas(GraphicsDevice& device, Canvas& src, const Matrix2& m, i
             const float sx = i0 * tx + i1 * ty + fhx;
             const float sy = i2 * tx + i3 * ty + fhy;
             const uint32_t colour =
-                filter ? bilinear(src, sx, sy)
-                       : src.getPixel(floorToInt(sx), floorToInt(sy));
+                filter ? bilinear(src, sx, sy) : src.getPixel(floorToInt(sx), floorToInt(sy));
             n->setPixel(j, i, colour);
         }
     }

@@ -16,8 +16,8 @@ struct Matrix2 {
 // The new canvas, made by the device, with the hot spot on the same point of
 // the picture; null when the matrix has no inverse or the picture no area
 // (the caller keeps what it had) or the canvas cannot be made.
-Canvas* transformCanvas(GraphicsDevice& device, Canvas& source, const Matrix2& m, int32_t hotX, int32_t hotY,
-                        bool filter);
+Canvas* transformCanvas(GraphicsDevice& device, Canvas& source, const Matrix2& m, int32_t hotX,
+                        int32_t hotY, bool filter);
 
 // The colour at a point of the canvas, mixed from the four nearest pixels.
 uint32_t bilinear(Canvas& source, float x, float y);

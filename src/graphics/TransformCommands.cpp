@@ -26,7 +26,9 @@ void TFormImage(uint32_t image, float a, float b, float c, float d) {
     }
 }
 
-void ScaleImage(uint32_t image, float xscale, float yscale) { TFormImage(image, xscale, 0.0f, 0.0f, yscale); }
+void ScaleImage(uint32_t image, float xscale, float yscale) {
+    TFormImage(image, xscale, 0.0f, 0.0f, yscale);
+}
 
 void ResizeImage(uint32_t image, float width, float height) {
     Canvas& frame = imageFrame(image, 0);

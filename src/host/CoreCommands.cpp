@@ -57,7 +57,8 @@ void trDebugStmt(int32_t a, int32_t b) {
 }
 
 void trDebugEnter(int32_t a, int32_t b, int32_t c) {
-    if (SourceTrace* trace = sourceTrace()) trace->enter(static_cast<uint32_t>(a), static_cast<uint32_t>(b), c);
+    if (SourceTrace* trace = sourceTrace())
+        trace->enter(static_cast<uint32_t>(a), static_cast<uint32_t>(b), c);
     if (RunHost* host = runHost()) host->onEnterFunction(a, b, c);
 }
 

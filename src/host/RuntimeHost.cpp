@@ -16,18 +16,20 @@
 
 namespace trevok {
 
-std::unique_ptr<RuntimeHost> RuntimeHost::create(Run& run, const std::string& commandLine, Debugger* debugger,
-                                                 int32_t windowFlags, std::string* failure) {
+std::unique_ptr<RuntimeHost> RuntimeHost::create(Run& run, const std::string& commandLine,
+                                                 Debugger* debugger, int32_t windowFlags,
+                                                 std::string* failure) {
     auto window = platform::AppWindow::create("Trevok Runtime Window", (windowFlags & 1) != 0);
     if (!window) {
         if (failure) *failure = platform::AppWindow::lastError();
         return nullptr;
     }
-    return std::unique_ptr<RuntimeHost>(new RuntimeHost(run, std::move(window), commandLine, debugger));
+    return std::unique_ptr<RuntimeHost>(
+        new RuntimeHost(run, std::move(window), commandLine, debugger));
 }
 
-RuntimeHost::RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window, const std::string& commandLine,
-                         Debugger* debugger)
+RuntimeHost::RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window,
+                         const std::string& commandLine, Debugger* debugger)
     : run_(run), window_(std::move(window)), commandLine_(commandLine), debugger_(debugger) {}
 
 RuntimeHost::~RuntimeHost() = default;
@@ -52,13 +54,10 @@ DisplayMode RuntimeHost::displayMode() const {
     GraphicsDevice* device = graphics();
     if (!device) return DisplayMode::None;
     switch (device->presentMode()) {
-        case platform::PresentMode::FullScreen:
-            return DisplayMode::FullScreen;
+        case platform::PresentMode::FullScreen: return DisplayMode::FullScreen;
         case platform::PresentMode::ScaledWindow:
-        case platform::PresentMode::FullScreenInWindow:
-            return DisplayMode::ScaledWindow;
-        default:
-            return DisplayMode::Window;
+        case platform::PresentMode::FullScreenInWindow: return DisplayMode::ScaledWindow;
+        default: return DisplayMode::Window;
     }
 }
 
@@ -117,14 +116,9 @@ bool RuntimeHost::delay(int32_t milliseconds) {
 
 void RuntimeHost::handleEvent(const platform::WindowEvent& event) {
     switch (event.kind) {
-        case platform::EventKind::Exposed:
-            paint();
-            break;
-        case platform::EventKind::CloseRequested:
-            handleClose();
-            return;
-        default:
-            break;
+        case platform::EventKind::Exposed: paint(); break;
+        case platform::EventKind::CloseRequested: handleClose(); return;
+        default: break;
     }
     if (displayMode() == DisplayMode::FullScreen) {
         handleFullScreenEvent(event);
@@ -169,9 +163,7 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
         case platform::EventKind::KeyUp:
             if (event.key != 0) devices->keyUp(event.key);
             break;
-        case platform::EventKind::MouseMove:
-            feedMousePosition(event.x, event.y);
-            break;
+        case platform::EventKind::MouseMove: feedMousePosition(event.x, event.y); break;
         case platform::EventKind::MouseButtonDown:
             devices->mouseButtonDown(event.button);
             window_->captureMouse(true);
@@ -183,8 +175,7 @@ void RuntimeHost::handleWindowedEvent(const platform::WindowEvent& event) {
         case platform::EventKind::MouseWheel:
             if (graphics()) devices->addWheel(event.wheel);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -193,7 +184,8 @@ std::optional<platform::PictureFit> RuntimeHost::pictureFit() const {
     if (!device) return std::nullopt;
     int32_t clientWidth = 0, clientHeight = 0;
     window_->clientSize(clientWidth, clientHeight);
-    return platform::PictureFit(device->presentMode(), device->width(), device->height(), clientWidth, clientHeight);
+    return platform::PictureFit(device->presentMode(), device->width(), device->height(),
+                                clientWidth, clientHeight);
 }
 
 void RuntimeHost::feedMousePosition(int32_t x, int32_t y) {
@@ -322,7 +314,8 @@ void RuntimeHost::setPointerVisible(bool visible) {
     if (visible == pointerVisible_) return;
     pointerVisible_ = visible;
     DisplayMode mode = displayMode();
-    if (mode == DisplayMode::ScaledWindow || mode == DisplayMode::Window) window_->setCursorVisible(visible);
+    if (mode == DisplayMode::ScaledWindow || mode == DisplayMode::Window)
+        window_->setCursorVisible(visible);
 }
 
 // ---- the parts the host serves ---------------------------------------------
@@ -334,7 +327,8 @@ void RuntimeHost::subsystemOpened() {
     if (mode == DisplayMode::None) return;
     if (mode != DisplayMode::FullScreen && !pointerVisible_) window_->setCursorVisible(false);
     InputSystem* devices = input();
-    if (mode == DisplayMode::FullScreen && devices && !devices->inputAcquired()) devices->acquireInput();
+    if (mode == DisplayMode::FullScreen && devices && !devices->inputAcquired())
+        devices->acquireInput();
 }
 
 // Full screen gives keyboard and mouse back before its display or the input

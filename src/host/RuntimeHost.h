@@ -32,8 +32,9 @@ constexpr int32_t kEnd = 1027;
 class RuntimeHost final : public RunHost {
 public:
     // Null if the window cannot be made (then `failure`, when given, says why).
-    static std::unique_ptr<RuntimeHost> create(Run& run, const std::string& commandLine, Debugger* debugger,
-                                               int32_t windowFlags, std::string* failure = nullptr);
+    static std::unique_ptr<RuntimeHost> create(Run& run, const std::string& commandLine,
+                                               Debugger* debugger, int32_t windowFlags,
+                                               std::string* failure = nullptr);
     ~RuntimeHost() override;
     RuntimeHost(const RuntimeHost&) = delete;
     RuntimeHost& operator=(const RuntimeHost&) = delete;
@@ -85,8 +86,8 @@ public:
     void forceResume();
 
 private:
-    RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window, const std::string& commandLine,
-                Debugger* debugger);
+    RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window,
+                const std::string& commandLine, Debugger* debugger);
 
     Debugger* takeDebugger();
     void endProgram();  // detach the debugger, clear running, wake the pump

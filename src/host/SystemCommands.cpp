@@ -63,7 +63,7 @@ void SetEnv(trString* name, trString* value) {
 
 int32_t CreateTimer(int32_t hertz) {
     if (hertz == 0) raise("Integer divide by zero");  // the period's division
-    if (hertz < 0) return 0;                           // no such frequency: no timer
+    if (hertz < 0) return 0;                          // no such frequency: no timer
     TimerSet* timers = runPart<TimerSet>();
     if (!timers) return 0;
     // Above 1000 Hz the period would round down to 0 ms; such a timer ticks
@@ -78,8 +78,7 @@ int32_t WaitTimer(int32_t handle) {
     // A freed or foreign handle would wait on freed memory; it is an error
     // whether or not handle checks are on.
     if (!timer) raise("Timer does not exist");
-    while (!timer->waitForTick(std::chrono::milliseconds(1000))) {
-    }
+    while (!timer->waitForTick(std::chrono::milliseconds(1000))) {}
     int32_t ticks = static_cast<int32_t>(timer->takeTicks());
     idleOrEnd();
     return ticks;

@@ -53,12 +53,18 @@ InputDevice* mouse() {
 }
 
 // The queries every device answers, with the "none" result for a missing one.
-int32_t downOn(InputDevice* device, int32_t button) { return device && device->isDown(button) ? 1 : 0; }
-int32_t hitsOn(InputDevice* device, int32_t button) { return device ? device->takeHits(button) : 0; }
+int32_t downOn(InputDevice* device, int32_t button) {
+    return device && device->isDown(button) ? 1 : 0;
+}
+int32_t hitsOn(InputDevice* device, int32_t button) {
+    return device ? device->takeHits(button) : 0;
+}
 int32_t nextPressOn(InputDevice* device) { return device ? device->nextPress() : 0; }
 int32_t waitOn(InputDevice* device) { return device ? waitForPress(*device, samePress) : 0; }
 float axisOn(InputDevice* device, int32_t index) { return device ? device->axis(index) : 0.0f; }
-int32_t directionOn(InputDevice* device, int32_t index) { return device ? direction(device->axis(index)) : 0; }
+int32_t directionOn(InputDevice* device, int32_t index) {
+    return device ? direction(device->axis(index)) : 0;
+}
 void flushOn(InputDevice* device) {
     if (device) device->flush();
 }
@@ -70,7 +76,6 @@ int32_t change(int32_t now, int32_t& last) {
     return speed;
 }
 }  // namespace
-
 
 namespace cmd {
 
@@ -86,7 +91,8 @@ int32_t GetKey() {
 int32_t WaitKey() {
     InputSystem* system = inputSystem();
     if (!system) return 0;
-    return waitForPress(*system->keyboard(), [system](int32_t key) { return system->toAscii(key); });
+    return waitForPress(*system->keyboard(),
+                        [system](int32_t key) { return system->toAscii(key); });
 }
 
 void FlushKeys() { flushOn(keyboard()); }
@@ -159,7 +165,8 @@ int32_t JoyZDir(int32_t port) { return directionOn(joystickAt(port), 2); }
 
 void FlushJoy() {
     InputSystem* system = inputSystem();
-    for (int32_t port = 0; system && port < system->joystickCount(); ++port) system->joystick(port)->flush();
+    for (int32_t port = 0; system && port < system->joystickCount(); ++port)
+        system->joystick(port)->flush();
 }
 
 }  // namespace cmd
@@ -226,6 +233,8 @@ bool input_close() {
     return true;
 }
 
-CommandModule inputModule() { return plainModule("input", input_register, input_create, input_close); }
+CommandModule inputModule() {
+    return plainModule("input", input_register, input_create, input_close);
+}
 
 }  // namespace trevok

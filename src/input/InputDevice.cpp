@@ -44,7 +44,9 @@ void InputDevice::addToAxis(int32_t index, float delta) {
     if (validAxis(index)) axes_[index] += delta;
 }
 
-float InputDevice::storedAxis(int32_t index) const { return validAxis(index) ? axes_[index] : 0.0f; }
+float InputDevice::storedAxis(int32_t index) const {
+    return validAxis(index) ? axes_[index] : 0.0f;
+}
 
 bool InputDevice::isDown(int32_t button) {
     update();

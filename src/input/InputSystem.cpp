@@ -1,8 +1,8 @@
 #include "input/InputSystem.h"
 
-#include "platform/os/Clock.h"
 #include "platform/input/InputSources.h"
 #include "platform/input/KeyMap.h"
+#include "platform/os/Clock.h"
 #include "platform/window/Window.h"
 #include "runtime/Errors.h"
 #include "runtime/RunDirector.h"
@@ -136,11 +136,15 @@ void InputSystem::keyDown(int32_t key) { deliver({InputChange::Kind::KeyDown, ke
 
 void InputSystem::keyUp(int32_t key) { deliver({InputChange::Kind::KeyUp, key}); }
 
-void InputSystem::mouseButtonDown(int32_t button) { deliver({InputChange::Kind::MouseDown, button}); }
+void InputSystem::mouseButtonDown(int32_t button) {
+    deliver({InputChange::Kind::MouseDown, button});
+}
 
 void InputSystem::mouseButtonUp(int32_t button) { deliver({InputChange::Kind::MouseUp, button}); }
 
-void InputSystem::setMousePosition(int32_t x, int32_t y) { deliver({InputChange::Kind::MouseMove, x, y}); }
+void InputSystem::setMousePosition(int32_t x, int32_t y) {
+    deliver({InputChange::Kind::MouseMove, x, y});
+}
 
 void InputSystem::addWheel(int32_t delta) { deliver({InputChange::Kind::MouseWheel, delta}); }
 
@@ -185,7 +189,8 @@ void InputSystem::apply(const InputChange& change) {
             break;
         case Kind::JoyDown:
         case Kind::JoyUp:
-            if (Joystick* device = joystick(change.a)) device->setState(change.b, change.kind == Kind::JoyDown);
+            if (Joystick* device = joystick(change.a))
+                device->setState(change.b, change.kind == Kind::JoyDown);
             break;
     }
 }
@@ -198,11 +203,8 @@ void InputSystem::feedAcquired(const platform::WindowEvent& event) {
         case platform::EventKind::KeyUp:
             if (event.key != 0) keyUp(event.key);
             break;
-        case platform::EventKind::MouseWheel:
-            addWheel(event.wheel);
-            break;
-        default:
-            break;
+        case platform::EventKind::MouseWheel: addWheel(event.wheel); break;
+        default: break;
     }
 }
 

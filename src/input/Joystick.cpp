@@ -43,7 +43,8 @@ void Joystick::update() {
     if (!source_->read(reading)) return;
     if (feed_ == InputFeed::Live) {
         for (int32_t i = 0; i < 3; ++i) setRawAxis(i, reading.axes[i]);
-        for (int32_t button = 1; button <= 31; ++button) setState(button, reading.buttons[button - 1]);
+        for (int32_t button = 1; button <= 31; ++button)
+            setState(button, reading.buttons[button - 1]);
         return;
     }
     // Captured: only what changed since the last reading.
@@ -55,7 +56,8 @@ void Joystick::update() {
     }
     for (int32_t button = 1; button <= 31; ++button) {
         const bool down = reading.buttons[button - 1];
-        if (down != buttonsRead_[button - 1]) deliver({down ? Kind::JoyDown : Kind::JoyUp, port, button});
+        if (down != buttonsRead_[button - 1])
+            deliver({down ? Kind::JoyDown : Kind::JoyUp, port, button});
         buttonsRead_[button - 1] = down;
     }
 }

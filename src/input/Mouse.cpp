@@ -9,7 +9,9 @@
 namespace trevok {
 
 namespace {
-int32_t clampToSize(int32_t value, int32_t size) { return std::clamp(value, 0, std::max(size - 1, 0)); }
+int32_t clampToSize(int32_t value, int32_t size) {
+    return std::clamp(value, 0, std::max(size - 1, 0));
+}
 }  // namespace
 
 Mouse::Mouse(InputSystem& owner, std::unique_ptr<platform::MouseSource> source)
@@ -35,7 +37,8 @@ void Mouse::update() {
     if (feed_ == InputFeed::Live) {
         moveBy(reading.dx, reading.dy);
         addToAxis(2, static_cast<float>(reading.wheel));
-        for (int32_t button = 1; button <= 3; ++button) setState(button, reading.buttons[button - 1]);
+        for (int32_t button = 1; button <= 3; ++button)
+            setState(button, reading.buttons[button - 1]);
         return;
     }
     using Kind = InputChange::Kind;
@@ -43,7 +46,8 @@ void Mouse::update() {
     if (reading.wheel != 0) deliver({Kind::MouseWheel, reading.wheel});
     for (int32_t button = 1; button <= 3; ++button) {
         const bool down = reading.buttons[button - 1];
-        if (down != buttonsRead_[button - 1]) deliver({down ? Kind::MouseDown : Kind::MouseUp, button});
+        if (down != buttonsRead_[button - 1])
+            deliver({down ? Kind::MouseDown : Kind::MouseUp, button});
         buttonsRead_[button - 1] = down;
     }
 }

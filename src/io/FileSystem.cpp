@@ -16,9 +16,10 @@ std::optional<std::string> FileSystem::hostPath(std::string_view programName, Na
 }
 
 uint32_t FileSystem::openFile(std::string_view path, FileOpenMode mode) {
-    const platform::FileAccess access = mode == FileOpenMode::Read    ? platform::FileAccess::Read
-                                        : mode == FileOpenMode::Write ? platform::FileAccess::Write
-                                                                      : platform::FileAccess::ReadWrite;
+    const platform::FileAccess access = mode == FileOpenMode::Read ? platform::FileAccess::Read
+                                        : mode == FileOpenMode::Write
+                                            ? platform::FileAccess::Write
+                                            : platform::FileAccess::ReadWrite;
     auto host = findPath(path, mode == FileOpenMode::Write ? NameUse::Changing : NameUse::Reading);
     auto file = host ? platform::File::open(*host, access) : nullptr;
     if (!file) return 0;

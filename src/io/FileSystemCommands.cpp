@@ -112,6 +112,8 @@ void filesystem_register(RegisterSymbolFn reg) {
     reg("DeleteFile$file", handler<&cmd::DeleteFile>());
 }
 
-CommandModule fileSystemModule() { return partModule<FileSystem>("filesystem", filesystem_register); }
+CommandModule fileSystemModule() {
+    return partModule<FileSystem>("filesystem", filesystem_register);
+}
 
 }  // namespace trevok

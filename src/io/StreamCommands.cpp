@@ -39,7 +39,8 @@ std::string readCounted(trStream& source, int32_t length) {
     std::string text;
     char chunk[kStringChunk];
     while (static_cast<int32_t>(text.size()) < length) {
-        int32_t wanted = std::min<int32_t>(kStringChunk, length - static_cast<int32_t>(text.size()));
+        int32_t wanted =
+            std::min<int32_t>(kStringChunk, length - static_cast<int32_t>(text.size()));
         int32_t got = source.read(chunk, wanted);
         if (got > 0) text.append(chunk, static_cast<size_t>(got));
         if (got < wanted) break;

@@ -10,8 +10,8 @@ namespace trevok {
 // Words 3 ... 3+d-1 hold the highest indexes before dimensioning and the
 // running products of the sizes after it.
 struct trArray {
-    uint32_t storage;     // element storage, 0 while undimensioned
-    int32_t kind;         // 3 strings, 5 objects, anything else plain values
+    uint32_t storage;  // element storage, 0 while undimensioned
+    int32_t kind;      // 3 strings, 5 objects, anything else plain values
     int32_t dimensions;
 
     int32_t* scales() { return reinterpret_cast<int32_t*>(this + 1); }
@@ -20,9 +20,9 @@ struct trArray {
 static_assert(sizeof(trArray) == 12);
 
 struct trVectorType {
-    uint32_t tag;         // 6
+    uint32_t tag;  // 6
     int32_t count;
-    uint32_t elementType; // descriptor whose first word is the element's tag
+    uint32_t elementType;  // descriptor whose first word is the element's tag
 };
 static_assert(sizeof(trVectorType) == 12);
 

@@ -113,6 +113,8 @@ bool basic_close() {
     return true;
 }
 
-CommandModule basicModule() { return plainModule("basic", basic_register, basic_create, basic_close); }
+CommandModule basicModule() {
+    return plainModule("basic", basic_register, basic_create, basic_close);
+}
 
 }  // namespace trevok

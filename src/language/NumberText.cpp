@@ -6,8 +6,8 @@
 #include <bit>
 #include <charconv>
 #include <clocale>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 

@@ -120,7 +120,9 @@ trObject* checkedLink(uint32_t value, trObjectType* type) {
     return guestPointer<trObject>(value);
 }
 
-bool isHead(const trObject* o, const trObjectType* type) { return o == &type->live || o == &type->free; }
+bool isHead(const trObject* o, const trObjectType* type) {
+    return o == &type->live || o == &type->free;
+}
 
 void unlink(trObject* o, trObjectType* type) {
     trObject* predecessor = checkedLink(o->previous, type);
@@ -163,7 +165,8 @@ TypeFacts& useType(trObjectType* type) {
     auto [found, inserted] = s.typesInUse.try_emplace(type);
     if (inserted) {
         try {
-            checkedGuestRange(address(&type->live) - 4, sizeof(trObjectType) + 4 * size_t{type->fieldCount});
+            checkedGuestRange(address(&type->live) - 4,
+                              sizeof(trObjectType) + 4 * size_t{type->fieldCount});
         } catch (...) {
             state().typesInUse.erase(found);
             throw;
@@ -180,7 +183,8 @@ void growFreeList(trObjectType* type) {
     size_t recordBytes = sizeof(trObject) + 4 * size_t{facts.fieldCount};
     auto* block = static_cast<uint8_t*>(trackedBlockAllocate(recordBytes * kRecordsPerBlock));
     if (!block) raise("Out of memory");
-    state().blocks.emplace(reinterpret_cast<uintptr_t>(block), RecordBlock{type, recordBytes, RecordBlock::reciprocalOf(recordBytes)});
+    state().blocks.emplace(reinterpret_cast<uintptr_t>(block),
+                           RecordBlock{type, recordBytes, RecordBlock::reciprocalOf(recordBytes)});
     facts.records += kRecordsPerBlock;
     for (size_t i = 0; i < kRecordsPerBlock; ++i)
         linkBefore(reinterpret_cast<trObject*>(block + i * recordBytes), &type->free, type);
@@ -280,7 +284,8 @@ trObject* trObjNew(trObjectType* type) {
     for (uint32_t i = 0; i < facts.fieldCount; ++i) o->fieldWords()[i] = 0;
     for (uint32_t i = 0; i < facts.fieldCount; ++i) {
         if (fieldTagOf(type, i) == kVectorTag)
-            o->fieldWords()[i] = guestAddress(trVecAlloc(checkedGuest<trVectorType>(type->fieldType(i))));
+            o->fieldWords()[i] =
+                guestAddress(trVecAlloc(checkedGuest<trVectorType>(type->fieldType(i))));
     }
     ++state().active;
     ++state().unreleased;
@@ -299,8 +304,7 @@ void trObjDelete(trObject* o) {
         if (tag == kVectorTag)
             trVecFree(value ? checkedGuest<uint32_t>(value) : nullptr,
                       checkedGuest<trVectorType>(type->fieldType(i)));
-        else if (value)
-            releaseElement(tag, value);
+        else if (value) releaseElement(tag, value);
     }
     forgetHandle(o);
     o->fields = 0;

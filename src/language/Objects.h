@@ -23,10 +23,10 @@ enum TypeTag : uint32_t {
 // Five header words, followed directly by one word per field. A list head
 // has the same form with fields 0, type 0 and references -1.
 struct trObject {
-    uint32_t fields;      // the word after the header; 0 once deleted
+    uint32_t fields;  // the word after the header; 0 once deleted
     uint32_t next;
     uint32_t previous;
-    uint32_t type;        // the trObjectType; 0 in a list head
+    uint32_t type;  // the trObjectType; 0 in a list head
     int32_t references;
 
     uint32_t* fieldWords() { return reinterpret_cast<uint32_t*>(this + 1); }

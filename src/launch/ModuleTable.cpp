@@ -19,8 +19,9 @@ namespace trevok {
 
 std::span<const CommandModule> standardModules() {
     static const std::array<CommandModule, 11> modules{
-        basicModule(), mathModule(),     stringModule(), streamModule(), socketsModule(), fileSystemModule(),
-        bankModule(),  graphicsModule(), inputModule(),  audioModule(),  netGameModule(),
+        basicModule(),   mathModule(),       stringModule(),  streamModule(),
+        socketsModule(), fileSystemModule(), bankModule(),    graphicsModule(),
+        inputModule(),   audioModule(),      netGameModule(),
     };
     return modules;
 }

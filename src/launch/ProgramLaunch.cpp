@@ -116,8 +116,8 @@ void launchProgram(const RunRequest& request) {
     auto run = Run::begin(Run::Settings{request.debugChecks});
     if (!run) return;  // another program is running
     std::string failure;
-    auto host = RuntimeHost::create(*run, trimBlanks(request.commandLine), request.debugger, request.windowFlags,
-                                    &failure);
+    auto host = RuntimeHost::create(*run, trimBlanks(request.commandLine), request.debugger,
+                                    request.windowFlags, &failure);
     if (!host) {
         reportNoWindow(request.debugger, failure);
         return;

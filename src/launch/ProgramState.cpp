@@ -13,7 +13,9 @@
 namespace trevok::replay {
 
 namespace {
-const void* hostPointer(uint32_t address) { return reinterpret_cast<const void*>(uintptr_t{address}); }
+const void* hostPointer(uint32_t address) {
+    return reinterpret_cast<const void*>(uintptr_t{address});
+}
 
 [[noreturn]] void fail(const std::string& text) { throw std::runtime_error(text); }
 
@@ -25,9 +27,11 @@ std::string objectText(ObjectRef object) { return "object " + std::to_string(obj
 constexpr size_t kMostObjects = 1u << 26;
 }  // namespace
 
-uint32_t ProgramState::lookup(std::string_view name, std::string_view prefix, std::string_view kind) const {
+uint32_t ProgramState::lookup(std::string_view name, std::string_view prefix,
+                              std::string_view kind) const {
     if (auto found = symbols_.find(name); found != symbols_.end()) return found->second;
-    if (auto found = symbols_.find(std::string(prefix) + std::string(name)); found != symbols_.end())
+    if (auto found = symbols_.find(std::string(prefix) + std::string(name));
+        found != symbols_.end())
         return found->second;
     fail("the module defines no " + std::string(kind) + " " + quoted(name));
 }
@@ -51,13 +55,17 @@ int32_t ProgramState::integer(std::string_view name) const {
     return static_cast<int32_t>(wordAt(address(name)));
 }
 
-float ProgramState::real(std::string_view name) const { return std::bit_cast<float>(wordAt(address(name))); }
+float ProgramState::real(std::string_view name) const {
+    return std::bit_cast<float>(wordAt(address(name)));
+}
 
 std::string ProgramState::text(std::string_view name) const {
     return stringAt(wordAt(address(name)), quoted(name));
 }
 
-ObjectRef ProgramState::object(std::string_view name) const { return ObjectRef{wordAt(address(name))}; }
+ObjectRef ProgramState::object(std::string_view name) const {
+    return ObjectRef{wordAt(address(name))};
+}
 
 // Only a live string of the run is read: a stale or forged value is reported.
 std::string ProgramState::stringAt(uint32_t value, const std::string& what) {
@@ -69,18 +77,19 @@ std::string ProgramState::stringAt(uint32_t value, const std::string& what) {
 
 // Element (i0, i1, ...) is word i0 + i1 * size0 + i2 * size0 * size1 ...
 // of the storage.
-uint32_t ProgramState::elementAddress(std::string_view name, std::initializer_list<int32_t> index) const {
+uint32_t ProgramState::elementAddress(std::string_view name,
+                                      std::initializer_list<int32_t> index) const {
     const std::vector<int32_t> sizes = arraySizes(name);
     if (sizes.empty()) fail("the array " + quoted(name) + " is not dimensioned");
     if (sizes.size() != index.size())
-        fail("the array " + quoted(name) + " has " + std::to_string(sizes.size()) + " dimensions, not " +
-             std::to_string(index.size()));
+        fail("the array " + quoted(name) + " has " + std::to_string(sizes.size()) +
+             " dimensions, not " + std::to_string(index.size()));
     int64_t offset = 0, scale = 1;
     size_t k = 0;
     for (int32_t i : index) {
         if (i < 0 || i >= sizes[k])
-            fail("index " + std::to_string(i) + " is outside dimension " + std::to_string(k + 1) + " of " +
-                 quoted(name) + " (size " + std::to_string(sizes[k]) + ")");
+            fail("index " + std::to_string(i) + " is outside dimension " + std::to_string(k + 1) +
+                 " of " + quoted(name) + " (size " + std::to_string(sizes[k]) + ")");
         offset += i * scale;
         scale *= sizes[k++];
     }
@@ -92,7 +101,8 @@ std::vector<int32_t> ProgramState::arraySizes(std::string_view name) const {
     const uint32_t array = lookup(name, "_a", "array");
     if (wordAt(array + offsetof(trArray, storage)) == 0) return {};
     const auto dimensions = static_cast<int32_t>(wordAt(array + offsetof(trArray, dimensions)));
-    if (dimensions < 1 || dimensions > 64) fail("the array " + quoted(name) + " has no sensible dimensions");
+    if (dimensions < 1 || dimensions > 64)
+        fail("the array " + quoted(name) + " has no sensible dimensions");
     std::vector<int32_t> sizes;
     int64_t scale = 1;
     for (int32_t k = 0; k < dimensions; ++k) {
@@ -103,7 +113,8 @@ std::vector<int32_t> ProgramState::arraySizes(std::string_view name) const {
     return sizes;
 }
 
-int32_t ProgramState::arrayInteger(std::string_view name, std::initializer_list<int32_t> index) const {
+int32_t ProgramState::arrayInteger(std::string_view name,
+                                   std::initializer_list<int32_t> index) const {
     return static_cast<int32_t>(wordAt(elementAddress(name, index)));
 }
 
@@ -111,11 +122,13 @@ float ProgramState::arrayReal(std::string_view name, std::initializer_list<int32
     return std::bit_cast<float>(wordAt(elementAddress(name, index)));
 }
 
-std::string ProgramState::arrayText(std::string_view name, std::initializer_list<int32_t> index) const {
+std::string ProgramState::arrayText(std::string_view name,
+                                    std::initializer_list<int32_t> index) const {
     return stringAt(wordAt(elementAddress(name, index)), "an element of " + quoted(name));
 }
 
-ObjectRef ProgramState::arrayObject(std::string_view name, std::initializer_list<int32_t> index) const {
+ObjectRef ProgramState::arrayObject(std::string_view name,
+                                    std::initializer_list<int32_t> index) const {
     return ObjectRef{wordAt(elementAddress(name, index))};
 }
 
@@ -125,7 +138,8 @@ std::vector<ObjectRef> ProgramState::objectsOf(std::string_view typeName) const 
     std::vector<ObjectRef> objects;
     for (uint32_t at = wordAt(head + offsetof(trObject, next)); at != head;
          at = wordAt(at + offsetof(trObject, next))) {
-        if (objects.size() >= kMostObjects) fail("the live list of " + quoted(typeName) + " does not end");
+        if (objects.size() >= kMostObjects)
+            fail("the live list of " + quoted(typeName) + " does not end");
         objects.push_back(ObjectRef{at});
     }
     return objects;
@@ -156,7 +170,8 @@ float ProgramState::realField(ObjectRef object, int32_t field) const {
 }
 
 std::string ProgramState::textField(ObjectRef object, int32_t field) const {
-    return stringAt(wordAt(fieldAddress(object, field)), "field " + std::to_string(field) + " of " + objectText(object));
+    return stringAt(wordAt(fieldAddress(object, field)),
+                    "field " + std::to_string(field) + " of " + objectText(object));
 }
 
 ObjectRef ProgramState::objectField(ObjectRef object, int32_t field) const {

@@ -5,8 +5,8 @@
 #include "cpu/Executor.h"
 #include "cpu/Loader.h"
 #include "launch/ProgramLaunch.h"
-#include "runtime/Errors.h"
 #include "runtime/CommandRegistry.h"
+#include "runtime/Errors.h"
 #include "runtime/Run.h"
 
 #include <ostream>
@@ -30,8 +30,8 @@ public:
 
     void closeRuntime() override { CommandRegistry::instance().clear(); }
 
-    void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger,
-                    bool debugChecks, int32_t windowFlags) override {
+    void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger, bool debugChecks,
+                    int32_t windowFlags) override {
         RunRequest request;
         request.entry = [entry] { runGuestEntry(entry, &endIfRequested); };
         request.commandLine = commandLine ? commandLine : "";
@@ -41,17 +41,11 @@ public:
         launchProgram(request);
     }
 
-    void requestStop() override {
-        Run::requestStop();
-    }
+    void requestStop() override { Run::requestStop(); }
 
-    void requestResume() override {
-        Run::requestResume();
-    }
+    void requestResume() override { Run::requestResume(); }
 
-    void requestEnd() override {
-        Run::requestEnd();
-    }
+    void requestEnd() override { Run::requestEnd(); }
 
     void memoryReport(std::streambuf* out) override {
         std::ostream stream(out);  // the report is empty by design

@@ -1,7 +1,7 @@
 #include "launch/StandaloneDebugger.h"
 
-#include "platform/window/MessageBox.h"
 #include "cpu/ErrorLocation.h"
+#include "platform/window/MessageBox.h"
 
 #include <string>
 

@@ -65,7 +65,8 @@ std::optional<platform::SocketAddress> gameAddress(const std::string& text) {
         std::string digits = text.substr(colon + 1);
         int value = 0;
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc() || end != digits.data() + digits.size() || value < 1 || value > 65535)
+        if (error != std::errc() || end != digits.data() + digits.size() || value < 1 ||
+            value > 65535)
             return std::nullopt;
         port = static_cast<uint16_t>(value);
         host.resize(colon);
@@ -79,7 +80,8 @@ std::optional<platform::SocketAddress> gameAddress(const std::string& text) {
 
 // Takes the next message of the game into the receive buffer, growing it
 // by half again over what the message needs when it is too small.
-platform::NetGame::Received receiveNext(NetGameState& multiplay, platform::NetGame::Incoming& message) {
+platform::NetGame::Received receiveNext(NetGameState& multiplay,
+                                        platform::NetGame::Incoming& message) {
     platform::NetGame& game = *multiplay.netGame;
     platform::NetGame::Received result = game.receive(multiplay.recvBuffer, message);
     if (result == platform::NetGame::Received::BufferTooSmall) {
@@ -98,7 +100,8 @@ void takeUserMessage(NetGameState& multiplay, size_t size) {
     uint32_t from = readWord(frame);
     NetPlayer* sender = multiplay.find(from);
     if (sender && !sender->remote) return;
-    multiplay.msgData.assign(reinterpret_cast<const char*>(frame + kFrameHeader), size - kFrameHeader);
+    multiplay.msgData.assign(reinterpret_cast<const char*>(frame + kFrameHeader),
+                             size - kFrameHeader);
     multiplay.msgFrom = static_cast<int32_t>(from);
     multiplay.msgTo = static_cast<int32_t>(readWord(frame + 4));
     multiplay.msgType = static_cast<int8_t>(frame[8]);
@@ -107,7 +110,8 @@ void takeUserMessage(NetGameState& multiplay, size_t size) {
 }  // namespace
 
 NetPlayer* NetGameState::find(uint32_t id) {
-    auto found = std::find_if(players.begin(), players.end(), [&](const NetPlayer& player) { return player.id == id; });
+    auto found = std::find_if(players.begin(), players.end(),
+                              [&](const NetPlayer& player) { return player.id == id; });
     return found == players.end() ? nullptr : &*found;
 }
 
@@ -215,7 +219,8 @@ int32_t NetPlayerLocal(int32_t player) {
     return known && !known->remote ? 1 : 0;
 }
 
-int32_t SendNetMsg(int32_t type, trString* msg, int32_t fromPlayer, int32_t toPlayer, int32_t reliable) {
+int32_t SendNetMsg(int32_t type, trString* msg, int32_t fromPlayer, int32_t toPlayer,
+                   int32_t reliable) {
     std::string text = stringTake(msg);
     NetGameState& multiplay = state();
     platform::NetGame& game = openGame(multiplay);
@@ -250,31 +255,27 @@ int32_t RecvNetMsg() {
         if (receiveNext(multiplay, message) != platform::NetGame::Received::Message) return 0;
         using Kind = platform::NetGame::Incoming::Kind;
         switch (message.kind) {
-        case Kind::Data:
-            takeUserMessage(multiplay, message.size);
-            break;
-        case Kind::PlayerCreated:
-            if (!multiplay.find(message.from)) {
-                multiplay.players.push_back({message.from, message.name, true});
-                multiplay.pendingJoins.push_back(message.from);
-            }
-            break;
-        case Kind::PlayerDestroyed:
-            if (multiplay.find(message.from)) {
-                multiplay.forget(message.from);
-                multiplay.msgFrom = static_cast<int32_t>(message.from);
-                multiplay.msgType = kPlayerLeft;
-            }
-            break;
-        case Kind::HostChanged:
-            if (!multiplay.isHost) {
-                multiplay.isHost = true;
-                multiplay.msgType = kBecameHost;
-            }
-            break;
-        case Kind::SessionLost:
-            multiplay.msgType = kGameLost;
-            return 1;
+            case Kind::Data: takeUserMessage(multiplay, message.size); break;
+            case Kind::PlayerCreated:
+                if (!multiplay.find(message.from)) {
+                    multiplay.players.push_back({message.from, message.name, true});
+                    multiplay.pendingJoins.push_back(message.from);
+                }
+                break;
+            case Kind::PlayerDestroyed:
+                if (multiplay.find(message.from)) {
+                    multiplay.forget(message.from);
+                    multiplay.msgFrom = static_cast<int32_t>(message.from);
+                    multiplay.msgType = kPlayerLeft;
+                }
+                break;
+            case Kind::HostChanged:
+                if (!multiplay.isHost) {
+                    multiplay.isHost = true;
+                    multiplay.msgType = kBecameHost;
+                }
+                break;
+            case Kind::SessionLost: multiplay.msgType = kGameLost; return 1;
         }
     }
 }

@@ -23,7 +23,7 @@ struct NetPlayer {
 struct NetGameState {
     std::unique_ptr<platform::NetGame> netGame;
     bool isHost = false;
-    std::vector<NetPlayer> players;      // in order of discovery
+    std::vector<NetPlayer> players;     // in order of discovery
     std::deque<uint32_t> pendingJoins;  // remote players not yet reported to the program
     int32_t msgType = 0;
     int32_t msgFrom = 0;

@@ -17,9 +17,9 @@
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
+#include "platform/net/NetGame.h"
 #include "platform/os/Clock.h"
 #include "platform/window/MessageBox.h"
-#include "platform/net/NetGame.h"
 #include "runtime/Run.h"
 
 #include <algorithm>
@@ -55,22 +55,26 @@ constexpr std::chrono::milliseconds kJoinWait{10000};
 const char* const kNetworkConnection = "Internet (UDP over ENet)";
 
 // Key numbers the dialog answers to.
-constexpr int32_t kKeyTab = 15, kKeyEnter = 28, kKeyPadEnter = 156, kKeySpace = 57, kKeyBackspace = 14,
-                  kKeyUp = 200, kKeyDown = 208, kKeyLeftShift = 42, kKeyRightShift = 54;
+constexpr int32_t kKeyTab = 15, kKeyEnter = 28, kKeyPadEnter = 156, kKeySpace = 57,
+                  kKeyBackspace = 14, kKeyUp = 200, kKeyDown = 208, kKeyLeftShift = 42,
+                  kKeyRightShift = 54;
 
-constexpr uint32_t kFace = 0xFFC0C0C0, kLight = 0xFFFFFFFF, kShadow = 0xFF808080, kDark = 0xFF000000,
-                   kCaption = 0xFF000080, kWindow = 0xFFFFFFFF, kText = 0xFF000000, kGreyText = 0xFF808080,
-                   kSelection = 0xFF000080, kSelectedText = 0xFFFFFFFF;
+constexpr uint32_t kFace = 0xFFC0C0C0, kLight = 0xFFFFFFFF, kShadow = 0xFF808080,
+                   kDark = 0xFF000000, kCaption = 0xFF000080, kWindow = 0xFFFFFFFF,
+                   kText = 0xFF000000, kGreyText = 0xFF808080, kSelection = 0xFF000080,
+                   kSelectedText = 0xFFFFFFFF;
 
 struct Box {
     int32_t x = 0, y = 0, w = 0, h = 0;
-    bool contains(int32_t px, int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    bool contains(int32_t px, int32_t py) const {
+        return px >= x && px < x + w && py >= y && py < y + h;
+    }
 };
 
 // The controls in tab order.
 enum class Control { Connection, Games, Name, Create, Cancel };
-constexpr Control kTabOrder[] = {Control::Connection, Control::Games, Control::Name, Control::Create,
-                                 Control::Cancel};
+constexpr Control kTabOrder[] = {Control::Connection, Control::Games, Control::Name,
+                                 Control::Create, Control::Cancel};
 
 // The front buffer as the program left it: drawing state and pixels.
 class SavedPicture {
@@ -118,7 +122,11 @@ private:
 class SetupDialog {
 public:
     SetupDialog(NetGameState& state, RunHost& host, GraphicsDevice& device, InputSystem* input)
-        : state_(state), host_(host), device_(device), front_(device.frontBuffer()), input_(input) {}
+        : state_(state),
+          host_(host),
+          device_(device),
+          front_(device.frontBuffer()),
+          input_(input) {}
     ~SetupDialog() {
         if (font_) device_.freeFont(font_);
     }
@@ -152,8 +160,8 @@ private:
     void drawSunken(const Box& box, uint32_t fill);
     void drawButton(const Box& box, const std::string& label, bool enabledButton, bool focused);
     void drawText(const Box& clip, int32_t x, int32_t y, const std::string& text, uint32_t colour);
-    void drawList(const Box& box, const std::vector<std::string>& items, int32_t chosen, bool enabledList,
-                  bool focused);
+    void drawList(const Box& box, const std::vector<std::string>& items, int32_t chosen,
+                  bool enabledList, bool focused);
     int32_t lineHeight() const { return (font_ ? font_->height() : 12) + 2; }
     std::vector<std::string> gameNames() const;
 
@@ -182,7 +190,8 @@ private:
 
     double scale_ = 1.5;
     int32_t captionHeight_ = 0;
-    Box dialog_, caption_, connectionBox_, connectionDrop_, gamesBox_, nameBox_, createBox_, cancelBox_;
+    Box dialog_, caption_, connectionBox_, connectionDrop_, gamesBox_, nameBox_, createBox_,
+        cancelBox_;
 };
 
 int32_t SetupDialog::run(bool& programEnding) {
@@ -209,7 +218,8 @@ int32_t SetupDialog::run(bool& programEnding) {
         }
         if (search_) search_->collect(0ms);
         takeInput();
-        if (!result_ && refreshing_ && platform::millisecs() - lastRefresh_ >= kRefreshMillis && !refreshGames(false))
+        if (!result_ && refreshing_ && platform::millisecs() - lastRefresh_ >= kRefreshMillis &&
+            !refreshGames(false))
             reset();
     }
     if (input_) {
@@ -225,11 +235,10 @@ int32_t SetupDialog::run(bool& programEnding) {
 // finding games can be had at all.
 void SetupDialog::open() {
     connections_ = {"<no connection>"};
-    if (platform::GameSearch::open({}))
-        connections_.push_back(kNetworkConnection);
+    if (platform::GameSearch::open({})) connections_.push_back(kNetworkConnection);
     else
-        platform::showMessageBox("DirectPlay Error", "Error opening DirectPlay", platform::BoxButtons::Ok,
-                                 platform::BoxIcon::Warning);
+        platform::showMessageBox("DirectPlay Error", "Error opening DirectPlay",
+                                 platform::BoxButtons::Ok, platform::BoxIcon::Warning);
     reset();
 }
 
@@ -256,8 +265,8 @@ void SetupDialog::chooseConnection(int32_t index) {
     connection_ = index;
     search_ = platform::GameSearch::open(platform::gameSearchTargets());
     if (!search_) {
-        platform::showMessageBox("DirPlay Error", "Unable to open " + connections_[index], platform::BoxButtons::Ok,
-                                 platform::BoxIcon::Warning);
+        platform::showMessageBox("DirPlay Error", "Unable to open " + connections_[index],
+                                 platform::BoxButtons::Ok, platform::BoxIcon::Warning);
         reset();
         return;
     }
@@ -272,18 +281,20 @@ void SetupDialog::chooseConnection(int32_t index) {
 // Asks for games again and shows those heard lately; the game chosen stays
 // chosen while it is listed.
 bool SetupDialog::refreshGames(bool first) {
-    uint32_t chosenInstance = chosenGame_ >= 0 ? games_[static_cast<size_t>(chosenGame_)].instance : 0;
+    uint32_t chosenInstance =
+        chosenGame_ >= 0 ? games_[static_cast<size_t>(chosenGame_)].instance : 0;
     games_.clear();
     chosenGame_ = -1;
     gamesEnabled_ = true;
     if (!search_ || !search_->ask()) {
         search_.reset();
-        platform::showMessageBox("DirPlay Error", "Unable to enumerate sessions", platform::BoxButtons::Ok,
-                                 platform::BoxIcon::Warning);
+        platform::showMessageBox("DirPlay Error", "Unable to enumerate sessions",
+                                 platform::BoxButtons::Ok, platform::BoxIcon::Warning);
         return false;
     }
     // A lost query is asked again every quarter of the first wait.
-    for (int attempt = 0; first && attempt < 4 && search_->heardWithin(kGameForgotten).empty(); ++attempt) {
+    for (int attempt = 0; first && attempt < 4 && search_->heardWithin(kGameForgotten).empty();
+         ++attempt) {
         if (attempt > 0) search_->ask();
         search_->collect(kFirstAnswers / 4, true);
     }
@@ -311,8 +322,8 @@ void SetupDialog::createGame() {
     }
     state_.netGame = platform::NetGame::host(name, platform::defaultGamePort());
     if (!state_.netGame) {
-        platform::showMessageBox("DirPlay Error", "Unable to create new game", platform::BoxButtons::Ok,
-                                 platform::BoxIcon::Warning);
+        platform::showMessageBox("DirPlay Error", "Unable to create new game",
+                                 platform::BoxButtons::Ok, platform::BoxIcon::Warning);
         dirty_ = true;
         return;
     }
@@ -362,15 +373,11 @@ void SetupDialog::takeInput() {
 
 bool SetupDialog::enabled(Control control) const {
     switch (control) {
-    case Control::Connection:
-    case Control::Cancel:
-        return true;
-    case Control::Games:
-        return gamesEnabled_;
-    case Control::Name:
-        return nameEnabled_;
-    case Control::Create:
-        return createEnabled_;
+        case Control::Connection:
+        case Control::Cancel: return true;
+        case Control::Games: return gamesEnabled_;
+        case Control::Name: return nameEnabled_;
+        case Control::Create: return createEnabled_;
     }
     return false;
 }
@@ -397,39 +404,41 @@ void SetupDialog::chooseGame(int32_t index) {
 
 void SetupDialog::onKey(int32_t key) {
     Keyboard* keyboard = input_->keyboard();
-    bool shifted = keyboard && (keyboard->isDown(kKeyLeftShift) || keyboard->isDown(kKeyRightShift));
+    bool shifted =
+        keyboard && (keyboard->isDown(kKeyLeftShift) || keyboard->isDown(kKeyRightShift));
     if (key == kKeyTab) {
         moveFocus(shifted);
         return;
     }
     bool enter = key == kKeyEnter || key == kKeyPadEnter;
     switch (focus_) {
-    case Control::Connection:
-        if (key == kKeyUp && connection_ > 0) chooseConnection(connection_ - 1);
-        if (key == kKeyDown && connection_ + 1 < static_cast<int32_t>(connections_.size()))
-            chooseConnection(connection_ + 1);
-        break;
-    case Control::Games:
-        if (key == kKeyUp) chooseGame(chosenGame_ - 1);
-        if (key == kKeyDown) chooseGame(chosenGame_ + 1);
-        if (enter) joinChosenGame();
-        break;
-    case Control::Name:
-        if (enter) {
-            createGame();
-        } else if (key == kKeyBackspace) {
-            if (!name_.empty()) name_.pop_back();
-        } else if (int32_t c = input_->toAscii(key); c >= 32 && c != 127 && name_.size() < kNameLimit) {
-            name_ += static_cast<char>(c);
-        }
-        dirty_ = true;
-        break;
-    case Control::Create:
-        if (enter || key == kKeySpace) createGame();
-        break;
-    case Control::Cancel:
-        if (enter || key == kKeySpace) end(kEndCancelled);
-        break;
+        case Control::Connection:
+            if (key == kKeyUp && connection_ > 0) chooseConnection(connection_ - 1);
+            if (key == kKeyDown && connection_ + 1 < static_cast<int32_t>(connections_.size()))
+                chooseConnection(connection_ + 1);
+            break;
+        case Control::Games:
+            if (key == kKeyUp) chooseGame(chosenGame_ - 1);
+            if (key == kKeyDown) chooseGame(chosenGame_ + 1);
+            if (enter) joinChosenGame();
+            break;
+        case Control::Name:
+            if (enter) {
+                createGame();
+            } else if (key == kKeyBackspace) {
+                if (!name_.empty()) name_.pop_back();
+            } else if (int32_t c = input_->toAscii(key);
+                       c >= 32 && c != 127 && name_.size() < kNameLimit) {
+                name_ += static_cast<char>(c);
+            }
+            dirty_ = true;
+            break;
+        case Control::Create:
+            if (enter || key == kKeySpace) createGame();
+            break;
+        case Control::Cancel:
+            if (enter || key == kKeySpace) end(kEndCancelled);
+            break;
     }
 }
 
@@ -439,7 +448,8 @@ void SetupDialog::onClick(int32_t x, int32_t y) {
         connectionListOpen_ = false;
         if (connectionDrop_.contains(x, y)) {
             int32_t index = (y - connectionDrop_.y - 1) / lineHeight();
-            if (index >= 0 && index < static_cast<int32_t>(connections_.size()) && index != connection_)
+            if (index >= 0 && index < static_cast<int32_t>(connections_.size()) &&
+                index != connection_)
                 chooseConnection(index);
             return;
         }
@@ -472,7 +482,8 @@ void SetupDialog::onClick(int32_t x, int32_t y) {
 
 // Dialog units become pixels at up to 1.5 per unit, less where the display is small.
 void SetupDialog::layOut() {
-    int32_t fontPixels = std::max(8, static_cast<int32_t>(std::lround(front_.height() / 300.0 * 12)));
+    int32_t fontPixels =
+        std::max(8, static_cast<int32_t>(std::lround(front_.height() / 300.0 * 12)));
     fontPixels = std::min(fontPixels, 16);
     font_ = device_.loadFont("arial", fontPixels, 0);
     Font* shown = font_ ? font_ : device_.defaultFont();
@@ -543,9 +554,11 @@ void SetupDialog::draw() {
     // The connection list last: when open it lies over the game list.
     drawSunken(connectionBox_, kWindow);
     int32_t arrowWidth = connectionBox_.h;
-    Box arrow{connectionBox_.x + connectionBox_.w - arrowWidth, connectionBox_.y, arrowWidth, connectionBox_.h};
+    Box arrow{connectionBox_.x + connectionBox_.w - arrowWidth, connectionBox_.y, arrowWidth,
+              connectionBox_.h};
     drawButton(arrow, "v", true, false);
-    Box textArea{connectionBox_.x + 2, connectionBox_.y + 2, connectionBox_.w - arrowWidth - 4, connectionBox_.h - 4};
+    Box textArea{connectionBox_.x + 2, connectionBox_.y + 2, connectionBox_.w - arrowWidth - 4,
+                 connectionBox_.h - 4};
     if (focus_ == Control::Connection) {
         c.setColor(kSelection);
         c.rect(textArea.x, textArea.y, textArea.w, textArea.h, true);
@@ -555,7 +568,8 @@ void SetupDialog::draw() {
              focus_ == Control::Connection ? kSelectedText : kText);
     if (connectionListOpen_) {
         Box drop{connectionDrop_.x, connectionDrop_.y, connectionDrop_.w,
-                 std::min(connectionDrop_.h, static_cast<int32_t>(connections_.size()) * lineHeight() + 2)};
+                 std::min(connectionDrop_.h,
+                          static_cast<int32_t>(connections_.size()) * lineHeight() + 2)};
         c.setColor(kDark);
         c.rect(drop.x, drop.y, drop.w, drop.h, false);
         c.setColor(kWindow);
@@ -583,7 +597,8 @@ void SetupDialog::drawSunken(const Box& box, uint32_t fill) {
     c.rect(box.x + 1, box.y + 1, box.w - 2, box.h - 2, true);
 }
 
-void SetupDialog::drawButton(const Box& box, const std::string& label, bool enabledButton, bool focused) {
+void SetupDialog::drawButton(const Box& box, const std::string& label, bool enabledButton,
+                             bool focused) {
     Canvas& c = front_;
     c.setColor(kDark);
     c.rect(box.x, box.y, box.w, box.h, true);
@@ -604,7 +619,8 @@ void SetupDialog::drawButton(const Box& box, const std::string& label, bool enab
     }
 }
 
-void SetupDialog::drawText(const Box& clip, int32_t x, int32_t y, const std::string& text, uint32_t colour) {
+void SetupDialog::drawText(const Box& clip, int32_t x, int32_t y, const std::string& text,
+                           uint32_t colour) {
     Canvas& c = front_;
     c.setViewport(clip.x, clip.y, clip.w, clip.h);
     c.setColor(colour);
@@ -612,8 +628,8 @@ void SetupDialog::drawText(const Box& clip, int32_t x, int32_t y, const std::str
     c.setViewport(0, 0, c.width(), c.height());
 }
 
-void SetupDialog::drawList(const Box& box, const std::vector<std::string>& items, int32_t chosen, bool enabledList,
-                           bool focused) {
+void SetupDialog::drawList(const Box& box, const std::vector<std::string>& items, int32_t chosen,
+                           bool enabledList, bool focused) {
     Canvas& c = front_;
     drawSunken(box, kWindow);
     Box inside{box.x + 2, box.y + 2, box.w - 4, box.h - 4};
@@ -628,7 +644,9 @@ void SetupDialog::drawList(const Box& box, const std::vector<std::string>& items
             c.setViewport(0, 0, c.width(), c.height());
         }
         drawText(inside, inside.x + 2, y + 1, items[i],
-                 !enabledList ? kGreyText : isChosen ? kSelectedText : kText);
+                 !enabledList ? kGreyText
+                 : isChosen   ? kSelectedText
+                              : kText);
     }
     if (focused) {
         c.setColor(kDark);

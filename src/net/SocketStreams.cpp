@@ -85,7 +85,8 @@ void trUDPStream::send(uint32_t ip, int32_t port) {
     if (sent.status == Transfer::Status::WouldBlock &&
         waitWritable(socket_, Deadline::untilAnswered()) == Readiness::Ready)
         sent = socket_.sendTo(outBuffer_.data(), outBuffer_.size(), destination_);
-    if (sent.status == Transfer::Status::Done && static_cast<size_t>(sent.bytes) == outBuffer_.size()) {
+    if (sent.status == Transfer::Status::Done &&
+        static_cast<size_t>(sent.bytes) == outBuffer_.size()) {
         outBuffer_.clear();
     } else {
         state_ = socket_state::kFailed;
@@ -134,7 +135,8 @@ trTCPStream::~trTCPStream() {
 }
 
 std::unique_ptr<trTCPStream> trTCPStream::connect(const std::string& server, int32_t serverPort,
-                                                  int32_t localPort, const SocketTimeouts& timeouts) {
+                                                  int32_t localPort,
+                                                  const SocketTimeouts& timeouts) {
     if (!isPort(serverPort) || !isPort(localPort)) return nullptr;
     std::optional<uint32_t> address = platform::parseDottedAddress(server);
     if (!address) {
@@ -288,7 +290,8 @@ std::unique_ptr<trTCPServer> trTCPServer::create(int32_t port) {
 
 trTCPServer::~trTCPServer() { closeFailed(socket_, state_); }
 
-std::unique_ptr<trTCPStream> trTCPServer::accept(int32_t timeoutMs, const SocketTimeouts& timeouts) {
+std::unique_ptr<trTCPStream> trTCPServer::accept(int32_t timeoutMs,
+                                                 const SocketTimeouts& timeouts) {
     if (state_ != socket_state::kGood) return nullptr;
     Readiness seen = waitReadable(socket_, Deadline(timeoutMs));
     if (seen == Readiness::TimedOut) return nullptr;

@@ -56,7 +56,8 @@ public:
     int32_t eof() override;
 
 private:
-    trUDPStream(platform::Socket socket, platform::SocketAddress local, const SocketTimeouts& timeouts);
+    trUDPStream(platform::Socket socket, platform::SocketAddress local,
+                const SocketTimeouts& timeouts);
     int32_t unread() const { return static_cast<int32_t>(inBuffer_.size()) - readPosition_; }
 
     platform::Socket socket_;

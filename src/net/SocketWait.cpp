@@ -14,7 +14,8 @@ constexpr int32_t kSliceMs = 100;
 
 using Test = platform::Readiness (platform::Socket::*)(int32_t) const;
 
-platform::Readiness waitSliced(const platform::Socket& socket, const Deadline& deadline, Test test) {
+platform::Readiness waitSliced(const platform::Socket& socket, const Deadline& deadline,
+                               Test test) {
     if (deadline.testsOnly()) return (socket.*test)(0);
     for (;;) {
         int32_t left = deadline.endless() ? kSliceMs : deadline.remaining();

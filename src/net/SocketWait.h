@@ -32,5 +32,4 @@ private:
 platform::Readiness waitReadable(const platform::Socket& socket, const Deadline& deadline);
 platform::Readiness waitWritable(const platform::Socket& socket, const Deadline& deadline);
 
-
 }  // namespace trevok

@@ -51,7 +51,9 @@ trTCPStream& tcpStream(uint32_t handle) {
     return *stream;
 }
 
-trTCPServer& tcpServer(uint32_t handle) { return state().tcpServers.get(handle, "TCP Server does not exist"); }
+trTCPServer& tcpServer(uint32_t handle) {
+    return state().tcpServers.get(handle, "TCP Server does not exist");
+}
 
 int32_t asInt(uint32_t value) { return static_cast<int32_t>(value); }
 
@@ -148,7 +150,8 @@ uint32_t AcceptTCPStream(uint32_t server) {
     trTCPServer& listening = tcpServer(server);
     idleOrEnd();
     SocketsState& sockets = state();
-    std::unique_ptr<trTCPStream> stream = listening.accept(sockets.timeouts.tcpAccept, sockets.timeouts);
+    std::unique_ptr<trTCPStream> stream =
+        listening.accept(sockets.timeouts.tcpAccept, sockets.timeouts);
     if (!stream) return 0;
     uint32_t handle = sockets.tcpStreams.addWithOwnHandle(std::move(stream));
     listening.adopt(handle);

@@ -42,7 +42,8 @@ Event eventOf(const InputChange& change, const Stamp& at, InputSystem* input) {
         case Kind::MouseMove: return {at, EventKind::MouseMove, change.a, change.b};
         case Kind::MouseMotion: {
             Mouse* mouse = input ? input->mouse() : nullptr;
-            return {at, EventKind::MouseMove, mouse ? static_cast<int32_t>(mouse->storedAxis(0)) : 0,
+            return {at, EventKind::MouseMove,
+                    mouse ? static_cast<int32_t>(mouse->storedAxis(0)) : 0,
                     mouse ? static_cast<int32_t>(mouse->storedAxis(1)) : 0};
         }
         case Kind::MouseDown: return {at, EventKind::MouseDown, change.a};
@@ -85,8 +86,10 @@ uint64_t frontBufferHash(GraphicsDevice& device) {
     Surface& surface = device.frontBuffer().surface();
     const PixelFormat& format = surface.format();
     Hasher hasher;
-    hasher.add((uint64_t{static_cast<uint32_t>(surface.width())} << 32) | static_cast<uint32_t>(surface.height()));
-    hasher.add((uint64_t{static_cast<uint32_t>(format.depth)} << 32) | format.mask[PixelFormat::kRed]);
+    hasher.add((uint64_t{static_cast<uint32_t>(surface.width())} << 32) |
+               static_cast<uint32_t>(surface.height()));
+    hasher.add((uint64_t{static_cast<uint32_t>(format.depth)} << 32) |
+               format.mask[PixelFormat::kRed]);
     const size_t rowBytes = static_cast<size_t>(surface.width()) * format.bytesPerPixel;
     for (int32_t row = 0; row < surface.height(); ++row)
         hasher.addBytes(surface.bits() + static_cast<size_t>(row) * surface.pitch(), rowBytes);
@@ -106,17 +109,20 @@ ReplayDirector::ReplayDirector(Script script, FrameOptions options, bool recordi
       clock_(script_.startMillis, script_.startTime, recording) {}
 
 std::unique_ptr<ReplayDirector> ReplayDirector::replaying(Script script, FrameOptions options) {
-    std::unique_ptr<ReplayDirector> session(new ReplayDirector(std::move(script), std::move(options), false));
+    std::unique_ptr<ReplayDirector> session(
+        new ReplayDirector(std::move(script), std::move(options), false));
     if (!install(session.get())) return nullptr;
     session->installed_ = true;
     platform::setClock(&session->clock_);
     return session;
 }
 
-std::unique_ptr<ReplayDirector> ReplayDirector::recording(const std::string& path, Script facts, FrameOptions options,
-                                            std::string* failure) {
+std::unique_ptr<ReplayDirector> ReplayDirector::recording(const std::string& path, Script facts,
+                                                          FrameOptions options,
+                                                          std::string* failure) {
     facts.events.clear();
-    std::unique_ptr<ReplayDirector> session(new ReplayDirector(std::move(facts), std::move(options), true));
+    std::unique_ptr<ReplayDirector> session(
+        new ReplayDirector(std::move(facts), std::move(options), true));
     session->file_.open(path, std::ios::binary | std::ios::trunc);
     if (!session->file_) {
         if (failure) *failure = path + ": cannot write the recording";
@@ -131,13 +137,16 @@ std::unique_ptr<ReplayDirector> ReplayDirector::recording(const std::string& pat
     return session;
 }
 
-std::unique_ptr<ReplayDirector> startRecording(const std::string& path, const std::string& commandLine,
-                                        std::string* failure, FrameOptions options) {
+std::unique_ptr<ReplayDirector> startRecording(const std::string& path,
+                                               const std::string& commandLine, std::string* failure,
+                                               FrameOptions options) {
     Script facts;
     // The program sees its command line without blanks at either end.
     const size_t first = commandLine.find_first_not_of(' ');
-    facts.commandLine = first == std::string::npos ? std::string()
-                                                   : commandLine.substr(first, commandLine.find_last_not_of(' ') - first + 1);
+    facts.commandLine =
+        first == std::string::npos
+            ? std::string()
+            : commandLine.substr(first, commandLine.find_last_not_of(' ') - first + 1);
     facts.startTime = std::time(nullptr);
     return ReplayDirector::recording(path, std::move(facts), std::move(options), failure);
 }
@@ -153,9 +162,13 @@ ReplayDirector::~ReplayDirector() {
     }
 }
 
-InputFeed ReplayDirector::inputFeed() const { return recording_ ? InputFeed::Captured : InputFeed::Scripted; }
+InputFeed ReplayDirector::inputFeed() const {
+    return recording_ ? InputFeed::Captured : InputFeed::Scripted;
+}
 
-void ReplayDirector::joysticksFound(const std::vector<int32_t>& types) { script_.joystickTypes = types; }
+void ReplayDirector::joysticksFound(const std::vector<int32_t>& types) {
+    script_.joystickTypes = types;
+}
 
 void ReplayDirector::capture(const InputChange& change) { captured_.push_back(change); }
 
@@ -235,7 +248,8 @@ void ReplayDirector::saveFrame(GraphicsDevice& device, int64_t frame) {
     for (int32_t row = 0; row < surface.height(); ++row) {
         const uint8_t* from = surface.bits() + static_cast<size_t>(row) * surface.pitch();
         for (int32_t col = 0; col < surface.width(); ++col, from += format.bytesPerPixel)
-            pixels[static_cast<size_t>(row) * surface.width() + col] = format.read(format, from) & 0xFFFFFF;
+            pixels[static_cast<size_t>(row) * surface.width() + col] =
+                format.read(format, from) & 0xFFFFFF;
     }
     const std::filesystem::path path =
         std::filesystem::path(options_.saveDirectory) / ("frame-" + std::to_string(frame) + ".png");
@@ -251,7 +265,8 @@ void ReplayDirector::saveFrame(GraphicsDevice& device, int64_t frame) {
 void ReplayDirector::programEnded() {
     if (recording_) {
         // A replay that strays from the recording still ends where it did.
-        write(formatEvent(Event{Stamp{frames_.load(), clock_.elapsedMillis() + 1}, EventKind::Stop}));
+        write(
+            formatEvent(Event{Stamp{frames_.load(), clock_.elapsedMillis() + 1}, EventKind::Stop}));
     }
     if (listener_) listener_->programEnded(frames_.load());
 }

@@ -32,8 +32,8 @@ struct FrameOptions {
     std::set<int64_t> hashFrames;  // frames (1 is the first presented) whose hash is taken
     std::set<int64_t> saveFrames;  // frames saved as frame-N.png
     std::string saveDirectory = ".";
-    int64_t stopFrame = -1;        // end the program once this many frames are presented
-    bool showReplay = false;       // show a replay's frames in its window (recordings always do)
+    int64_t stopFrame = -1;   // end the program once this many frames are presented
+    bool showReplay = false;  // show a replay's frames in its window (recordings always do)
 };
 
 struct FrameHash {
@@ -58,8 +58,8 @@ public:
     // Records the real input into a script file; its header is written at
     // once from `facts` (command line, start time). Null, with *failure set,
     // when the file cannot be written or another session is installed.
-    static std::unique_ptr<ReplayDirector> recording(const std::string& path, Script facts, FrameOptions options,
-                                              std::string* failure);
+    static std::unique_ptr<ReplayDirector> recording(const std::string& path, Script facts,
+                                                     FrameOptions options, std::string* failure);
     ~ReplayDirector() override;
     ReplayDirector(const ReplayDirector&) = delete;
     ReplayDirector& operator=(const ReplayDirector&) = delete;
@@ -103,10 +103,10 @@ private:
     FrameOptions options_;
     const bool recording_;
     VirtualClock clock_;
-    std::ofstream file_;             // recording
+    std::ofstream file_;  // recording
     bool headerWritten_ = false;
     std::vector<InputChange> captured_;  // recording: waiting for the next input point
-    size_t nextEvent_ = 0;           // replaying: the first event not yet applied
+    size_t nextEvent_ = 0;               // replaying: the first event not yet applied
     bool stopByScript_ = false;
     std::atomic<bool> stopRequested_{false};
     Stamp lastPoint_{-1, -1};
@@ -120,8 +120,9 @@ private:
 
 // Records a run of `commandLine` into a script file, from the date and time
 // now; see ReplayDirector::recording.
-std::unique_ptr<ReplayDirector> startRecording(const std::string& path, const std::string& commandLine,
-                                        std::string* failure, FrameOptions options = {});
+std::unique_ptr<ReplayDirector> startRecording(const std::string& path,
+                                               const std::string& commandLine, std::string* failure,
+                                               FrameOptions options = {});
 
 // The hash of what a display shows: its front buffer's size, pixel layout
 // and pixels, in hexadecimal as printed.

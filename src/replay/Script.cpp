@@ -31,16 +31,18 @@ struct KeyName {
 
 // Names a hand-written script may use instead of key numbers.
 constexpr KeyName kKeyNames[] = {
-    {"escape", 1},    {"backspace", 14}, {"tab", 15},     {"enter", 28},   {"lctrl", 29},   {"lshift", 42},
-    {"rshift", 54},   {"lalt", 56},      {"space", 57},   {"f1", 59},      {"f2", 60},      {"f3", 61},
-    {"f4", 62},       {"f5", 63},        {"f6", 64},      {"f7", 65},      {"f8", 66},      {"f9", 67},
-    {"f10", 68},      {"f11", 87},       {"f12", 88},     {"rctrl", 157},  {"ralt", 184},   {"home", 199},
-    {"up", 200},      {"pageup", 201},   {"left", 203},   {"right", 205},  {"end", 207},    {"down", 208},
-    {"pagedown", 209}, {"insert", 210},  {"delete", 211}, {"q", 16},       {"w", 17},       {"e", 18},
-    {"r", 19},        {"t", 20},         {"y", 21},       {"u", 22},       {"i", 23},       {"o", 24},
-    {"p", 25},        {"a", 30},         {"s", 31},       {"d", 32},       {"f", 33},       {"g", 34},
-    {"h", 35},        {"j", 36},         {"k", 37},       {"l", 38},       {"z", 44},       {"x", 45},
-    {"c", 46},        {"v", 47},         {"b", 48},       {"n", 49},       {"m", 50},
+    {"escape", 1},     {"backspace", 14}, {"tab", 15},     {"enter", 28}, {"lctrl", 29},
+    {"lshift", 42},    {"rshift", 54},    {"lalt", 56},    {"space", 57}, {"f1", 59},
+    {"f2", 60},        {"f3", 61},        {"f4", 62},      {"f5", 63},    {"f6", 64},
+    {"f7", 65},        {"f8", 66},        {"f9", 67},      {"f10", 68},   {"f11", 87},
+    {"f12", 88},       {"rctrl", 157},    {"ralt", 184},   {"home", 199}, {"up", 200},
+    {"pageup", 201},   {"left", 203},     {"right", 205},  {"end", 207},  {"down", 208},
+    {"pagedown", 209}, {"insert", 210},   {"delete", 211}, {"q", 16},     {"w", 17},
+    {"e", 18},         {"r", 19},         {"t", 20},       {"y", 21},     {"u", 22},
+    {"i", 23},         {"o", 24},         {"p", 25},       {"a", 30},     {"s", 31},
+    {"d", 32},         {"f", 33},         {"g", 34},       {"h", 35},     {"j", 36},
+    {"k", 37},         {"l", 38},         {"z", 44},       {"x", 45},     {"c", 46},
+    {"v", 47},         {"b", 48},         {"n", 49},       {"m", 50},
 };
 
 constexpr std::string_view kAxisNames[] = {"x", "y", "z"};
@@ -68,7 +70,8 @@ std::string_view trim(std::string_view text) {
 // Reads one statement's words in order, with errors naming the line.
 class Words {
 public:
-    Words(std::vector<std::string_view> words, int32_t line) : words_(std::move(words)), line_(line) {}
+    Words(std::vector<std::string_view> words, int32_t line)
+        : words_(std::move(words)), line_(line) {}
 
     [[noreturn]] void fail(const std::string& message) const { throw ScriptError(line_, message); }
 
@@ -82,7 +85,8 @@ public:
 
     void expect(std::string_view word) {
         std::string_view got = take("'" + std::string(word) + "'");
-        if (got != word) fail("'" + std::string(word) + "' expected, found '" + std::string(got) + "'");
+        if (got != word)
+            fail("'" + std::string(word) + "' expected, found '" + std::string(got) + "'");
     }
 
     int64_t number(std::string_view what, int64_t low, int64_t high) {
@@ -92,8 +96,8 @@ public:
         if (error != std::errc() || end != word.data() + word.size())
             fail(std::string(what) + " expected, found '" + std::string(word) + "'");
         if (value < low || value > high)
-            fail(std::string(what) + " " + std::string(word) + " is outside " + std::to_string(low) + ".." +
-                 std::to_string(high));
+            fail(std::string(what) + " " + std::string(word) + " is outside " +
+                 std::to_string(low) + ".." + std::to_string(high));
         return value;
     }
 
@@ -122,7 +126,8 @@ public:
         stamp.frame = number("a frame number", 0, std::numeric_limits<int32_t>::max());
         if (peek() == "time") {
             ++next_;
-            stamp.millis = number("a time in milliseconds", 0, std::numeric_limits<int64_t>::max() / 60);
+            stamp.millis =
+                number("a time in milliseconds", 0, std::numeric_limits<int64_t>::max() / 60);
         }
         return stamp;
     }
@@ -171,7 +176,8 @@ private:
             version(Words(splitWords(text), number));
             return;
         }
-        if (text.starts_with("command-line") && (text.size() == 12 || text[12] == ' ' || text[12] == '\t')) {
+        if (text.starts_with("command-line") &&
+            (text.size() == 12 || text[12] == ' ' || text[12] == '\t')) {
             script_.commandLine = std::string(trim(text.substr(12)));
             return;
         }
@@ -193,8 +199,8 @@ private:
         int64_t version = 0;
         auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), version);
         if (error != std::errc() || end != word.data() + word.size() || version != kFormatVersion)
-            words.fail("unsupported version '" + std::string(word) + "': this build reads version " +
-                       std::to_string(kFormatVersion));
+            words.fail("unsupported version '" + std::string(word) +
+                       "': this build reads version " + std::to_string(kFormatVersion));
         words.end();
         versionSeen_ = true;
     }
@@ -206,10 +212,12 @@ private:
     // A statement's first stamp may not come before an earlier statement's.
     Stamp ordered(Words& words, Stamp at) {
         if (at < lastStamp_)
-            words.fail("frame " + std::to_string(at.frame) + (at.millis >= 0 ? " time " + std::to_string(at.millis) : "") +
-                       " comes before frame " + std::to_string(lastStamp_.frame) +
-                       (lastStamp_.millis >= 0 ? " time " + std::to_string(lastStamp_.millis) : "") +
-                       " of an earlier statement");
+            words.fail(
+                "frame " + std::to_string(at.frame) +
+                (at.millis >= 0 ? " time " + std::to_string(at.millis) : "") +
+                " comes before frame " + std::to_string(lastStamp_.frame) +
+                (lastStamp_.millis >= 0 ? " time " + std::to_string(lastStamp_.millis) : "") +
+                " of an earlier statement");
         lastStamp_ = at;
         return at;
     }
@@ -225,25 +233,31 @@ private:
     void statement(Words words) {
         const std::string_view name = words.take("a statement");
         if (name == "start-millisecs") {
-            script_.startMillis = static_cast<uint32_t>(words.number("a millisecond count", 0, 0xFFFFFFFFll));
+            script_.startMillis =
+                static_cast<uint32_t>(words.number("a millisecond count", 0, 0xFFFFFFFFll));
         } else if (name == "start-time") {
             std::string date(words.take("a date (YYYY-MM-DD)"));
             std::string time(words.take("a time (HH:MM:SS)"));
             auto parsed = parseStartTime(date + " " + time);
-            if (!parsed) words.fail("'" + date + " " + time + "' is not a date and time (YYYY-MM-DD HH:MM:SS)");
+            if (!parsed)
+                words.fail("'" + date + " " + time +
+                           "' is not a date and time (YYYY-MM-DD HH:MM:SS)");
             script_.startTime = *parsed;
         } else if (name == "joystick") {
             auto port = static_cast<int32_t>(words.number("a joystick port", 0, 15));
             if (port != static_cast<int32_t>(script_.joystickTypes.size()))
-                words.fail("joystick " + std::to_string(port) + " declared out of order: next port is " +
+                words.fail("joystick " + std::to_string(port) +
+                           " declared out of order: next port is " +
                            std::to_string(script_.joystickTypes.size()));
             std::string_view type = words.take("a joystick type (gamepad or stick)");
             if (type != "gamepad" && type != "stick")
-                words.fail("joystick type 'gamepad' or 'stick' expected, found '" + std::string(type) + "'");
+                words.fail("joystick type 'gamepad' or 'stick' expected, found '" +
+                           std::string(type) + "'");
             script_.joystickTypes.push_back(type == "gamepad" ? 1 : 2);
         } else if (name == "key-down" || name == "key-up") {
             int32_t key = words.key();
-            add(ordered(words, words.at()), name == "key-down" ? EventKind::KeyDown : EventKind::KeyUp, key);
+            add(ordered(words, words.at()),
+                name == "key-down" ? EventKind::KeyDown : EventKind::KeyUp, key);
         } else if (name == "press") {
             int32_t key = words.key();
             Stamp at = ordered(words, words.at());
@@ -264,8 +278,8 @@ private:
             add(ordered(words, words.at()), EventKind::MouseMove, x, y);
         } else if (name == "mouse-down" || name == "mouse-up") {
             auto button = static_cast<int32_t>(words.number("a mouse button", 1, 3));
-            add(ordered(words, words.at()), name == "mouse-down" ? EventKind::MouseDown : EventKind::MouseUp,
-                button);
+            add(ordered(words, words.at()),
+                name == "mouse-down" ? EventKind::MouseDown : EventKind::MouseUp, button);
         } else if (name == "click") {
             auto button = static_cast<int32_t>(words.number("a mouse button", 1, 3));
             Stamp at = ordered(words, words.at());
@@ -282,8 +296,8 @@ private:
         } else if (name == "joy-down" || name == "joy-up") {
             int32_t joystick = port(words);
             auto button = static_cast<int32_t>(words.number("a joystick button", 1, 31));
-            add(ordered(words, words.at()), name == "joy-down" ? EventKind::JoyDown : EventKind::JoyUp,
-                joystick, button);
+            add(ordered(words, words.at()),
+                name == "joy-down" ? EventKind::JoyDown : EventKind::JoyUp, joystick, button);
         } else if (name == "stop") {
             add(ordered(words, words.at()), EventKind::Stop);
         } else if (name == kMagic) {
@@ -325,8 +339,8 @@ std::string formatStartTime(std::time_t time) {
     std::tm civil{};
     gmtime_r(&time, &civil);
     char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", civil.tm_year + 1900, civil.tm_mon + 1,
-                  civil.tm_mday, civil.tm_hour, civil.tm_min, civil.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", civil.tm_year + 1900,
+                  civil.tm_mon + 1, civil.tm_mday, civil.tm_hour, civil.tm_min, civil.tm_sec);
     return buffer;
 }
 
@@ -334,10 +348,11 @@ std::optional<std::time_t> parseStartTime(std::string_view text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
     std::string copy(text);
-    if (std::sscanf(copy.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail) !=
-        6)
+    if (std::sscanf(copy.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute,
+                    &second, &tail) != 6)
         return std::nullopt;
-    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59)
         return std::nullopt;
     std::tm civil{};
     civil.tm_year = year - 1900;
@@ -359,12 +374,14 @@ std::string formatHeader(const Script& script) {
     out << "start-millisecs " << script.startMillis << '\n';
     out << "start-time " << formatStartTime(script.startTime) << '\n';
     for (size_t port = 0; port < script.joystickTypes.size(); ++port)
-        out << "joystick " << port << (script.joystickTypes[port] == 1 ? " gamepad" : " stick") << '\n';
+        out << "joystick " << port << (script.joystickTypes[port] == 1 ? " gamepad" : " stick")
+            << '\n';
     return out.str();
 }
 
 std::string formatEvent(const Event& event) {
-    const std::string a = std::to_string(event.a), b = std::to_string(event.b), c = std::to_string(event.c);
+    const std::string a = std::to_string(event.a), b = std::to_string(event.b),
+                      c = std::to_string(event.c);
     std::string head;
     switch (event.kind) {
         case EventKind::KeyDown: head = "key-down " + a; break;
@@ -374,7 +391,8 @@ std::string formatEvent(const Event& event) {
         case EventKind::MouseUp: head = "mouse-up " + a; break;
         case EventKind::MouseWheel: head = "mouse-wheel " + a; break;
         case EventKind::JoyAxis:
-            head = "joy-axis " + a + " " + std::string(kAxisNames[std::clamp(event.b, 0, 2)]) + " " + c;
+            head = "joy-axis " + a + " " + std::string(kAxisNames[std::clamp(event.b, 0, 2)]) +
+                   " " + c;
             break;
         case EventKind::JoyDown: head = "joy-down " + a + " " + b; break;
         case EventKind::JoyUp: head = "joy-up " + a + " " + b; break;

@@ -25,16 +25,16 @@ struct Stamp {
 };
 
 enum class EventKind {
-    KeyDown,      // a: key number
-    KeyUp,        // a: key number
-    MouseMove,    // a, b: position in graphics coordinates
-    MouseDown,    // a: button 1..3
-    MouseUp,      // a: button
-    MouseWheel,   // a: wheel delta (120 per notch)
-    JoyAxis,      // a: port, b: axis 0..2, c: raw value 0..65535
-    JoyDown,      // a: port, b: button 1..31
-    JoyUp,        // a: port, b: button
-    Stop,         // the run ends here if it has not ended yet
+    KeyDown,     // a: key number
+    KeyUp,       // a: key number
+    MouseMove,   // a, b: position in graphics coordinates
+    MouseDown,   // a: button 1..3
+    MouseUp,     // a: button
+    MouseWheel,  // a: wheel delta (120 per notch)
+    JoyAxis,     // a: port, b: axis 0..2, c: raw value 0..65535
+    JoyDown,     // a: port, b: button 1..31
+    JoyUp,       // a: port, b: button
+    Stop,        // the run ends here if it has not ended yet
 };
 
 struct Event {

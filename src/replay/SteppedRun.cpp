@@ -91,7 +91,8 @@ std::string SteppedRun::error() const { return debugger_->error(); }
 void SteppedRun::resumeUntilHeld(std::unique_lock<std::mutex>& lock) {
     if (!thread_.joinable()) {
         thread_ = std::thread([this] {
-            runtimeGetRuntime()->runProgram(module_.entry, commandLine_.c_str(), debugger_.get(), false, 0);
+            runtimeGetRuntime()->runProgram(module_.entry, commandLine_.c_str(), debugger_.get(),
+                                            false, 0);
             {
                 std::lock_guard lock(mutex_);
                 finished_ = true;

@@ -70,9 +70,9 @@ private:
     std::condition_variable changed_;
     int64_t target_ = 0;
     int64_t frame_ = 0;
-    bool held_ = false;     // the program waits for the test
+    bool held_ = false;  // the program waits for the test
     bool ended_ = false;
-    bool finished_ = false; // runProgram has returned
+    bool finished_ = false;  // runProgram has returned
     bool abandoned_ = false;
     std::thread thread_;
 };

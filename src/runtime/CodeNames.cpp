@@ -23,7 +23,8 @@ void CodeNames::addModule(uint32_t base, uint32_t size,
                           const std::vector<std::pair<std::string, uint32_t>>& symbols) {
     Module module{size, {}};
     for (const auto& [name, address] : symbols) {
-        if (name.empty() || name.front() == '.' || address < base || address - base >= size) continue;
+        if (name.empty() || name.front() == '.' || address < base || address - base >= size)
+            continue;
         module.names.emplace(address - base, name);  // the first name at an offset stays
     }
     std::lock_guard lock(mutex_);

@@ -19,7 +19,8 @@ public:
 
     // A module's blob and its defined symbols (name, guest address); names
     // of sections (".text.draw") are left out, every other name is taken.
-    void addModule(uint32_t base, uint32_t size, const std::vector<std::pair<std::string, uint32_t>>& symbols);
+    void addModule(uint32_t base, uint32_t size,
+                   const std::vector<std::pair<std::string, uint32_t>>& symbols);
     // A runtime entry's stub and the name a program calls it by.
     void addEntry(uint32_t address, std::string name);
 

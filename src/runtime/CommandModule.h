@@ -41,7 +41,8 @@ bool closePart() {
 // released in order goes in Part's destructor.
 template <typename Part>
 constexpr CommandModule partModule(const char* name, void (*registerSymbols)(RegisterSymbolFn)) {
-    return {name, registerSymbols, &module_detail::createPart<Part>, &module_detail::closePart<Part>};
+    return {name, registerSymbols, &module_detail::createPart<Part>,
+            &module_detail::closePart<Part>};
 }
 
 // A module that makes and closes what it needs itself, or nothing.

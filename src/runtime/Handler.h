@@ -17,8 +17,8 @@
 #pragma once
 
 #include <bit>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -40,10 +40,10 @@ enum class ResultKind : uint8_t { None, Word, Float };
 using Invoker = uint32_t (*)(const uint32_t* args);
 
 struct Handler {
-    Invoker invoke = nullptr;       // null for data symbols (type tag words)
+    Invoker invoke = nullptr;  // null for data symbols (type tag words)
     uint8_t argCount = 0;
     ResultKind result = ResultKind::None;
-    const void* native = nullptr;   // the native function, or the tag word
+    const void* native = nullptr;  // the native function, or the tag word
     // The C types of the result and the arguments, one code each:
     //   v nothing  i int32  u uint32  f float  s trString*  p other pointer
     // ("si" is a string result from one int). The executor checks pointer
@@ -54,8 +54,8 @@ struct Handler {
 namespace detail {
 
 template <typename T>
-constexpr bool isStringPointer = std::is_pointer_v<T> &&
-    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, trString>;
+constexpr bool isStringPointer =
+    std::is_pointer_v<T>&& std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, trString>;
 
 // The bytes a pointer argument must have inside the arena: its object, or
 // one byte for untyped memory and texts.
@@ -102,7 +102,8 @@ constexpr char typeCode() {
     if constexpr (std::is_void_v<T>) return 'v';
     else if constexpr (std::is_same_v<T, float>) return 'f';
     else if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, trString> &&
-                       std::is_pointer_v<T>) return 's';
+                       std::is_pointer_v<T>)
+        return 's';
     else if constexpr (std::is_pointer_v<T>) return 'p';
     else if constexpr (std::is_signed_v<T>) return 'i';
     else return 'u';

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,8 +42,7 @@ Rgb24Image loadPicture(const fs::path& path) {
     FreeImage_Initialise();
     Rgb24Image image;
     FIBITMAP* loaded = FreeImage_Load(FIF_PNG, path.string().c_str(), 0);
-    if (!loaded)
-        return image;
+    if (!loaded) return image;
     image.bitsPerPixel = int(FreeImage_GetBPP(loaded));
     FIBITMAP* rgb = FreeImage_ConvertTo24Bits(loaded);
     image.width = int(FreeImage_GetWidth(rgb));
@@ -51,7 +50,8 @@ Rgb24Image loadPicture(const fs::path& path) {
     for (int y = 0; y < image.height; ++y) {
         const BYTE* row = FreeImage_GetScanLine(rgb, image.height - 1 - y);
         for (int x = 0; x < image.width; ++x)
-            image.pixels.push_back(uint32_t(row[3 * x + FI_RGBA_RED]) << 16 | uint32_t(row[3 * x + FI_RGBA_GREEN]) << 8 |
+            image.pixels.push_back(uint32_t(row[3 * x + FI_RGBA_RED]) << 16 |
+                                   uint32_t(row[3 * x + FI_RGBA_GREEN]) << 8 |
                                    row[3 * x + FI_RGBA_BLUE]);
     }
     FreeImage_Unload(rgb);
@@ -69,25 +69,18 @@ struct PictureSpec {
 };
 
 const PictureSpec kPictures[] = {
-    {"title_screen.png", 320, 240, 1, false, false},
-    {"layer_3.png", 320, 240, 1, false, false},
-    {"layer_2.png", 320, 240, 1, true, false},
-    {"background.png", 16, 16, 40, true, false},
-    {"pelkin.png", 16, 32, 8, true, true},
-    {"varlo.png", 16, 32, 8, true, true},
-    {"skreel.png", 16, 16, 3, true, true},
-    {"tundel.png", 16, 24, 5, true, true},
-    {"numbers.png", 8, 8, 10, true, true},
-    {"display_bar.png", 320, 16, 1, true, false},
-    {"selection.png", 8, 8, 3, true, true},
-    {"game_over.png", 76, 16, 1, true, false},
+    {"title_screen.png", 320, 240, 1, false, false}, {"layer_3.png", 320, 240, 1, false, false},
+    {"layer_2.png", 320, 240, 1, true, false},       {"background.png", 16, 16, 40, true, false},
+    {"pelkin.png", 16, 32, 8, true, true},           {"varlo.png", 16, 32, 8, true, true},
+    {"skreel.png", 16, 16, 3, true, true},           {"tundel.png", 16, 24, 5, true, true},
+    {"numbers.png", 8, 8, 10, true, true},           {"display_bar.png", 320, 16, 1, true, false},
+    {"selection.png", 8, 8, 3, true, true},          {"game_over.png", 76, 16, 1, true, false},
 };
 
 int countIn(const Rgb24Image& image, int x0, int y0, int w, int h, bool magenta) {
     int count = 0;
     for (int y = y0; y < y0 + h; ++y)
-        for (int x = x0; x < x0 + w; ++x)
-            count += (image.at(x, y) == kMagenta) == magenta;
+        for (int x = x0; x < x0 + w; ++x) count += (image.at(x, y) == kMagenta) == magenta;
     return count;
 }
 
@@ -100,7 +93,8 @@ TEST(GamePictures, EachFileHasItsSizeCellsAndMask) {
         // The game cuts frames left to right, top to bottom.
         ASSERT_EQ(image.width % expected.cellWidth, 0);
         ASSERT_EQ(image.height % expected.cellHeight, 0);
-        EXPECT_EQ((image.width / expected.cellWidth) * (image.height / expected.cellHeight), expected.cells);
+        EXPECT_EQ((image.width / expected.cellWidth) * (image.height / expected.cellHeight),
+                  expected.cells);
 
         // A colour one step from magenta would show as a pink fringe instead
         // of being masked away.
@@ -117,14 +111,15 @@ TEST(GamePictures, EachFileHasItsSizeCellsAndMask) {
             EXPECT_EQ(magenta, 0) << "unmasked pictures show every pixel";
         }
 
-        if (!expected.sprite)
-            continue;
+        if (!expected.sprite) continue;
         for (int cell = 0; cell < expected.cells; ++cell) {
             SCOPED_TRACE("cell " + std::to_string(cell));
             const int x0 = (cell % (image.width / expected.cellWidth)) * expected.cellWidth;
             const int y0 = (cell / (image.width / expected.cellWidth)) * expected.cellHeight;
-            EXPECT_GT(countIn(image, x0, y0, expected.cellWidth, expected.cellHeight, false), 0) << "an empty cell";
-            EXPECT_EQ(image.at(x0, y0), kMagenta) << "the empty corner of a figure is the mask colour";
+            EXPECT_GT(countIn(image, x0, y0, expected.cellWidth, expected.cellHeight, false), 0)
+                << "an empty cell";
+            EXPECT_EQ(image.at(x0, y0), kMagenta)
+                << "the empty corner of a figure is the mask colour";
             EXPECT_EQ(image.at(x0 + expected.cellWidth - 1, y0), kMagenta);
         }
     }
@@ -138,14 +133,12 @@ TEST(GamePictures, TileSheetCellsMatchTheirRoles) {
     for (int code = 1; code < 40; ++code)
         EXPECT_LT(cellMagenta(code), 256) << "tile code " << code << " draws nothing";
     // Ground and the coin block's frames fill their cells, so nothing shows through solid ground.
-    for (int code : {1, 5, 20, 24, 25, 35})
-        EXPECT_EQ(cellMagenta(code), 0) << "tile code " << code;
+    for (int code : {1, 5, 20, 24, 25, 35}) EXPECT_EQ(cellMagenta(code), 0) << "tile code " << code;
     // The coin block's three animation cells differ, or it would not flash.
     auto cellPixels = [&](int code) {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x)
-                pixels.push_back(sheet.at(code * 16 + x, y));
+            for (int x = 0; x < 16; ++x) pixels.push_back(sheet.at(code * 16 + x, y));
         return pixels;
     };
     for (const auto& [a, b] : {std::pair{5, 24}, {24, 25}, {26, 32}, {27, 33}, {28, 34}, {29, 26}})
@@ -176,7 +169,8 @@ TEST(GamePictures, ParallaxLayersRepeatWithoutASeam) {
         ASSERT_EQ(layer.width, 320);
         int mismatched = 0;
         for (int y = 0; y < layer.height; ++y)
-            mismatched += (layer.at(0, y) == kMagenta) != (layer.at(layer.width - 1, y) == kMagenta);
+            mismatched +=
+                (layer.at(0, y) == kMagenta) != (layer.at(layer.width - 1, y) == kMagenta);
         EXPECT_LE(mismatched, 2) << "the ridge line jumps at the seam";
     }
 }
@@ -192,15 +186,13 @@ SoundStats readSound(const fs::path& path) {
     SoundStats stats;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
-    if (!file)
-        return stats;
+    if (!file) return stats;
     std::vector<float> samples(size_t(info.frames) * info.channels);
     sf_readf_float(file, samples.data(), info.frames);
     sf_close(file);
     stats.channels = info.channels;
     stats.seconds = double(info.frames) / info.samplerate;
-    for (float s : samples)
-        stats.peak = std::max(stats.peak, double(std::fabs(s)));
+    for (float s : samples) stats.peak = std::max(stats.peak, double(std::fabs(s)));
     stats.lastSample = samples.empty() ? 1 : std::fabs(samples.back());
     return stats;
 }
@@ -208,8 +200,9 @@ SoundStats readSound(const fs::path& path) {
 TEST(GameSounds, EveryEffectIsAudibleAndFitsItsPause) {
     // Longest each may last: the pause the game holds while it plays, if any.
     const std::pair<const char*, double> kSounds[] = {
-        {"player_jump.wav", 1}, {"player_stomp.wav", 1}, {"player_coin.wav", 1},     {"player_1up.wav", 2},
-        {"player_died.wav", 3}, {"stage_clear.wav", 8},  {"game_over.wav", 7},
+        {"player_jump.wav", 1}, {"player_stomp.wav", 1}, {"player_coin.wav", 1},
+        {"player_1up.wav", 2},  {"player_died.wav", 3},  {"stage_clear.wav", 8},
+        {"game_over.wav", 7},
     };
     for (const auto& [name, longest] : kSounds) {
         SCOPED_TRACE(name);
@@ -236,47 +229,47 @@ struct MidiSummary {
 MidiSummary summarizeMidi(const std::vector<uint8_t>& data) {
     MidiSummary summary;
     size_t at = 0;
-    auto u32 = [&](size_t p) { return uint32_t(data[p]) << 24 | uint32_t(data[p + 1]) << 16 | uint32_t(data[p + 2]) << 8 | data[p + 3]; };
+    auto u32 = [&](size_t p) {
+        return uint32_t(data[p]) << 24 | uint32_t(data[p + 1]) << 16 | uint32_t(data[p + 2]) << 8 |
+               data[p + 3];
+    };
     auto u16 = [&](size_t p) { return uint32_t(data[p]) << 8 | data[p + 1]; };
-    if (data.size() < 14 || std::string(data.begin(), data.begin() + 4) != "MThd")
-        return summary;
+    if (data.size() < 14 || std::string(data.begin(), data.begin() + 4) != "MThd") return summary;
     summary.format = int(u16(8));
     const int tracks = int(u16(10));
     const int division = int(u16(12));
     at = 8 + u32(4);
-    struct TempoChange { uint64_t tick; uint32_t microsPerQuarter; };
+    struct TempoChange {
+        uint64_t tick;
+        uint32_t microsPerQuarter;
+    };
     std::vector<TempoChange> tempos;
     uint64_t lastTick = 0;
     for (int t = 0; t < tracks && at + 8 <= data.size(); ++t) {
-        if (std::string(data.begin() + at, data.begin() + at + 4) != "MTrk")
-            return MidiSummary{};
+        if (std::string(data.begin() + at, data.begin() + at + 4) != "MTrk") return MidiSummary{};
         const size_t end = at + 8 + u32(at + 4);
         size_t p = at + 8;
         uint64_t tick = 0;
         uint8_t status = 0;
         while (p < end) {
             uint32_t delta = 0;
-            while (data[p] & 0x80)
-                delta = (delta << 7) | (data[p++] & 0x7F);
+            while (data[p] & 0x80) delta = (delta << 7) | (data[p++] & 0x7F);
             delta = (delta << 7) | data[p++];
             tick += delta;
-            if (data[p] & 0x80)
-                status = data[p++];
+            if (data[p] & 0x80) status = data[p++];
             if (status == 0xFF) {
                 const uint8_t type = data[p++];
                 uint32_t length = 0;
-                while (data[p] & 0x80)
-                    length = (length << 7) | (data[p++] & 0x7F);
+                while (data[p] & 0x80) length = (length << 7) | (data[p++] & 0x7F);
                 length = (length << 7) | data[p++];
                 if (type == 0x51)
-                    tempos.push_back({tick, uint32_t(data[p]) << 16 | uint32_t(data[p + 1]) << 8 | data[p + 2]});
+                    tempos.push_back(
+                        {tick, uint32_t(data[p]) << 16 | uint32_t(data[p + 1]) << 8 | data[p + 2]});
                 p += length;
             } else {
                 const int kind = status >> 4, channel = status & 0xF;
-                if (kind == 0x9 && data[p + 1] > 0)
-                    ++summary.notesPerChannel[channel];
-                if (kind == 0xC)
-                    summary.programOfChannel[channel] = data[p];
+                if (kind == 0x9 && data[p + 1] > 0) ++summary.notesPerChannel[channel];
+                if (kind == 0xC) summary.programOfChannel[channel] = data[p];
                 p += (kind == 0xC || kind == 0xD) ? 1 : 2;
             }
         }
@@ -304,10 +297,10 @@ TEST(GameMusic, OverworldIsAMinuteOfMelodyBassAndDrums) {
     bool bass = false, melody = false;
     for (int channel = 0; channel < 16; ++channel) {
         const int program = summary.programOfChannel[channel];
-        if (channel == 9 || summary.notesPerChannel[channel] == 0)
-            continue;
+        if (channel == 9 || summary.notesPerChannel[channel] == 0) continue;
         bass |= program >= 32 && program <= 39;  // the General MIDI basses
-        melody |= (program >= 80 && program <= 87) || program < 8 || (program >= 72 && program <= 79);
+        melody |=
+            (program >= 80 && program <= 87) || program < 8 || (program >= 72 && program <= 79);
     }
     EXPECT_TRUE(bass);
     EXPECT_TRUE(melody);
@@ -330,7 +323,9 @@ struct LevelFiles {
             return 1;  // outside the grid counts as solid
         return level.codes[size_t(row) * level.columns + column];
     }
-    bool solid(int column, int row) const { return levelroute::Level::solidCode(code(column, row)); }
+    bool solid(int column, int row) const {
+        return levelroute::Level::solidCode(code(column, row));
+    }
 };
 
 LevelFiles readLevel(int number) {
@@ -348,9 +343,9 @@ LevelFiles readLevel(int number) {
             ++at;  // other kinds are a single byte
             continue;
         }
-        if (at + 3 >= files.enemyBytes.size())
-            break;
-        files.enemies.push_back({kind, files.enemyBytes[at + 1], files.enemyBytes[at + 2], files.enemyBytes[at + 3]});
+        if (at + 3 >= files.enemyBytes.size()) break;
+        files.enemies.push_back(
+            {kind, files.enemyBytes[at + 1], files.enemyBytes[at + 2], files.enemyBytes[at + 3]});
         at += 4;
     }
     return files;
@@ -369,8 +364,7 @@ TEST_P(ShippedLevel, FileHasFifteenRowsOfDrawableCodes) {
     // The player starts at (80, 208): standing on row 14 under columns 4-5, rows 12-13 free.
     EXPECT_TRUE(files.solid(5, 14));
     for (int row : {11, 12, 13})
-        for (int column : {4, 5})
-            EXPECT_FALSE(files.solid(column, row)) << column << "," << row;
+        for (int column : {4, 5}) EXPECT_FALSE(files.solid(column, row)) << column << "," << row;
     // The way out: the last column is open where the player walks into it.
     EXPECT_FALSE(files.solid(levelX, 13));
     EXPECT_FALSE(files.solid(levelX, 12));
@@ -381,8 +375,7 @@ TEST_P(ShippedLevel, HasGapsCoinBlocksAndAnEnd) {
     int gaps = 0, coinBlocks = 0;
     for (int column = 0; column < files.level.columns; ++column) {
         gaps += !files.solid(column, 14) && (column == 0 || files.solid(column - 1, 14));
-        for (int row = 0; row < 15; ++row)
-            coinBlocks += files.code(column, row) == 5;
+        for (int row = 0; row < 15; ++row) coinBlocks += files.code(column, row) == 5;
     }
     EXPECT_GE(gaps, 2);
     EXPECT_GE(coinBlocks, 3);
@@ -396,7 +389,8 @@ TEST_P(ShippedLevel, EnemyRecordsPlaceBothKindsOnSolidGround) {
     ASSERT_EQ(files.enemies.size(), files.enemyBytes[0]);
     bool skreel = false, tundel = false, turnedByAWall = false;
     for (const auto& enemy : files.enemies) {
-        SCOPED_TRACE("enemy at column " + std::to_string(enemy.column) + " row " + std::to_string(enemy.row));
+        SCOPED_TRACE("enemy at column " + std::to_string(enemy.column) + " row " +
+                     std::to_string(enemy.row));
         ASSERT_TRUE(enemy.kind == 1 || enemy.kind == 2);
         EXPECT_TRUE(enemy.direction == 1 || enemy.direction == 2);
         EXPECT_LT(enemy.column, files.level.columns);
@@ -411,13 +405,13 @@ TEST_P(ShippedLevel, EnemyRecordsPlaceBothKindsOnSolidGround) {
         // Walk both ways along its row: does a wall (a solid cell at the row
         // its wall probe reads) stop it before a ledge does?
         for (int step : {-1, 1}) {
-            for (int column = enemy.column + step; column >= 0 && column < files.level.columns; column += step) {
+            for (int column = enemy.column + step; column >= 0 && column < files.level.columns;
+                 column += step) {
                 if (files.solid(column, enemy.row)) {
                     turnedByAWall = true;
                     break;
                 }
-                if (!files.solid(column, feetRow + 1))
-                    break;
+                if (!files.solid(column, feetRow + 1)) break;
             }
         }
     }
@@ -438,8 +432,7 @@ TEST_P(ShippedLevel, CanBeCrossedWellWithinTheTimer) {
     // frame step agree.
     levelroute::Player player;
     levelroute::Outcome outcome = levelroute::Outcome::Playing;
-    for (const auto& keys : route->keys)
-        outcome = levelroute::step(files.level, player, keys);
+    for (const auto& keys : route->keys) outcome = levelroute::step(files.level, player, keys);
     EXPECT_EQ(outcome, levelroute::Outcome::Completed);
 }
 
@@ -447,11 +440,11 @@ TEST_P(ShippedLevel, CanBeCrossedPastItsEnemies) {
     const auto files = readLevel(GetParam());
     // Stomping allowed, touching from the side not, every enemy on its own
     // path: a crossing within half the timer.
-    const auto route =
-        levelroute::routeThroughEnemies(files.level, levelroute::enemiesFromFile(files.enemyBytes), 4800);
+    const auto route = levelroute::routeThroughEnemies(
+        files.level, levelroute::enemiesFromFile(files.enemyBytes), 4800);
     ASSERT_TRUE(route.has_value()) << "the enemies block every way to the end";
-    std::printf("level %d: crossed past its enemies in %d frames (%.1f s at 60 Hz)\n", GetParam(), route->frames,
-                route->frames / 60.0);
+    std::printf("level %d: crossed past its enemies in %d frames (%.1f s at 60 Hz)\n", GetParam(),
+                route->frames, route->frames / 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, ::testing::Values(1, 2, 3, 4));

@@ -1,10 +1,10 @@
 // The game's music as the runtime plays it: PlayMusic of overworld.mid
 // through the audio kit's MIDI player, rendered by the test.
 #include "audio/AudioSystem.h"
+#include "audio/AudioTestSupport.h"
 #include "runtime/Run.h"
 #include "support/CallCommand.h"
 #include "support/Recorder.h"
-#include "audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ namespace trevok::testing {
 namespace {
 
 TEST(GameMusicRender, OverworldSoundsForOverAMinuteAndLoops) {
-    const std::string path = (std::filesystem::path(TREVOK_BUILD_DIR) / "game" / "sfx" / "overworld.mid").string();
+    const std::string path =
+        (std::filesystem::path(TREVOK_BUILD_DIR) / "game" / "sfx" / "overworld.mid").string();
     bool ran = false;
     runProgram([&] {
         AudioSystem* audio = runPart<AudioSystem>();

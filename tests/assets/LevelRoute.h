@@ -14,7 +14,7 @@
 namespace levelroute {
 
 struct Level {
-    int columns = 0;            // level_x + 1
+    int columns = 0;             // level_x + 1
     std::vector<uint8_t> codes;  // 15 rows of `columns` codes
 
     static bool solidCode(int code) {
@@ -24,8 +24,7 @@ struct Level {
     // Cells outside the grid count as solid.
     bool passable(int x, int y) const {
         const int column = x >> 4, row = y >> 4;
-        if (column < 0 || row < 0 || column >= columns || row >= 15)
-            return false;
+        if (column < 0 || row < 0 || column >= columns || row >= 15) return false;
         return !solidCode(codes[size_t(row) * columns + column]);
     }
     int levelX() const { return columns - 1; }
@@ -54,10 +53,8 @@ inline Outcome step(const Level& level, Player& p, const Keys& keys) {
     if (keys.right && level.passable(p.x + 8, p.y - 15) && level.passable(p.x + 8, p.y) &&
         level.passable(p.x + 8, p.y + 15))
         p.x += p.speed;
-    if (keys.shift && p.jumpState == 0)
-        p.speed = 2;
-    if (!keys.shift)
-        p.speed = 1;
+    if (keys.shift && p.jumpState == 0) p.speed = 2;
+    if (!keys.shift) p.speed = 1;
     // Jumping.
     if (keys.space && p.jumpState == 0 && !p.spaceLatch) {
         p.spaceLatch = true;
@@ -73,22 +70,16 @@ inline Outcome step(const Level& level, Player& p, const Keys& keys) {
         p.jumpState = 2;
         p.jumpCount = 0;
     }
-    if (!level.passable(p.x, p.y - 16))
-        p.jumpState = 2;
-    if (!keys.space)
-        p.spaceLatch = false;
+    if (!level.passable(p.x, p.y - 16)) p.jumpState = 2;
+    if (!keys.space) p.spaceLatch = false;
     // The checks after moving.
-    if (p.x < 8)
-        p.x = 8;
-    if (p.x > 16 * level.levelX())
-        return Outcome::Completed;
-    if (p.y > 220)
-        return Outcome::Fell;
-    if (p.y < 24)
-        p.y = 24;
+    if (p.x < 8) p.x = 8;
+    if (p.x > 16 * level.levelX()) return Outcome::Completed;
+    if (p.y > 220) return Outcome::Fell;
+    if (p.y < 24) p.y = 24;
     // Gravity.
-    if ((level.passable(p.x - 8, p.y + 16) || level.passable(p.x + 8, p.y + 16)) && level.passable(p.x, p.y + 16) &&
-        p.jumpState != 1) {
+    if ((level.passable(p.x - 8, p.y + 16) || level.passable(p.x + 8, p.y + 16)) &&
+        level.passable(p.x, p.y + 16) && p.jumpState != 1) {
         p.y += 2;
         p.jumpState = 2;
     }
@@ -115,22 +106,23 @@ struct Route {
 // States are compared by what can still change the future: the rise count
 // matters only while rising, the latch only on the ground, and the rise speed
 // is 2 once any jump has started.
-inline std::optional<Route> fastestRoute(const Level& level, int frameLimit, const Player& start = Player{}) {
+inline std::optional<Route> fastestRoute(const Level& level, int frameLimit,
+                                         const Player& start = Player{}) {
     const int widthPixels = level.columns * 16 + 32;
     auto stateIndex = [&](const Player& p) -> size_t {
         const int count = p.jumpState == 1 ? std::min(p.jumpCount, 63) : 0;
         const int latch = p.jumpState == 0 && p.spaceLatch ? 1 : 0;
         const int row = std::clamp(p.y, 0, 255) >> 1;
-        return ((((size_t(p.x) * 128 + row) * 3 + p.jumpState) * 64 + count) * 2 + (p.speed - 1)) * 2 + latch;
+        return ((((size_t(p.x) * 128 + row) * 3 + p.jumpState) * 64 + count) * 2 + (p.speed - 1)) *
+                   2 +
+               latch;
     };
     std::vector<uint64_t> seen((size_t(widthPixels) * 128 * 3 * 64 * 2 * 2 + 63) / 64, 0);
     auto markSeen = [&](const Player& p) {
-        if (p.x < 0 || p.x >= widthPixels)
-            return false;
+        if (p.x < 0 || p.x >= widthPixels) return false;
         const size_t index = stateIndex(p);
         const uint64_t bit = uint64_t(1) << (index & 63);
-        if (seen[index >> 6] & bit)
-            return false;
+        if (seen[index >> 6] & bit) return false;
         seen[index >> 6] |= bit;
         return true;
     };
@@ -139,7 +131,9 @@ inline std::optional<Route> fastestRoute(const Level& level, int frameLimit, con
         int parent;
         uint8_t keys;
     };
-    auto keysOf = [](uint8_t code) { return Keys{false, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0}; };
+    auto keysOf = [](uint8_t code) {
+        return Keys{false, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0};
+    };
     std::vector<Node> nodes;
     std::vector<int> frontier;
     nodes.push_back({start, -1, 0});
@@ -152,8 +146,7 @@ inline std::optional<Route> fastestRoute(const Level& level, int frameLimit, con
             for (uint8_t code = 0; code < (onGround ? 8 : 4); ++code) {
                 Player player = nodes[index].player;
                 const Outcome outcome = step(level, player, keysOf(code));
-                if (outcome == Outcome::Fell)
-                    continue;
+                if (outcome == Outcome::Fell) continue;
                 if (outcome == Outcome::Completed) {
                     Route route;
                     route.frames = frame;
@@ -188,13 +181,11 @@ struct Enemy {
 
 inline std::vector<Enemy> enemiesFromFile(const std::vector<uint8_t>& bytes) {
     std::vector<Enemy> enemies;
-    if (bytes.empty())
-        return enemies;
+    if (bytes.empty()) return enemies;
     size_t at = 1;
     for (int n = 0; n < bytes[0] && at < bytes.size(); ++n) {
         const int kind = bytes[at++];
-        if ((kind != 1 && kind != 2) || at + 2 >= bytes.size() + 0)
-            continue;
+        if ((kind != 1 && kind != 2) || at + 2 >= bytes.size() + 0) continue;
         Enemy enemy;
         enemy.kind = kind;
         enemy.x = bytes[at] * 16;
@@ -207,27 +198,19 @@ inline std::vector<Enemy> enemiesFromFile(const std::vector<uint8_t>& bytes) {
 }
 
 inline void stepEnemy(const Level& level, Enemy& e) {
-    if (e.gone)
-        return;
+    if (e.gone) return;
     if (e.stepCount > 5) {
-        if (e.direction == 1)
-            e.x += 2;
-        else if (e.direction == 2 || e.kind == 1)
-            e.x -= 2;
+        if (e.direction == 1) e.x += 2;
+        else if (e.direction == 2 || e.kind == 1) e.x -= 2;
         e.stepCount = 0;
     } else {
         ++e.stepCount;
     }
-    if (e.direction == 1 && !level.passable(e.x + 16, e.y))
-        e.direction = 2;
-    if (e.direction == 2 && !level.passable(e.x, e.y))
-        e.direction = 1;
-    if (e.kind == 1 && level.passable(e.x + 8, e.y + 16))
-        e.y += 2;
-    if (e.kind == 2 && level.passable(e.x + 8, e.y + 24))
-        e.direction = e.direction == 1 ? 2 : 1;
-    if (e.y > 220)
-        e.gone = true;
+    if (e.direction == 1 && !level.passable(e.x + 16, e.y)) e.direction = 2;
+    if (e.direction == 2 && !level.passable(e.x, e.y)) e.direction = 1;
+    if (e.kind == 1 && level.passable(e.x + 8, e.y + 16)) e.y += 2;
+    if (e.kind == 2 && level.passable(e.x + 8, e.y + 24)) e.direction = e.direction == 1 ? 2 : 1;
+    if (e.y > 220) e.gone = true;
 }
 
 // Whether the player's figure and an enemy's overlap: boxes a little inside
@@ -235,7 +218,8 @@ inline void stepEnemy(const Level& level, Enemy& e) {
 // at least wherever the pixels do, so avoiding it avoids them.
 inline bool touches(const Player& p, const Enemy& e) {
     const int height = e.kind == 1 ? 16 : 24;
-    return !e.gone && p.x - 7 < e.x + 16 && e.x < p.x + 7 && p.y - 14 < e.y + height && e.y < p.y + 16;
+    return !e.gone && p.x - 7 < e.x + 16 && e.x < p.x + 7 && p.y - 14 < e.y + height &&
+           e.y < p.y + 16;
 }
 
 // Whether the two cells overlap at all: the player's whole 16 x 32 cell
@@ -243,7 +227,8 @@ inline bool touches(const Player& p, const Enemy& e) {
 // pixel of their cells cannot collide, whatever frames they show.
 inline bool cellsOverlap(const Player& p, const Enemy& e) {
     const int height = e.kind == 1 ? 16 : 24;
-    return !e.gone && p.x - 8 < e.x + 16 && e.x < p.x + 8 && p.y - 16 < e.y + height && e.y < p.y + 16;
+    return !e.gone && p.x - 8 < e.x + 16 && e.x < p.x + 8 && p.y - 16 < e.y + height &&
+           e.y < p.y + 16;
 }
 
 // What a crossing may do. The defaults are the game's rules as far as a
@@ -251,9 +236,9 @@ inline bool cellsOverlap(const Player& p, const Enemy& e) {
 // never depend on a pixel test, so it asks for no contact at all and for an
 // end where the next level starts from rest.
 struct CrossingRules {
-    size_t leadWidth = 400;    // states kept per frame, furthest along first
-    bool stomps = true;        // false: any overlap of the cells ends the attempt
-    bool endAtRest = false;    // true: finish on the ground with Space up
+    size_t leadWidth = 400;  // states kept per frame, furthest along first
+    bool stomps = true;      // false: any overlap of the cells ends the attempt
+    bool endAtRest = false;  // true: finish on the ground with Space up
 };
 
 // The fastest crossing found past the enemies: touching one from above (the
@@ -263,15 +248,17 @@ struct CrossingRules {
 // enemies stomped. The search keeps the states furthest along in each frame
 // and one for every other place reached;
 // waiting (no key) is one of the moves, so it can let an enemy pass.
-inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<Enemy> enemies, int frameLimit,
-                                                const CrossingRules& rules = {}) {
+inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<Enemy> enemies,
+                                                int frameLimit, const CrossingRules& rules = {}) {
     struct Node {
         Player player;
         uint64_t stomped;
         int parent;
         uint8_t keys;
     };
-    auto keysOf = [](uint8_t code) { return Keys{false, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0}; };
+    auto keysOf = [](uint8_t code) {
+        return Keys{false, (code & 1) != 0, (code & 2) != 0, (code & 4) != 0};
+    };
     std::vector<Node> nodes{{Player{}, 0, -1, 0}};
     std::vector<int> frontier{0};
     // The stomped set is a 64-bit mask; without stomps every enemy counts.
@@ -282,8 +269,7 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
     for (int frame = 1; frame <= frameLimit && !frontier.empty(); ++frame) {
         // Enemies move after the player's checks and before gravity; the
         // contact test comes after gravity, so both moves are done first.
-        for (auto& enemy : enemies)
-            stepEnemy(level, enemy);
+        for (auto& enemy : enemies) stepEnemy(level, enemy);
         next.clear();
         seen.clear();
         for (int index : frontier) {
@@ -292,11 +278,9 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
                 Player player = nodes[index].player;
                 uint64_t stomped = nodes[index].stomped;
                 const Outcome outcome = step(level, player, keysOf(code));
-                if (outcome == Outcome::Fell)
-                    continue;
+                if (outcome == Outcome::Fell) continue;
                 if (outcome == Outcome::Completed) {
-                    if (rules.endAtRest && (player.jumpState != 0 || player.spaceLatch))
-                        continue;
+                    if (rules.endAtRest && (player.jumpState != 0 || player.spaceLatch)) continue;
                     Route route;
                     route.frames = frame;
                     route.keys.push_back(keysOf(code));
@@ -311,8 +295,7 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
                         dead = cellsOverlap(player, enemies[e]);
                         continue;
                     }
-                    if ((stomped >> e & 1) || !touches(player, enemies[e]))
-                        continue;
+                    if ((stomped >> e & 1) || !touches(player, enemies[e])) continue;
                     if (player.y < enemies[e].y) {
                         stomped |= uint64_t(1) << e;
                         player.jumpState = 1;
@@ -321,13 +304,13 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
                         dead = true;
                     }
                 }
-                if (dead)
-                    continue;
-                uint64_t key = (uint64_t(player.x) << 40) | (uint64_t(player.y & 0xFFF) << 28) |
-                               (uint64_t(player.jumpState) << 24) |
-                               (uint64_t(player.jumpState == 1 ? player.jumpCount & 0x3F : 0) << 16) |
-                               (uint64_t(player.jumpLength & 0x3F) << 8) | (uint64_t(player.speed) << 1) |
-                               uint64_t(player.jumpState == 0 && player.spaceLatch);
+                if (dead) continue;
+                uint64_t key =
+                    (uint64_t(player.x) << 40) | (uint64_t(player.y & 0xFFF) << 28) |
+                    (uint64_t(player.jumpState) << 24) |
+                    (uint64_t(player.jumpState == 1 ? player.jumpCount & 0x3F : 0) << 16) |
+                    (uint64_t(player.jumpLength & 0x3F) << 8) | (uint64_t(player.speed) << 1) |
+                    uint64_t(player.jumpState == 0 && player.spaceLatch);
                 key ^= stomped * 0x9E3779B97F4A7C15ull;
                 if (seen.insert(key).second) {
                     nodes.push_back({player, stomped, index, code});
@@ -344,10 +327,9 @@ inline std::optional<Route> routeThroughEnemies(const Level& level, std::vector<
         kept.clear();
         for (size_t i = 0; i < next.size(); ++i) {
             const Player& p = nodes[next[i]].player;
-            const int place = ((p.x >> 4) << 9) | ((p.y >> 4) << 5) | (p.jumpState << 2) | (p.speed << 1) |
-                              int(p.jumpLength == 16);
-            if (i < rules.leadWidth || perPlace[place]++ < 1)
-                kept.push_back(next[i]);
+            const int place = ((p.x >> 4) << 9) | ((p.y >> 4) << 5) | (p.jumpState << 2) |
+                              (p.speed << 1) | int(p.jumpLength == 16);
+            if (i < rules.leadWidth || perPlace[place]++ < 1) kept.push_back(next[i]);
         }
         frontier.swap(kept);
     }

@@ -2,11 +2,11 @@
 // output rendered by the test so what would be heard is checked sample by
 // sample.
 #include "audio/AudioSystem.h"
+#include "audio/AudioTestSupport.h"
 #include "runtime/Run.h"
 #include "support/CallCommand.h"
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"
-#include "audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +94,8 @@ TEST_F(AudioCommands, VolumeAndPanConversions) {
         float volume, pan;
         int32_t kitVolume, kitPan;
     };
-    const Case cases[] = {{1.0f, 0.0f, 255, 127}, {0.5f, -1.0f, 127, 0}, {0.0f, 1.0f, 0, 255},
-                          {2.0f, -3.0f, 255, 0}};
+    const Case cases[] = {
+        {1.0f, 0.0f, 255, 127}, {0.5f, -1.0f, 127, 0}, {0.0f, 1.0f, 0, 255}, {2.0f, -3.0f, 255, 0}};
     run([&](AudioEngine& kit) {
         uint32_t handle = loadSound(path);
         Sound* sound = runPart<AudioSystem>()->verifySound(handle);
@@ -293,7 +293,8 @@ TEST_F(AudioCommands, MidiMusicPlaysItsNotes) {
         size_t from = platform::kOutputRate / 4, to = platform::kOutputRate;
         EXPECT_GT(out.peak(0, from, to), 1000);
         double tone = out.power(440, from, to);
-        for (double other : {220.0, 330.0, 550.0, 660.0}) EXPECT_GT(tone, 20 * out.power(other, from, to)) << other;
+        for (double other : {220.0, 330.0, 550.0, 660.0})
+            EXPECT_GT(tone, 20 * out.power(other, from, to)) << other;
         call("_fchannelvolume", {music, word(0.0f)});
         Rendered muted = render(kit, 0.2);
         EXPECT_TRUE(muted.silent(2048));
@@ -366,8 +367,10 @@ TEST_F(AudioCommands, CdTracksKeepTheirModesWithoutADrive) {
 // one, raises the command's error instead of reaching freed memory.
 TEST_F(AudioCommands, DeadSoundsRaiseTheirErrorInEveryMode) {
     std::string path = sine();
-    const std::pair<const char*, uint32_t> commands[] = {{"_floopsound", 0},   {"_fplaysound", 0},
-                                                         {"_fsoundpitch", 100}, {"_fsoundvolume", word(1.0f)},
+    const std::pair<const char*, uint32_t> commands[] = {{"_floopsound", 0},
+                                                         {"_fplaysound", 0},
+                                                         {"_fsoundpitch", 100},
+                                                         {"_fsoundvolume", word(1.0f)},
                                                          {"_fsoundpan", 0}};
     for (bool debugChecks : {true, false}) {
         for (auto [command, argument] : commands) {
@@ -396,11 +399,14 @@ TEST_F(AudioCommands, ValuesThatAreNoSoundOrChannelAreIgnored) {
                 call("_ffreesound", {sound});
                 call("_ffreesound", {channel});
                 call("_ffreesound", {0});
-                EXPECT_EQ(callInt("_fchannelplaying", {channel}), 0);  // its sample went with the sound
+                EXPECT_EQ(callInt("_fchannelplaying", {channel}),
+                          0);  // its sample went with the sound
                 for (uint32_t bad : {0u, sound, 0x7fffffffu}) {
-                    for (const char* command : {"_fstopchannel", "_fpausechannel", "_fresumechannel"})
+                    for (const char* command :
+                         {"_fstopchannel", "_fpausechannel", "_fresumechannel"})
                         call(command, {bad});
-                    for (const char* command : {"_fchannelpitch", "_fchannelvolume", "_fchannelpan"})
+                    for (const char* command :
+                         {"_fchannelpitch", "_fchannelvolume", "_fchannelpan"})
                         call(command, {bad, 0});
                     EXPECT_EQ(callInt("_fchannelplaying", {bad}), 0);
                 }

@@ -21,7 +21,8 @@ Rendered readRaw(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     Rendered out;
     int16_t sample;
-    while (file.read(reinterpret_cast<char*>(&sample), sizeof sample)) out.samples.push_back(sample);
+    while (file.read(reinterpret_cast<char*>(&sample), sizeof sample))
+        out.samples.push_back(sample);
     out.samples.resize(out.samples.size() & ~size_t{1});
     return out;
 }
@@ -32,7 +33,8 @@ TEST(AudioOutput, AModulesSoundReachesTheDevice) {
     auto output = scratch / "device.raw";
     writeSine(sound, 440, 0.5, 22050);
     std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + output.string() + " " +
-                          TREVOK_BUILD_DIR "/bin/trevok-run " TREVOK_BUILD_DIR "/tests/modules/audio_playfile.tbm " +
+                          TREVOK_BUILD_DIR "/bin/trevok-run " TREVOK_BUILD_DIR
+                                           "/tests/modules/audio_playfile.tbm " +
                           sound.string() + " >" + (scratch / "log").string() + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     Rendered heard = readRaw(output);

@@ -34,7 +34,8 @@ inline void writeSine(const std::filesystem::path& path, double hertz, double se
     std::vector<float> samples(frames * channels);
     for (size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            samples[i * channels + c] = static_cast<float>(amplitude * std::sin(2 * kPi * hertz * i / rate));
+            samples[i * channels + c] =
+                static_cast<float>(amplitude * std::sin(2 * kPi * hertz * i / rate));
     sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
     sf_close(file);
 }
@@ -48,10 +49,13 @@ struct Rendered {
 
     int peak(int side, size_t from = 0, size_t to = SIZE_MAX) const {
         int best = 0;
-        for (size_t i = from; i < std::min(to, frames()); ++i) best = std::max(best, std::abs(int{at(i, side)}));
+        for (size_t i = from; i < std::min(to, frames()); ++i)
+            best = std::max(best, std::abs(int{at(i, side)}));
         return best;
     }
-    bool silent(size_t from = 0, size_t to = SIZE_MAX) const { return peak(0, from, to) == 0 && peak(1, from, to) == 0; }
+    bool silent(size_t from = 0, size_t to = SIZE_MAX) const {
+        return peak(0, from, to) == 0 && peak(1, from, to) == 0;
+    }
 
     // Frames up to the last one that is not silent.
     size_t soundingFrames() const {
@@ -97,11 +101,13 @@ inline Rendered render(AudioEngine& kit, double seconds) {
 
 inline void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 inline void putBigEndian(std::vector<uint8_t>& bytes, uint32_t value, int width) {
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) bytes.push_back(uint8_t(value >> shift));
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(value >> shift));
 }
 
 // A one-track MIDI file: the instrument, then each note in turn for
@@ -139,14 +145,14 @@ inline void writeTrackerModule(const std::filesystem::path& path) {
         std::vector<uint8_t> header(22, 0);
         bool used = sample == 0;
         putBigEndian(header, used ? kSampleWords : 0, 2);  // length in words
-        header.push_back(0);                                // finetune
-        header.push_back(used ? 64 : 0);                    // volume
-        putBigEndian(header, 0, 2);                         // loop start
-        putBigEndian(header, used ? kSampleWords : 1, 2);   // loop length
+        header.push_back(0);                               // finetune
+        header.push_back(used ? 64 : 0);                   // volume
+        putBigEndian(header, 0, 2);                        // loop start
+        putBigEndian(header, used ? kSampleWords : 1, 2);  // loop length
         file.insert(file.end(), header.begin(), header.end());
     }
-    file.push_back(1);    // song length
-    file.push_back(127);  // restart
+    file.push_back(1);                  // song length
+    file.push_back(127);                // restart
     file.resize(file.size() + 128, 0);  // order table: pattern 0
     file.insert(file.end(), {'M', '.', 'K', '.'});
     std::vector<uint8_t> pattern(64 * 4 * 4, 0);

@@ -13,13 +13,15 @@ const BuiltinTable& builtins() {
 }
 
 // "LINE:COLUMN: TEXT" per diagnostic of main.tb (and its includes).
-std::vector<std::string> diagnose(const std::string& source, std::map<std::string, std::string> more = {}) {
+std::vector<std::string> diagnose(const std::string& source,
+                                  std::map<std::string, std::string> more = {}) {
     more["main.tb"] = source;
     FrontEndResult result = checkSources("main.tb", memoryReader(std::move(more)), builtins());
     std::vector<std::string> lines;
     for (const Diagnostic& d : result.diagnostics)
-        lines.push_back(result.program->sources.file(d.pos.file).name + ":" + std::to_string(d.pos.line) + ":" +
-                        std::to_string(d.pos.column) + ": " + d.message);
+        lines.push_back(result.program->sources.file(d.pos.file).name + ":" +
+                        std::to_string(d.pos.line) + ":" + std::to_string(d.pos.column) + ": " +
+                        d.message);
     return lines;
 }
 
@@ -103,7 +105,8 @@ class Mistakes : public ::testing::TestWithParam<Mistake> {};
 
 TEST_P(Mistakes, GiveTheirDiagnostic) {
     const Mistake& mistake = GetParam();
-    EXPECT_EQ(diagnose(mistake.source), std::vector<std::string>{mistake.diagnostic}) << mistake.what;
+    EXPECT_EQ(diagnose(mistake.source), std::vector<std::string>{mistake.diagnostic})
+        << mistake.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, Mistakes, ::testing::ValuesIn(kMistakes));
@@ -117,7 +120,8 @@ TEST(BasicDiagnostics, EveryErrorOfARunIsReportedInOrder) {
 }
 
 TEST(BasicDiagnostics, ErrorsInAnIncludedFileNameThatFile) {
-    auto lines = diagnose("Include \"lib/more.tb\"\n", {{"lib/more.tb", "DebugLog 1\nLocal x% = y\n"}});
+    auto lines =
+        diagnose("Include \"lib/more.tb\"\n", {{"lib/more.tb", "DebugLog 1\nLocal x% = y\n"}});
     EXPECT_EQ(lines, std::vector<std::string>{"lib/more.tb:2:12: unknown name y"});
 }
 
@@ -128,11 +132,14 @@ TEST(BasicDiagnostics, TextFormHasTheLineAndACaret) {
     EXPECT_EQ(formatDiagnostic(result.diagnostics[0], result.program->sources, "games/"),
               "games/main.tb:2:6: error: unknown name m\n\tn = m + 1\n\t    ^\n");
     EXPECT_EQ(diagnosticsJson(result.diagnostics, result.program->sources),
-              "[\n {\"file\":\"main.tb\",\"line\":2,\"column\":6,\"severity\":\"error\",\"message\":\"unknown name m\"}\n]\n");
+              "[\n "
+              "{\"file\":\"main.tb\",\"line\":2,\"column\":6,\"severity\":\"error\",\"message\":"
+              "\"unknown name m\"}\n]\n");
 }
 
 TEST(BasicDiagnostics, IncludesThatIncludeEachOtherStop) {
-    auto lines = diagnose("Include \"a.tb\"\nDebugLog 1\n", {{"a.tb", "Include \"main.tb\"\nInclude \"a.tb\"\n"}});
+    auto lines = diagnose("Include \"a.tb\"\nDebugLog 1\n",
+                          {{"a.tb", "Include \"main.tb\"\nInclude \"a.tb\"\n"}});
     EXPECT_TRUE(lines.empty());
 }
 

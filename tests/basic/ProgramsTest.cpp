@@ -70,34 +70,41 @@ TEST_P(Programs, LogWhatTheyShould) {
     const std::string name = GetParam();
     const std::string expected = readText(fs::path(programsFolder()) / (name + ".out"));
     static const BuiltinTable builtins = runtimeBuiltins();
-    for (const Variant& variant : {Variant{"checked", {false, true}}, Variant{"debug", {true, true}}}) {
+    for (const Variant& variant :
+         {Variant{"checked", {false, true}}, Variant{"debug", {true, true}}}) {
         SCOPED_TRACE(variant.name);
-        Compilation compilation = compileProgram(name + ".tb", folderReader(programsFolder()), builtins, variant.options, true);
+        Compilation compilation = compileProgram(name + ".tb", folderReader(programsFolder()),
+                                                 builtins, variant.options, true);
         for (const Diagnostic& d : compilation.frontEnd.diagnostics)
             ADD_FAILURE() << formatDiagnostic(d, compilation.frontEnd.program->sources);
         ASSERT_TRUE(compilation.ok()) << compilation.internalError;
 
         CommandRegistry::instance().clear();
         const char* failure = nullptr;
-        uint32_t entry = runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
+        uint32_t entry =
+            runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
         ASSERT_NE(entry, 0u) << (failure ? failure : "");
         LoggingDebugger debugger;
         runtimeGetRuntime()->runProgram(entry, "", &debugger, true, 0);
         EXPECT_EQ(debugger.log, expected);
         if (debugger.ended) {
             EXPECT_EQ(debugger.liveStrings, 0u) << "strings left behind";
-            EXPECT_EQ(debugger.referencesToDeleted, 0u) << "references to deleted objects left behind";
+            EXPECT_EQ(debugger.referencesToDeleted, 0u)
+                << "references to deleted objects left behind";
         }
     }
 }
 
 // Compiles and runs a program of programs/; answers the debugger's record.
-void compileAndRun(const std::string& name, const GeneratorOptions& options, LoggingDebugger& debugger) {
-    Compilation compilation = compileProgram(name, folderReader(programsFolder()), runtimeBuiltins(), options, true);
+void compileAndRun(const std::string& name, const GeneratorOptions& options,
+                   LoggingDebugger& debugger) {
+    Compilation compilation =
+        compileProgram(name, folderReader(programsFolder()), runtimeBuiltins(), options, true);
     ASSERT_TRUE(compilation.ok()) << compilation.internalError;
     CommandRegistry::instance().clear();
     const char* failure = nullptr;
-    uint32_t entry = runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
+    uint32_t entry =
+        runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
     ASSERT_NE(entry, 0u) << (failure ? failure : "");
     runtimeGetRuntime()->runProgram(entry, "", &debugger, true, 0);
 }
@@ -120,7 +127,9 @@ TEST(BasicDebugBuild, WithoutHooksTheErrorStillNamesTheFunction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, Programs, ::testing::ValuesIn(programNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
 }  // namespace trevok::basic

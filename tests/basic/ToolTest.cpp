@@ -49,7 +49,8 @@ TEST_F(BasicTool, WritesTheModuleBesideTheSource) {
     Result result = runCommand(tool() + " " + source);
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(fs::exists(folder_ / "hello.tbm"));
-    Result run = runCommand(std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + (folder_ / "hello.tbm").string());
+    Result run = runCommand(std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " +
+                            (folder_ / "hello.tbm").string());
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("hello\n"), std::string::npos) << run.output;
 }
@@ -58,7 +59,8 @@ TEST_F(BasicTool, ErrorsWriteNothingAndExitWithOne) {
     std::string source = write("broken.tb", "Local a% = 1\nDebugLog b\n");
     Result result = runCommand(tool() + " " + source + " -o " + (folder_ / "broken").string());
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("broken.tb:2:10: error: unknown name b\nDebugLog b\n         ^\n"), std::string::npos)
+    EXPECT_NE(result.output.find("broken.tb:2:10: error: unknown name b\nDebugLog b\n         ^\n"),
+              std::string::npos)
         << result.output;
     EXPECT_FALSE(fs::exists(folder_ / "broken"));
     EXPECT_FALSE(fs::exists(folder_ / "broken.tbm"));
@@ -95,7 +97,8 @@ TEST_F(BasicTool, UsageAndHelp) {
     EXPECT_EQ(runCommand(tool() + " --bogus x.tb").status, 3);
     Result missing = runCommand(tool() + " " + (folder_ / "none.tb").string());
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.output.find("cannot read the file none.tb"), std::string::npos) << missing.output;
+    EXPECT_NE(missing.output.find("cannot read the file none.tb"), std::string::npos)
+        << missing.output;
 }
 
 }  // namespace

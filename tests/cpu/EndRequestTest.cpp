@@ -52,7 +52,8 @@ protected:
             _exit(127);
         }
         if (child < 0) return -2;
-        for (int i = 0; i < 20000 && slurp(out).find("running away") == std::string::npos; ++i) usleep(1000);
+        for (int i = 0; i < 20000 && slurp(out).find("running away") == std::string::npos; ++i)
+            usleep(1000);
         for (int signal : signals) {
             kill(child, signal);
             usleep(2000);
@@ -84,12 +85,14 @@ TEST_F(EndRequests, EachEndSignalStopsARunawayProgramAndTheFileIsComplete) {
     } cases[] = {{"loop", SIGINT}, {"loop", SIGTERM}, {"loop", SIGHUP}, {"zeros", SIGTERM}};
     for (const Case& c : cases) {
         const fs::path written = file(std::string(c.how) + std::to_string(c.signal));
-        int status = runAndSignal({tool("trevok-run"), testing::modulePath("cpu_spinner"), c.how, written.string()},
-                                  {c.signal});
+        int status = runAndSignal(
+            {tool("trevok-run"), testing::modulePath("cpu_spinner"), c.how, written.string()},
+            {c.signal});
         ASSERT_NE(status, -1) << c.how << " " << c.signal << ": the program did not end";
         ASSERT_TRUE(WIFEXITED(status)) << c.how << " " << c.signal;
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.how << " " << c.signal;
-        EXPECT_TRUE(slurp(written) == expected) << c.how << " " << c.signal << ": the file is not complete";
+        EXPECT_TRUE(slurp(written) == expected)
+            << c.how << " " << c.signal << ": the file is not complete";
     }
 }
 
@@ -97,8 +100,9 @@ TEST_F(EndRequests, EachEndSignalStopsARunawayProgramAndTheFileIsComplete) {
 // but it flushes what the program wrote before the process goes.
 TEST_F(EndRequests, ASecondSignalStillLeavesTheFileComplete) {
     const fs::path written = file("twice");
-    int status = runAndSignal({tool("trevok-run"), testing::modulePath("cpu_spinner"), "loop", written.string()},
-                              {SIGINT, SIGINT});
+    int status = runAndSignal(
+        {tool("trevok-run"), testing::modulePath("cpu_spinner"), "loop", written.string()},
+        {SIGINT, SIGINT});
     ASSERT_NE(status, -1);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 130) << WEXITSTATUS(status);

@@ -24,7 +24,8 @@ rlim_t mappedBytes() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+        if (line.rfind("VmSize:", 0) == 0)
+            return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
     }
     return 0;
 }
@@ -47,7 +48,8 @@ TEST(ErrorBoundary, RunningOutOfMemoryEndsTheProgramWithOutOfMemory) {
         if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
         RecordingDebugger debugger;
         module.run(debugger);
-        for (const std::string& event : debugger.events()) std::fprintf(stderr, "heard: %s\n", event.c_str());
+        for (const std::string& event : debugger.events())
+            std::fprintf(stderr, "heard: %s\n", event.c_str());
         _exit(debugger.events() == std::vector<std::string>{"error Out of memory"} ? 0 : 1);
     }
     int status = 0;

@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <bit>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -34,13 +34,10 @@ struct EndCase {
 
 TEST(Executor, EndsRunsTheWayTheProgramEnds) {
     const EndCase cases[] = {
-        {0, "info Program has ended", 1},
-        {1, nullptr, 0},  // End: silent
-        {2, "error Integer divide by zero", 0},
-        {3, "error Stack overflow!", 0},
+        {0, "info Program has ended", 1},       {1, nullptr, 0},  // End: silent
+        {2, "error Integer divide by zero", 0}, {3, "error Stack overflow!", 0},
         {4, "error Illegal memory address", 0},  // null pointer
-        {5, "error Illegal instruction", 0},
-        {6, "error Unknown runtime exception", 0},
+        {5, "error Illegal instruction", 0},    {6, "error Unknown runtime exception", 0},
         {7, "error Illegal memory address", 0},  // outside guest memory
         {8, "error Illegal memory address", 0},  // a write into a runtime stub
         {0, "info Program has ended", 1},        // ... which is still intact
@@ -84,9 +81,9 @@ const char kPointer[] = "TestPointer%p";
 const char kFail[] = "TestFail";
 
 std::vector<TestEntry> callEntries() {
-    return {{kHalve, handler<&TestHalve>()},     {kDigits, handler<&TestDigits>()},
-            {kScale, handler<&TestScale>()},     {kPointer, handler<&TestPointer>()},
-            {kFail, handler<&TestFail>()},       {kTestMode, handler<&TestMode>()}};
+    return {{kHalve, handler<&TestHalve>()}, {kDigits, handler<&TestDigits>()},
+            {kScale, handler<&TestScale>()}, {kPointer, handler<&TestPointer>()},
+            {kFail, handler<&TestFail>()},   {kTestMode, handler<&TestMode>()}};
 }
 
 TEST(Executor, MarshalsArgumentsAndResultsExactly) {
@@ -95,9 +92,11 @@ TEST(Executor, MarshalsArgumentsAndResultsExactly) {
     RecordingDebugger debugger;
     module.run(debugger);
     EXPECT_EQ(debugger.events(), std::vector<std::string>{"info Program has ended"});
-    EXPECT_EQ(std::bit_cast<uint32_t>(module.global<float>("halved")), std::bit_cast<uint32_t>(1.5f));
+    EXPECT_EQ(std::bit_cast<uint32_t>(module.global<float>("halved")),
+              std::bit_cast<uint32_t>(1.5f));
     EXPECT_EQ(module.global<float>("halvedTenTimes"), 1.0f);
-    EXPECT_EQ(std::bit_cast<uint32_t>(module.global<float>("scaled")), std::bit_cast<uint32_t>(3 * 0.1f));
+    EXPECT_EQ(std::bit_cast<uint32_t>(module.global<float>("scaled")),
+              std::bit_cast<uint32_t>(3 * 0.1f));
     EXPECT_EQ(module.global<int32_t>("digits"), 123456);
     EXPECT_EQ(module.global<int32_t>("total"), 4950 * 100001);  // sum of i * 100000 + i
     EXPECT_EQ(module.global<int32_t>("finished"), 1);
@@ -109,9 +108,9 @@ TEST(Executor, GuestFloatingPointRunsAtSinglePrecisionWithExceptionsMasked) {
     RecordingDebugger debugger;
     module.run(debugger);
     uint16_t control = module.global<uint16_t>("fpuControl");
-    EXPECT_EQ(control & 0x3F, 0x3F) << std::hex << control;   // all exceptions masked
-    EXPECT_EQ(control & 0x300, 0) << std::hex << control;     // 24-bit precision
-    EXPECT_EQ(control & 0xC00, 0) << std::hex << control;     // round to nearest
+    EXPECT_EQ(control & 0x3F, 0x3F) << std::hex << control;  // all exceptions masked
+    EXPECT_EQ(control & 0x300, 0) << std::hex << control;    // 24-bit precision
+    EXPECT_EQ(control & 0xC00, 0) << std::hex << control;    // round to nearest
     // A double division in the x87 unit is rounded to a single's mantissa.
     EXPECT_EQ(module.global<double>("third"), static_cast<double>(1.0f / 3.0f));
 }
@@ -145,14 +144,15 @@ TEST(Executor, HandlerErrorsAndBadPointersEndTheRunAtTheCall) {
 // instructions end them instead of running (or being skipped).
 TEST(Executor, PrivilegedAndSystemInstructionsEndTheProgram) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1", "in"},      {"2", "out"},      {"3", "cli"},  {"4", "sti"},
-        {"5", "rdmsr"},   {"6", "wrmsr"},    {"9", "int"},  {"10", "hlt"}, {"11", "int3"},
+        {"1", "in"},    {"2", "out"}, {"3", "cli"},  {"4", "sti"},   {"5", "rdmsr"},
+        {"6", "wrmsr"}, {"9", "int"}, {"10", "hlt"}, {"11", "int3"},
     };
     for (const auto& [line, name] : cases) {
         LinkedModule module("cpu_privileged");
         RecordingDebugger debugger;
         module.run(debugger, line);
-        EXPECT_EQ(debugger.events(), std::vector<std::string>{"error Unknown runtime exception"}) << name;
+        EXPECT_EQ(debugger.events(), std::vector<std::string>{"error Unknown runtime exception"})
+            << name;
     }
     for (const char* line : {"7", "8"}) {  // syscall, sysenter
         LinkedModule module("cpu_privileged");

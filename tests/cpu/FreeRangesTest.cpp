@@ -11,10 +11,10 @@ constexpr uintptr_t kBase = 0x10000;
 
 TEST(FreeRanges, TakesTheSmallestRangeThatFitsAndTheLowestAmongEqualOnes) {
     FreeRanges ranges;
-    ranges.give(kBase, 0x1000);           // large
-    ranges.give(kBase + 0x2000, 0x40);    // exact fit, higher
-    ranges.give(kBase + 0x3000, 0x40);    // exact fit, highest
-    ranges.give(kBase + 0x4000, 0x80);    // larger than needed
+    ranges.give(kBase, 0x1000);         // large
+    ranges.give(kBase + 0x2000, 0x40);  // exact fit, higher
+    ranges.give(kBase + 0x3000, 0x40);  // exact fit, highest
+    ranges.give(kBase + 0x4000, 0x80);  // larger than needed
     EXPECT_EQ(ranges.take(0x40, 16), kBase + 0x2000);
     EXPECT_EQ(ranges.take(0x40, 16), kBase + 0x3000);
     EXPECT_EQ(ranges.take(0x40, 16), kBase + 0x4000);  // leaves 0x40 behind it

@@ -14,7 +14,8 @@ namespace {
 constexpr uint32_t kCommand = 0x12345678;
 const LinkTable kTable = {{"_fcmd", kCommand}, {"__trStrConst", 0x22222222}};
 
-std::vector<uint8_t> blobWith(std::initializer_list<std::pair<size_t, int32_t>> fields, size_t size = 32) {
+std::vector<uint8_t> blobWith(std::initializer_list<std::pair<size_t, int32_t>> fields,
+                              size_t size = 32) {
     std::vector<uint8_t> blob(size, 0x90);
     for (auto [offset, value] : fields) std::memcpy(blob.data() + offset, &value, 4);
     return blob;
@@ -26,7 +27,9 @@ int32_t fieldAt(uint32_t base, size_t offset) {
     return value;
 }
 
-LinkResult link(const ModuleImage& image) { return linkModule(serializeModuleImage(image), kTable); }
+LinkResult link(const ModuleImage& image) {
+    return linkModule(serializeModuleImage(image), kTable);
+}
 
 TEST(Loader, PatchesRelativeAndAbsoluteFieldsFromTheirStoredValues) {
     ModuleImage image;
@@ -107,7 +110,8 @@ TEST(Loader, MalformedImagesAreLoadFailures) {
     std::vector<uint8_t> whole = serializeModuleImage(image);
     ASSERT_TRUE(linkModule(whole, kTable).ok());
     // Cut anywhere: inside the size, the blob, a name, an offset or a count.
-    for (size_t length : {size_t{0}, size_t{3}, size_t{20}, size_t{37}, size_t{39}, size_t{41}, size_t{45}, whole.size() - 1}) {
+    for (size_t length : {size_t{0}, size_t{3}, size_t{20}, size_t{37}, size_t{39}, size_t{41},
+                          size_t{45}, whole.size() - 1}) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + length);
         EXPECT_EQ(linkModule(cut, kTable).failure, LinkFailure::Unloadable) << length;
     }

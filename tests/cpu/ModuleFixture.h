@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cpu/GuestArena.h"
-#include "runtime/CommandRegistry.h"
 #include "formats/ModuleFormat.h"
+#include "runtime/CommandRegistry.h"
 #include "trevok/runtime.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,8 @@ inline std::string modulePath(const std::string& name) {
 
 inline std::vector<uint8_t> readBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
 }
 
 struct TestEntry {
@@ -47,7 +48,8 @@ public:
         CommandRegistry& registry = CommandRegistry::instance();
         registry.clear();
         registry.fill();
-        for (const TestEntry& entry : extra) registry.registerSymbol(entry.signature, entry.handler);
+        for (const TestEntry& entry : extra)
+            registry.registerSymbol(entry.signature, entry.handler);
         const char* failure = nullptr;
         entry_ = runtimeLinkModule(bytes.data(), bytes.size(), &failure);
         if (!entry_) ADD_FAILURE() << "cannot link " << name << ": " << (failure ? failure : "");
@@ -60,7 +62,8 @@ public:
         return *guestPointer<T>(entry_ + static_cast<uint32_t>(symbols_.at(name)));
     }
 
-    void run(Debugger& debugger, const std::string& commandLine = "", bool debugChecks = true) const {
+    void run(Debugger& debugger, const std::string& commandLine = "",
+             bool debugChecks = true) const {
         runtimeGetRuntime()->runProgram(entry_, commandLine.c_str(), &debugger, debugChecks, 0);
     }
 

@@ -34,16 +34,18 @@ bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_match(text, std::regex(pattern));
 }
 
-bool startsWith(const std::string& text, const std::string& start) { return text.starts_with(start); }
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.starts_with(start);
+}
 
 std::string tool(const std::string& name) { return std::string(TREVOK_BUILD_DIR) + "/bin/" + name; }
 
 class Tools : public ::testing::Test {
 protected:
-
     // Runs a command line (every part is a path of ours, no quoting needed).
     Outcome run(const std::string& command) {
-        std::string line = command + " >" + (work_ / "out").string() + " 2>" + (work_ / "err").string();
+        std::string line =
+            command + " >" + (work_ / "out").string() + " 2>" + (work_ / "err").string();
         int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
     }
@@ -75,7 +77,8 @@ TEST_F(Tools, RunnerExitStatusTellsHowTheProgramEnded) {
         if (c.errorText.empty()) {
             EXPECT_EQ(outcome.err, "") << c.arguments;
         } else {
-            EXPECT_NE(outcome.err.find(c.errorText), std::string::npos) << c.arguments << "\n" << outcome.err;
+            EXPECT_NE(outcome.err.find(c.errorText), std::string::npos) << c.arguments << "\n"
+                                                                        << outcome.err;
         }
     }
 }
@@ -131,18 +134,24 @@ TEST_F(Tools, RunnerEndsTheProgramOnSigint) {
 TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
     fs::path exe = work_ / "game";
     fs::path boxes = work_ / "boxes";
-    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_divide") +
-                  " -o " + exe.string()).status, 0);
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " +
+                  modulePath("cpu_divide") + " -o " + exe.string())
+                  .status,
+              0);
     Outcome outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " -a b");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(matches(slurp(boxes), "Error!\tInteger divide by zero\\\\nat __MAIN\\+0x[0-9a-f]+\n"));
+    EXPECT_TRUE(
+        matches(slurp(boxes), "Error!\tInteger divide by zero\\\\nat __MAIN\\+0x[0-9a-f]+\n"));
 
     // Binding again replaces the stored module instead of adding one.
     fs::path rebound = work_ / "rebound";
     ASSERT_EQ(run(tool("trevok-module") + " bind " + exe.string() + " " + modulePath("cpu_ends") +
-                  " -o " + rebound.string()).status, 0);
+                  " -o " + rebound.string())
+                  .status,
+              0);
     // (Sizes differ by the module's growth, give or take the 8-byte alignment of the tables.)
-    auto grown = static_cast<int64_t>(fs::file_size(rebound)) - static_cast<int64_t>(fs::file_size(exe));
+    auto grown =
+        static_cast<int64_t>(fs::file_size(rebound)) - static_cast<int64_t>(fs::file_size(exe));
     auto moduleGrown = static_cast<int64_t>(fs::file_size(modulePath("cpu_ends"))) -
                        static_cast<int64_t>(fs::file_size(modulePath("cpu_divide")));
     EXPECT_LE(std::abs(grown - moduleGrown), 8);
@@ -153,12 +162,16 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
 
     // The program gets everything after its path; only the outer blanks go.
     fs::path echo = work_ / "echo";
-    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_echoargs") +
-                  " -o " + echo.string()).status, 0);
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " +
+                  modulePath("cpu_echoargs") + " -o " + echo.string())
+                  .status,
+              0);
     fs::remove(boxes);
-    outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + echo.string() + " -a \"x  y \" ''");
+    outcome =
+        run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + echo.string() + " -a \"x  y \" ''");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_TRUE(startsWith(slurp(boxes), "Error!\targs:-a x  y\\nin RuntimeError, called from __MAIN+"));
+    EXPECT_TRUE(
+        startsWith(slurp(boxes), "Error!\targs:-a x  y\\nin RuntimeError, called from __MAIN+"));
 
     fs::remove(boxes);
     outcome = run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + tool("trevok"));
@@ -167,7 +180,8 @@ TEST_F(Tools, BoundExecutableRunsTheModuleStoredInItsOwnFile) {
 }
 
 TEST_F(Tools, HostProgramLinksInMemoryAndEndsTheRunFromAnotherThread) {
-    Outcome outcome = run(tool("cpu_link_host") + " " + modulePath("cpu_logwait") + " " + modulePath("cpu_ends"));
+    Outcome outcome =
+        run(tool("cpu_link_host") + " " + modulePath("cpu_logwait") + " " + modulePath("cpu_ends"));
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     // requestEnd detaches the debugger: no final report follows the log line.
     EXPECT_EQ(outcome.out,
@@ -182,7 +196,8 @@ TEST_F(Tools, FromElfKeepsWritableDataOnPagesOfItsOwn) {
     EXPECT_EQ(at.at("__MAIN"), 0);
     int32_t firstData = std::min(at.at("reached"), at.at("zero"));
     EXPECT_EQ(firstData % 4096, 0);
-    for (const char* code : {"__MAIN", "memcpy", ".rodata"}) EXPECT_LT(at.at(code), firstData) << code;
+    for (const char* code : {"__MAIN", "memcpy", ".rodata"})
+        EXPECT_LT(at.at(code), firstData) << code;
     // Every fixup field lies inside the blob.
     for (const auto* list : {&image->relative, &image->absolute}) {
         for (const ModuleRecord& record : *list)
@@ -199,7 +214,8 @@ TEST_F(Tools, FromElfRefusesWhatCannotBeAModule) {
         {tool("trevok-run"), "not an ELF32 i386 relocatable object"},
     };
     for (const Case& c : cases) {
-        Outcome outcome = run(tool("trevok-module") + " from-elf " + c.object + " -o " + (work_ / "m.tbm").string());
+        Outcome outcome = run(tool("trevok-module") + " from-elf " + c.object + " -o " +
+                              (work_ / "m.tbm").string());
         EXPECT_EQ(outcome.status, 1) << c.object;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
@@ -209,7 +225,8 @@ TEST_F(Tools, FromElfRefusesWhatCannotBeAModule) {
 // An object whose last code section (placed after others) claims a size or
 // alignment of its choosing: the layout must neither wrap in 32 bits nor
 // make a huge module.
-std::vector<uint8_t> withLoadedSectionField(std::vector<uint8_t> object, size_t field, uint32_t value) {
+std::vector<uint8_t> withLoadedSectionField(std::vector<uint8_t> object, size_t field,
+                                            uint32_t value) {
     auto word = [&](size_t at) {
         uint32_t v;
         std::memcpy(&v, object.data() + at, 4);
@@ -230,7 +247,8 @@ std::vector<uint8_t> withLoadedSectionField(std::vector<uint8_t> object, size_t 
 }
 
 TEST_F(Tools, FromElfRefusesSizesAndAlignmentsBeyondTheModuleLimit) {
-    const auto object = testing::readBytes(std::string(TREVOK_BUILD_DIR) + "/tests/cpu_hello.module/cpu_hello.o");
+    const auto object =
+        testing::readBytes(std::string(TREVOK_BUILD_DIR) + "/tests/cpu_hello.module/cpu_hello.o");
     ASSERT_FALSE(object.empty());
     constexpr size_t kSize = 20, kAlignment = 32;
     struct Case {
@@ -246,9 +264,11 @@ TEST_F(Tools, FromElfRefusesSizesAndAlignmentsBeyondTheModuleLimit) {
         fs::remove(work_ / "m.tbm");
         const fs::path crafted = work_ / "crafted.o";
         const auto bytes = withLoadedSectionField(object, c.field, c.value);
-        std::ofstream(crafted, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                       static_cast<std::streamsize>(bytes.size()));
-        Outcome outcome = run(tool("trevok-module") + " from-elf " + crafted.string() + " -o " + (work_ / "m.tbm").string());
+        std::ofstream(crafted, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        Outcome outcome = run(tool("trevok-module") + " from-elf " + crafted.string() + " -o " +
+                              (work_ / "m.tbm").string());
         EXPECT_EQ(outcome.status, 1) << c.value;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
@@ -262,10 +282,13 @@ TEST_F(Tools, InputsThatAreNoRegularFilesAreRefusedWithAReason) {
         std::string command, message;
         int status;
     } cases[] = {
-        {tool("trevok-module") + " from-elf " + folder + " -o " + (work_ / "m.tbm").string(), "is a folder", 1},
-        {tool("trevok-module") + " from-elf /dev/zero -o " + (work_ / "m.tbm").string(), "is not a regular file", 1},
+        {tool("trevok-module") + " from-elf " + folder + " -o " + (work_ / "m.tbm").string(),
+         "is a folder", 1},
+        {tool("trevok-module") + " from-elf /dev/zero -o " + (work_ / "m.tbm").string(),
+         "is not a regular file", 1},
         {tool("trevok-module") + " dump /dev/zero", "is not a regular file", 1},
-        {tool("trevok-module") + " bind " + folder + " " + modulePath("cpu_hello") + " -o " + (work_ / "x").string(),
+        {tool("trevok-module") + " bind " + folder + " " + modulePath("cpu_hello") + " -o " +
+             (work_ / "x").string(),
          "is a folder", 1},
         {tool("trevok-run") + " " + folder, "a folder", 2},
         {tool("trevok-run") + " /dev/zero", "not a regular file", 2},
@@ -273,7 +296,8 @@ TEST_F(Tools, InputsThatAreNoRegularFilesAreRefusedWithAReason) {
     for (const Case& c : cases) {
         Outcome outcome = run(c.command);
         EXPECT_EQ(outcome.status, c.status) << c.command;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.command << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.command << "\n"
+                                                                  << outcome.err;
     }
 }
 
@@ -285,16 +309,24 @@ TEST_F(Tools, ErrorsSayWhereInTheProgramTheyHappened) {
         std::string text;
         std::vector<std::string> frames;  // each line's start, up to its offset
     } cases[] = {
-        {"", "1", "Image does not exist",
+        {"",
+         "1",
+         "Image does not exist",
          {"in DrawImage, called from whereabouts.c:draw_sprite\\+0x", "called from draw_scene\\+0x",
           "called from __MAIN\\+0x"}},
         // The emulator knows a memory fault's instruction only in debug runs.
-        {"", "2", "Illegal memory address", {"in the block at write_score\\+0x", "called from __MAIN\\+0x"}},
-        {"--debug ", "2", "Illegal memory address", {"at write_score\\+0x", "called from __MAIN\\+0x"}},
+        {"",
+         "2",
+         "Illegal memory address",
+         {"in the block at write_score\\+0x", "called from __MAIN\\+0x"}},
+        {"--debug ",
+         "2",
+         "Illegal memory address",
+         {"at write_score\\+0x", "called from __MAIN\\+0x"}},
     };
     for (const Case& c : cases) {
-        Outcome outcome =
-            run(tool("trevok-run") + " " + c.options + modulePath("cpu_whereabouts") + " " + c.mode);
+        Outcome outcome = run(tool("trevok-run") + " " + c.options + modulePath("cpu_whereabouts") +
+                              " " + c.mode);
         EXPECT_EQ(outcome.status, 1);
         std::string expected = c.text + "\n";
         for (const std::string& frame : c.frames) expected += "  " + frame + "[0-9a-f]+\n";
@@ -304,40 +336,51 @@ TEST_F(Tools, ErrorsSayWhereInTheProgramTheyHappened) {
     // The stand-alone executable shows the same frames, on one line under the text.
     fs::path exe = work_ / "whereabouts";
     fs::path boxes = work_ / "boxes";
-    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_whereabouts") +
-                  " -o " + exe.string()).status, 0);
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " +
+                  modulePath("cpu_whereabouts") + " -o " + exe.string())
+                  .status,
+              0);
     EXPECT_EQ(run("TREVOK_MESSAGEBOX_LOG=" + boxes.string() + " " + exe.string() + " 2").status, 0);
-    EXPECT_TRUE(matches(slurp(boxes), "Error!\tIllegal memory address\\\\n"
-                                      "in the block at write_score\\+0x[0-9a-f]+; called from __MAIN\\+0x[0-9a-f]+\n"));
+    EXPECT_TRUE(
+        matches(slurp(boxes),
+                "Error!\tIllegal memory address\\\\n"
+                "in the block at write_score\\+0x[0-9a-f]+; called from __MAIN\\+0x[0-9a-f]+\n"));
 }
 
 TEST_F(Tools, ImportCheckListsEveryUnknownImportWithTheClosestCommands) {
     std::string object = std::string(TREVOK_BUILD_DIR) + "/tests/modules/cpu_misspelt.o";
-    Outcome outcome = run(tool("trevok-module") + " from-elf " + object + " -o " + (work_ / "m.tbm").string());
+    Outcome outcome =
+        run(tool("trevok-module") + " from-elf " + object + " -o " + (work_ / "m.tbm").string());
     EXPECT_EQ(outcome.status, 1);
     EXPECT_FALSE(fs::exists(work_ / "m.tbm"));
-    EXPECT_EQ(outcome.err, "trevok-module: " + object + ": 3 imports are not runtime commands or support routines:\n"
-                           "  _fkeydwn: did you mean KeyDown?\n"
-                           "  printf: did you mean Print?\n"
-                           "  _fdrawimge: did you mean DrawImage?\n");
+    EXPECT_EQ(outcome.err, "trevok-module: " + object +
+                               ": 3 imports are not runtime commands or support routines:\n"
+                               "  _fkeydwn: did you mean KeyDown?\n"
+                               "  printf: did you mean Print?\n"
+                               "  _fdrawimge: did you mean DrawImage?\n");
     // A module for a host that registers more entries asks to skip the check.
     EXPECT_EQ(run(tool("trevok-module") + " from-elf --allow-unknown-imports " + object + " -o " +
-                  (work_ / "m.tbm").string()).status, 0);
+                  (work_ / "m.tbm").string())
+                  .status,
+              0);
 }
 
 TEST_F(Tools, RunnerNamesTheFileAndWhyItCannotBeLoaded) {
     fs::path truncated = work_ / "truncated.tbm";
     auto bytes = testing::readBytes(modulePath("cpu_plain"));
-    std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 40);
+    std::ofstream(truncated, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), 40);
     fs::path stripped = work_ / "records-cut.tbm";
     std::ofstream(stripped, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() - 3));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size() - 3));
     struct Case {
         std::string path, reason;
     } cases[] = {
         {work_.path().string(), ": a folder, not a module file\n"},
         {(work_ / "missing.tbm").string(), ": no such file\n"},
-        {std::string(TREVOK_BUILD_DIR) + "/tests/modules/cpu_pic.o", ": an ELF object, not a module"},
+        {std::string(TREVOK_BUILD_DIR) + "/tests/modules/cpu_pic.o",
+         ": an ELF object, not a module"},
         {tool("trevok"), ": an executable with no module bound into it"},
         {truncated.string(), ": truncated or not a module: the module says its code is "},
         {stripped.string(), ": truncated: the module ends inside its symbol records\n"},
@@ -346,15 +389,17 @@ TEST_F(Tools, RunnerNamesTheFileAndWhyItCannotBeLoaded) {
         Outcome outcome = run(tool("trevok-run") + " " + c.path);
         EXPECT_EQ(outcome.status, 2) << c.path;
         EXPECT_EQ(outcome.err.find(c.path + c.reason), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find("\nUnable to run Trevok Basic module\n"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("\nUnable to run Trevok Basic module\n"), std::string::npos)
+            << outcome.err;
     }
 }
 
 TEST_F(Tools, RunnerHelpTellsOptionsExitCodesAndEnvironment) {
     Outcome outcome = run(tool("trevok-run") + " --help");
     EXPECT_EQ(outcome.status, 0);
-    for (const char* part : {"--debug", "--replay FILE", "exit status", "  2  the module could not be loaded",
-                             "SDL_VIDEODRIVER=offscreen", "TREVOK_MESSAGEBOX=record"})
+    for (const char* part :
+         {"--debug", "--replay FILE", "exit status", "  2  the module could not be loaded",
+          "SDL_VIDEODRIVER=offscreen", "TREVOK_MESSAGEBOX=record"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
     Outcome wrong = run(tool("trevok-run") + " --bogus x.tbm");
     EXPECT_EQ(wrong.status, 3);
@@ -365,8 +410,10 @@ TEST_F(Tools, RunnerHelpTellsOptionsExitCodesAndEnvironment) {
 // the sections) keeps it; a file that is not the runtime is refused.
 TEST_F(Tools, BoundExecutableSurvivesStripAndOnlyTheRuntimeIsAStub) {
     fs::path exe = work_ / "game";
-    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " + modulePath("cpu_divide") +
-                  " -o " + exe.string()).status, 0);
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + tool("trevok") + " " +
+                  modulePath("cpu_divide") + " -o " + exe.string())
+                  .status,
+              0);
     fs::path stripped = work_ / "game-stripped";
     ASSERT_EQ(run("strip " + exe.string() + " -o " + stripped.string()).status, 0);
     EXPECT_LT(fs::file_size(stripped), fs::file_size(exe));
@@ -376,16 +423,19 @@ TEST_F(Tools, BoundExecutableSurvivesStripAndOnlyTheRuntimeIsAStub) {
 
     // A stripped game binds again: its module is replaced.
     fs::path rebound = work_ / "rebound";
-    ASSERT_EQ(run(tool("trevok-module") + " bind " + stripped.string() + " " + modulePath("cpu_plain") +
-                  " -o " + rebound.string()).status, 0);
+    ASSERT_EQ(run(tool("trevok-module") + " bind " + stripped.string() + " " +
+                  modulePath("cpu_plain") + " -o " + rebound.string())
+                  .status,
+              0);
     Outcome plain = run(tool("trevok-run") + " " + rebound.string());
     EXPECT_EQ(plain.status, 0) << plain.err;
 
     for (const std::string& stub : {tool("trevok-run"), modulePath("cpu_plain")}) {
-        Outcome refused = run(tool("trevok-module") + " bind " + stub + " " + modulePath("cpu_plain") + " -o " +
-                              (work_ / "refused").string());
+        Outcome refused = run(tool("trevok-module") + " bind " + stub + " " +
+                              modulePath("cpu_plain") + " -o " + (work_ / "refused").string());
         EXPECT_EQ(refused.status, 1) << stub;
-        EXPECT_NE(refused.err.find("is not the stand-alone Trevok runtime"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("is not the stand-alone Trevok runtime"), std::string::npos)
+            << refused.err;
         EXPECT_FALSE(fs::exists(work_ / "refused"));
     }
 }

@@ -41,14 +41,16 @@ class ConsoleDebugger : public ::testing::Test {
 protected:
     // trevok-run OPTIONS MODULE ARGUMENTS with `commands` as its standard input
     // (every part is a path or word of ours: no quoting needed).
-    Outcome debug(const std::string& module, const std::string& commands, const std::string& options = "",
-                  const std::string& arguments = "") {
+    Outcome debug(const std::string& module, const std::string& commands,
+                  const std::string& options = "", const std::string& arguments = "") {
         std::ofstream(work_ / "commands") << commands;
-        const std::string line = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + options + " " +
-                                 modulePath(module) + " " + arguments + " <" + (work_ / "commands").string() +
-                                 " >" + (work_ / "out").string() + " 2>" + (work_ / "err").string();
+        const std::string line = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + options +
+                                 " " + modulePath(module) + " " + arguments + " <" +
+                                 (work_ / "commands").string() + " >" + (work_ / "out").string() +
+                                 " 2>" + (work_ / "err").string();
         const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, linesOf(slurp(work_ / "out")), slurp(work_ / "err")};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, linesOf(slurp(work_ / "out")),
+                slurp(work_ / "err")};
     }
 
     std::string written() const { return slurp(work_ / "written.txt"); }
@@ -58,7 +60,8 @@ protected:
 };
 
 // Lines matching a pattern, in order.
-std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& pattern) {
+std::vector<std::string> matching(const std::vector<std::string>& lines,
+                                  const std::string& pattern) {
     std::vector<std::string> found;
     for (const std::string& line : lines)
         if (std::regex_match(line, std::regex(pattern))) found.push_back(line);
@@ -75,7 +78,8 @@ TEST_F(ConsoleDebugger, StopThenContinueRunsTheRestOfTheProgram) {
     ASSERT_EQ(run.out.size(), 4u) << run.err;
     EXPECT_EQ(run.out[0], "before");
     // No hooks: where the module called Stop, in its own names.
-    EXPECT_TRUE(std::regex_match(run.out[1], std::regex("Stopped in Stop, called from __MAIN\\+0x[0-9a-f]+")))
+    EXPECT_TRUE(std::regex_match(run.out[1],
+                                 std::regex("Stopped in Stop, called from __MAIN\\+0x[0-9a-f]+")))
         << run.out[1];
     EXPECT_EQ(run.out[2], "count = 42");
     EXPECT_EQ(run.out[3], "after");
@@ -98,17 +102,20 @@ TEST_F(ConsoleDebugger, InterruptAtThePromptEndsTheProgram) {
     int input[2];
     ASSERT_EQ(pipe(input), 0);
     const std::string runner = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run";
-    const std::string module = modulePath("debugger_stopper"), file = writtenPath(), out = (work_ / "out").string();
+    const std::string module = modulePath("debugger_stopper"), file = writtenPath(),
+                      out = (work_ / "out").string();
     const pid_t child = fork();
     if (child == 0) {
         dup2(input[0], STDIN_FILENO);
         close(input[1]);
         freopen(out.c_str(), "w", stdout);
-        execl(runner.c_str(), runner.c_str(), module.c_str(), file.c_str(), static_cast<char*>(nullptr));
+        execl(runner.c_str(), runner.c_str(), module.c_str(), file.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(input[0]);
-    for (int wait = 0; wait < 600 && slurp(work_ / "out").find("Stopped") == std::string::npos; ++wait)
+    for (int wait = 0; wait < 600 && slurp(work_ / "out").find("Stopped") == std::string::npos;
+         ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(child, SIGINT);
     int raw = 0;
@@ -120,7 +127,8 @@ TEST_F(ConsoleDebugger, InterruptAtThePromptEndsTheProgram) {
 }
 
 TEST_F(ConsoleDebugger, EndOfInputLetsTheProgramRunToItsEnd) {
-    for (const std::string& commands : {std::string(), std::string("print count\n"), std::string("print count")}) {
+    for (const std::string& commands :
+         {std::string(), std::string("print count\n"), std::string("print count")}) {
         Outcome run = debug("debugger_stopper", commands, "", writtenPath());
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(contains(run.out, "End of input: the program runs on to its end.")) << commands;
@@ -152,16 +160,18 @@ TEST_F(ConsoleDebugger, PrintShowsGlobalsArrayElementsAndObjects) {
     for (const Case& c : cases) commands += c.command + "\n";
     Outcome run = debug("debugger_stopper", commands + "continue\n", "", writtenPath());
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const Case& c : cases) EXPECT_TRUE(contains(run.out, c.shown)) << c.command << " should show " << c.shown;
+    for (const Case& c : cases)
+        EXPECT_TRUE(contains(run.out, c.shown)) << c.command << " should show " << c.shown;
     EXPECT_TRUE(contains(run.out, "  enemy [10, \"crab\", 0.250000, [0, 1, 0]]"));
 }
 
 TEST_F(ConsoleDebugger, WithoutHooksBreakpointsAndSteppingSaySo) {
     const std::string needsHooks =
-        "Breakpoints and stepping need a program compiled with debugger hooks (trevok-basic --debug); "
+        "Breakpoints and stepping need a program compiled with debugger hooks (trevok-basic "
+        "--debug); "
         "this one has none.";
-    Outcome run = debug("debugger_stopper", "step\nbreak main.tb:3\nbacktrace\ncontinue\n", "--break main.tb:3",
-                        writtenPath());
+    Outcome run = debug("debugger_stopper", "step\nbreak main.tb:3\nbacktrace\ncontinue\n",
+                        "--break main.tb:3", writtenPath());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(matching(run.out, "Breakpoints and stepping need .*").size(), 2u);
     EXPECT_EQ(matching(run.out, "#0  __MAIN\\+0x[0-9a-f]+").size(), 1u);
@@ -171,8 +181,9 @@ TEST_F(ConsoleDebugger, WithoutHooksBreakpointsAndSteppingSaySo) {
 }
 
 TEST_F(ConsoleDebugger, BreakpointInALoopStopsAtEachPassBeforeItsStatement) {
-    Outcome run = debug("debugger_hooked", "print total\ncontinue\nprint total\ndelete 1\ncontinue\n",
-                        "--break main.tb:5");
+    Outcome run =
+        debug("debugger_hooked", "print total\ncontinue\nprint total\ndelete 1\ncontinue\n",
+              "--break main.tb:5");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
         "Breakpoint 1 at main.tb:5 in main program",
@@ -190,7 +201,8 @@ TEST_F(ConsoleDebugger, BreakpointInALoopStopsAtEachPassBeforeItsStatement) {
 
 TEST_F(ConsoleDebugger, StepNextFinishAndBacktraceFollowTheSource) {
     const std::string commands =
-        "backtrace\ndelete\nnext\nfinish\nfinish\nnext\nnext\nstep\nstep\nbreak 7\nbreak\ncontinue\ncontinue\n";
+        "backtrace\ndelete\nnext\nfinish\nfinish\nnext\nnext\nstep\nstep\nbreak "
+        "7\nbreak\ncontinue\ncontinue\n";
     Outcome run = debug("debugger_hooked", commands, "--break util.tb:6");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> expected = {
@@ -222,11 +234,12 @@ TEST_F(ConsoleDebugger, BadHookWordsAndBadBreakpointsAreErrors) {
     EXPECT_EQ(run.out, std::vector<std::string>{"before"});
     EXPECT_NE(run.err.find("Illegal memory address"), std::string::npos) << run.err;
 
-    for (const char* option : {"--break", "--break main.tb", "--break main.tb:0", "--break :4",
-                                      "--break main.tb:x"}) {
+    for (const char* option :
+         {"--break", "--break main.tb", "--break main.tb:0", "--break :4", "--break main.tb:x"}) {
         EXPECT_EQ(debug("debugger_hooked", "", option).status, 3) << option;
     }
-    Outcome prompt = debug("debugger_hooked", "break main.tb:zero\ndelete 9\ncontinue\n", "--break 3");
+    Outcome prompt =
+        debug("debugger_hooked", "break main.tb:zero\ndelete 9\ncontinue\n", "--break 3");
     EXPECT_TRUE(contains(prompt.out, "Breakpoint 1 at main.tb:3 in main program"));
     EXPECT_TRUE(contains(prompt.out, "break: expected FILE:LINE or LINE, not 'main.tb:zero'"));
     EXPECT_TRUE(contains(prompt.out, "delete: no breakpoint 9"));
@@ -235,8 +248,10 @@ TEST_F(ConsoleDebugger, BadHookWordsAndBadBreakpointsAreErrors) {
 
 TEST_F(ConsoleDebugger, HelpDescribesTheDebugger) {
     Outcome run = debug("debugger_stopper", "help\ncontinue\n", "", writtenPath());
-    EXPECT_TRUE(contains(run.out, "  finish [fin]         run until this function returns to its caller"));
-    std::string help = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run --help >" + (work_ / "help").string();
+    EXPECT_TRUE(
+        contains(run.out, "  finish [fin]         run until this function returns to its caller"));
+    std::string help =
+        std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run --help >" + (work_ / "help").string();
     ASSERT_EQ(std::system(help.c_str()), 0);
     EXPECT_NE(slurp(work_ / "help").find("--break FILE:LINE"), std::string::npos);
 }

@@ -18,7 +18,9 @@ protected:
 };
 
 // The selector's fixture colour, as a 16-bit display gives it back.
-bool looksYellow(uint32_t rgb) { return (rgb >> 16) >= 0xF0 && ((rgb >> 8) & 0xFF) >= 0xF0 && (rgb & 0xFF) < 0x10; }
+bool looksYellow(uint32_t rgb) {
+    return (rgb >> 16) >= 0xF0 && ((rgb >> 8) & 0xFF) >= 0xF0 && (rgb & 0xFF) < 0x10;
+}
 
 // Where the title screen shows the selector: the frame saved at `frame`
 // has the selector's colour at (129, y + 1) for exactly one of the three
@@ -38,9 +40,9 @@ TEST_F(GameFlowTest, SelectorMovesOneStepPerPressAndStaysWithinItsThreeChoices) 
     };
     // Holding a key is one press; the selector stops at 160 and 192.
     const Step steps[] = {{20, 160}, {28, 176}, {33, 192}, {38, 192}, {60, 192}, {80, 176}};
-    std::string script = hold("up", 2, 20) + at("press down", 25) + at("press down", 30) + at("press down", 35) +
-                         hold("down", 40, 60) + hold("up", 62, 80) + at("press down", 85) +
-                         at("press enter", 90);
+    std::string script = hold("up", 2, 20) + at("press down", 25) + at("press down", 30) +
+                         at("press down", 35) + hold("down", 40, 60) + hold("up", 62, 80) +
+                         at("press down", 85) + at("press enter", 90);
     replay::FrameOptions options;
     options.saveDirectory = (scratch / "frames").string();
     std::filesystem::create_directories(options.saveDirectory);
@@ -78,8 +80,9 @@ TEST_F(GameFlowTest, EscapeFromAnyLevelStartsTheNextGameOnLevel1WithEverythingRe
     // Level 1 walked across; the lives screen; in level 2 a coin block
     // bumped, then Escape.
     int64_t level2 = playFrame(kWalkAcross) + 2;
-    std::string script = startGame() + hold("right", kFirstPlayFrame - 1, playFrame(kWalkAcross)) + at("press space", level2 + 2) +
-                         at("press escape", level2 + 10) + at("press enter", level2 + 20);
+    std::string script = startGame() + hold("right", kFirstPlayFrame - 1, playFrame(kWalkAcross)) +
+                         at("press space", level2 + 2) + at("press escape", level2 + 10) +
+                         at("press enter", level2 + 20);
     GameRun run(world.root(), script);
     ASSERT_TRUE(run.advanceTo(level2 + 9));
     ASSERT_EQ(run.global("level_number"), 2);
@@ -163,11 +166,13 @@ TEST_F(GameFlowTest, FinishingLevel1With12OnTheTimerAdds600) {
     GameRun run(world.root(), at("press enter", 1) + hold("right", start, start + kWalkAcross + 5));
     ASSERT_TRUE(run.advanceTo(1));
     int32_t timerAtEnd = -1;
-    auto done = run.advanceUntil([&] {
-        if (run.global("level_number") == 2) return true;
-        timerAtEnd = run.global("timer");
-        return false;
-    }, 20000);
+    auto done = run.advanceUntil(
+        [&] {
+            if (run.global("level_number") == 2) return true;
+            timerAtEnd = run.global("timer");
+            return false;
+        },
+        20000);
     ASSERT_TRUE(done);
     ASSERT_EQ(timerAtEnd, 12);
     EXPECT_EQ(run.global("score"), 600);

@@ -46,7 +46,8 @@ inline std::string at(const std::string& statement, int64_t frame) {
     return statement + " at frame " + std::to_string(frame) + "\n";
 }
 inline std::string hold(const std::string& key, int64_t from, int64_t to) {
-    return "hold " + key + " from frame " + std::to_string(from) + " to frame " + std::to_string(to) + "\n";
+    return "hold " + key + " from frame " + std::to_string(from) + " to frame " +
+           std::to_string(to) + "\n";
 }
 // The first choice of the title screen, then `statements` in play.
 inline std::string startGame() { return at("press enter", 1); }
@@ -56,7 +57,8 @@ inline std::string gameModuleFile() { return TREVOK_BUILD_DIR "/game/src/pelkin_
 // The process's working directory for the life of a run.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::filesystem::path& path) : previous_(std::filesystem::current_path()) {
+    explicit WorkingDirectory(const std::filesystem::path& path)
+        : previous_(std::filesystem::current_path()) {
         std::filesystem::current_path(path);
     }
     ~WorkingDirectory() { std::filesystem::current_path(previous_); }
@@ -70,7 +72,8 @@ private:
 class GameRun {
 public:
     // `statements`: the script, one statement per line.
-    GameRun(const std::filesystem::path& installation, const std::string& statements, FrameOptions options = {})
+    GameRun(const std::filesystem::path& installation, const std::string& statements,
+            FrameOptions options = {})
         : directory_(installation), run_(gameModuleFile(), statements, std::move(options)) {}
 
     // Runs until that many frames are presented; false if the game ended first.
@@ -115,9 +118,12 @@ public:
     }
 
     // The grid's size: the array's running products of its dimensions.
-    int32_t columns() const { return static_cast<int32_t>(ProgramState::wordAt(state().address("_alevel") + 12)); }
+    int32_t columns() const {
+        return static_cast<int32_t>(ProgramState::wordAt(state().address("_alevel") + 12));
+    }
     int32_t rows() const {
-        return static_cast<int32_t>(ProgramState::wordAt(state().address("_alevel") + 16)) / columns();
+        return static_cast<int32_t>(ProgramState::wordAt(state().address("_alevel") + 16)) /
+               columns();
     }
 
     TileState tile(int32_t column, int32_t row) const {
@@ -153,7 +159,8 @@ public:
     int height() const { return static_cast<int>(FreeImage_GetHeight(bitmap_)); }
     uint32_t rgb(int x, int y) const {
         RGBQUAD c{};
-        FreeImage_GetPixelColor(bitmap_, static_cast<unsigned>(x), static_cast<unsigned>(height() - 1 - y), &c);
+        FreeImage_GetPixelColor(bitmap_, static_cast<unsigned>(x),
+                                static_cast<unsigned>(height() - 1 - y), &c);
         return (uint32_t{c.rgbRed} << 16) | (uint32_t{c.rgbGreen} << 8) | c.rgbBlue;
     }
 

@@ -37,7 +37,7 @@ struct LevelText {
     }
 
     int code(char cell) const {
-        static const std::map<char, int> legend{{'.', 0}, {'#', 1}, {'~', 2}, {'?', 5},
+        static const std::map<char, int> legend{{'.', 0},  {'#', 1},  {'~', 2}, {'?', 5},
                                                 {'b', 24}, {'*', 26}, {'=', 35}};
         if (auto found = extra.find(cell); found != extra.end()) return found->second;
         if (auto found = legend.find(cell); found != legend.end()) return found->second;
@@ -48,7 +48,8 @@ struct LevelText {
 // A flat level `columns` wide: ground on row 14, open above it.
 inline LevelText flatLevel(int columns) {
     LevelText level;
-    for (int row = 0; row < 15; ++row) level.rows.push_back(std::string(columns, row == 14 ? '#' : '.'));
+    for (int row = 0; row < 15; ++row)
+        level.rows.push_back(std::string(columns, row == 14 ? '#' : '.'));
     return level;
 }
 
@@ -86,9 +87,15 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
     void level(int number, const LevelText& text) { levelBytes(number, text.bytes()); }
-    void levelBytes(int number, const std::vector<uint8_t>& bytes) { write(dataFile("level", number), bytes); }
-    void enemies(int number, const std::vector<EnemyRecord>& records) { enemyFile(number, enemyBytes(records)); }
-    void enemyFile(int number, const std::vector<uint8_t>& bytes) { write(dataFile("enemy", number), bytes); }
+    void levelBytes(int number, const std::vector<uint8_t>& bytes) {
+        write(dataFile("level", number), bytes);
+    }
+    void enemies(int number, const std::vector<EnemyRecord>& records) {
+        enemyFile(number, enemyBytes(records));
+    }
+    void enemyFile(int number, const std::vector<uint8_t>& bytes) {
+        write(dataFile("enemy", number), bytes);
+    }
 
     // Fixture pictures: opaque cells of one colour per image and cell.
     static constexpr uint32_t kMagenta = 0xFF00FF;
@@ -104,7 +111,8 @@ private:
 
     static void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         if (!out) throw std::runtime_error("cannot write " + path.string());
     }
 
@@ -113,7 +121,8 @@ private:
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 uint32_t rgb = paint(x, y);
-                RGBQUAD colour{static_cast<BYTE>(rgb), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb >> 16), 0};
+                RGBQUAD colour{static_cast<BYTE>(rgb), static_cast<BYTE>(rgb >> 8),
+                               static_cast<BYTE>(rgb >> 16), 0};
                 FreeImage_SetPixelColor(bitmap, x, height - 1 - y, &colour);
             }
         }
@@ -130,16 +139,22 @@ private:
     }
 
     void writePictures() const {
-        picture("title_screen.png", 320, 240, [](int x, int y) { return 0x203060u + static_cast<uint32_t>((x ^ y) & 0x1F); });
-        picture("layer_3.png", 320, 240, [](int x, int) { return 0x6090F0u + static_cast<uint32_t>(x & 0x0F); });
-        picture("layer_2.png", 320, 240, [](int x, int y) { return y > 200 - (x % 32) ? 0x207020u : kMagenta; });
+        picture("title_screen.png", 320, 240,
+                [](int x, int y) { return 0x203060u + static_cast<uint32_t>((x ^ y) & 0x1F); });
+        picture("layer_3.png", 320, 240,
+                [](int x, int) { return 0x6090F0u + static_cast<uint32_t>(x & 0x0F); });
+        picture("layer_2.png", 320, 240,
+                [](int x, int y) { return y > 200 - (x % 32) ? 0x207020u : kMagenta; });
         picture("background.png", 640, 16, cells(16, 0x804020));
         picture("pelkin.png", 128, 32, cells(16, 0xF0C000));
         picture("varlo.png", 128, 32, cells(16, 0x00C0F0));
         picture("skreel.png", 48, 16, cells(16, 0xC00000));
         picture("tundel.png", 80, 24, cells(16, 0x900090));
-        picture("numbers.png", 80, 8, [](int x, int y) { return (x % 8) <= (x / 8) % 8 && y < 7 ? 0xFFFFFFu : kMagenta; });
-        picture("display_bar.png", 320, 24, [](int, int y) { return y < 20 ? 0x303030u : kMagenta; });
+        picture("numbers.png", 80, 8, [](int x, int y) {
+            return (x % 8) <= (x / 8) % 8 && y < 7 ? 0xFFFFFFu : kMagenta;
+        });
+        picture("display_bar.png", 320, 24,
+                [](int, int y) { return y < 20 ? 0x303030u : kMagenta; });
         picture("selection.png", 24, 8, cells(8, 0xFFFF00));
         picture("game_over.png", 76, 16, [](int, int) { return 0xE00000u; });
     }
@@ -148,15 +163,31 @@ private:
     void writeSounds() const {
         const uint32_t samples = 2205;
         std::vector<uint8_t> wav;
-        auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i))); };
-        auto put16 = [&](uint16_t v) { wav.push_back(static_cast<uint8_t>(v)); wav.push_back(static_cast<uint8_t>(v >> 8)); };
+        auto put32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) wav.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
+        auto put16 = [&](uint16_t v) {
+            wav.push_back(static_cast<uint8_t>(v));
+            wav.push_back(static_cast<uint8_t>(v >> 8));
+        };
         auto tag = [&](const char* text) { wav.insert(wav.end(), text, text + 4); };
-        tag("RIFF"); put32(36 + samples); tag("WAVE");
-        tag("fmt "); put32(16); put16(1); put16(1); put32(22050); put32(22050); put16(1); put16(8);
-        tag("data"); put32(samples);
+        tag("RIFF");
+        put32(36 + samples);
+        tag("WAVE");
+        tag("fmt ");
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(22050);
+        put32(22050);
+        put16(1);
+        put16(8);
+        tag("data");
+        put32(samples);
         wav.insert(wav.end(), samples, 0x80);
-        for (const char* name : {"player_died.wav", "stage_clear.wav", "player_jump.wav", "player_stomp.wav",
-                                 "player_coin.wav", "player_1up.wav", "game_over.wav"})
+        for (const char* name :
+             {"player_died.wav", "stage_clear.wav", "player_jump.wav", "player_stomp.wav",
+              "player_coin.wav", "player_1up.wav", "game_over.wav"})
             write(root_ / "sfx" / name, wav);
     }
 

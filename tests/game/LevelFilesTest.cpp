@@ -56,8 +56,8 @@ TEST_F(LevelFilesTest, EveryTileCodeGetsItsPassabilityAndAnimation) {
     GameRun run(world.root(), "");
     ASSERT_TRUE(run.advanceTo(1));
     auto passable = [](int code) {
-        return code == 0 || (code >= 2 && code <= 4) || (code >= 8 && code <= 13) || (code >= 16 && code <= 19) ||
-               (code >= 26 && code <= 34);
+        return code == 0 || (code >= 2 && code <= 4) || (code >= 8 && code <= 13) ||
+               (code >= 16 && code <= 19) || (code >= 26 && code <= 34);
     };
     struct Cycle {
         int code, f0, f1, f2;
@@ -94,7 +94,9 @@ TEST_F(LevelFilesTest, EnemyRecordsAreReadKindFirstAndOtherKindsTakeOneByte) {
          {{1, 80, 208, 2, 0, 0, 1, 0}, {2, 160, 200, 1, 0, 2, 1, 0}}},
         {"kind 3 is one byte", {2, 3, 1, 5, 13, 2}, {{1, 80, 208, 2, 0, 0, 1, 0}}},
         {"none", {0, 1, 5, 13, 2}, {}},
-        {"tundel facing left or elsewhere", {2, 2, 3, 4, 2, 2, 6, 4, 7}, {{2, 48, 72, 2, 0, 0, 1, 0}, {2, 96, 72, 7, 0, 0, 1, 0}}},
+        {"tundel facing left or elsewhere",
+         {2, 2, 3, 4, 2, 2, 6, 4, 7},
+         {{2, 48, 72, 2, 0, 0, 1, 0}, {2, 96, 72, 7, 0, 0, 1, 0}}},
         {"file ends early: kind-0 records", {3, 1, 2, 3, 1}, {{1, 32, 48, 1, 0, 0, 1, 0}}},
     };
     for (const Case& c : cases) {
@@ -106,9 +108,10 @@ TEST_F(LevelFilesTest, EnemyRecordsAreReadKindFirstAndOtherKindsTakeOneByte) {
         ASSERT_EQ(enemies.size(), c.expected.size());
         for (size_t i = 0; i < enemies.size(); ++i) {
             const EnemyState &got = enemies[i], &want = c.expected[i];
-            EXPECT_EQ(std::tie(got.kind, got.x, got.y, got.direction, got.step_count, got.frame, got.alive, got.stomp_time),
-                      std::tie(want.kind, want.x, want.y, want.direction, want.step_count, want.frame, want.alive,
-                               want.stomp_time))
+            EXPECT_EQ(std::tie(got.kind, got.x, got.y, got.direction, got.step_count, got.frame,
+                               got.alive, got.stomp_time),
+                      std::tie(want.kind, want.x, want.y, want.direction, want.step_count,
+                               want.frame, want.alive, want.stomp_time))
                 << "enemy " << i;
         }
     }
@@ -116,7 +119,7 @@ TEST_F(LevelFilesTest, EnemyRecordsAreReadKindFirstAndOtherKindsTakeOneByte) {
 
 TEST_F(LevelFilesTest, AnimatedCellsAllChangeOnTheFirstFrameThenEvery201Milliseconds) {
     LevelText level = flatLevel(30);
-    level.rows[5][3] = '*';  // 26, 32, 29
+    level.rows[5][3] = '*';   // 26, 32, 29
     level.rows[9][10] = '?';  // 5, 24, 25
     world.level(1, level);
     GameRun run(world.root(), startGame());
@@ -135,7 +138,8 @@ TEST_F(LevelFilesTest, AnimatedCellsAllChangeOnTheFirstFrameThenEvery201Millisec
     EXPECT_EQ(changes[2].second, 26);
     EXPECT_EQ(changes[3].second, 32);
     // 12 frames are exactly 200 ms: the change waits for the 13th.
-    for (size_t i = 1; i < changes.size(); ++i) EXPECT_EQ(changes[i].first - changes[i - 1].first, 13);
+    for (size_t i = 1; i < changes.size(); ++i)
+        EXPECT_EQ(changes[i].first - changes[i - 1].first, 13);
     // Every animated cell keeps the same pace.
     EXPECT_EQ(run.tile(10, 9).phase, run.tile(3, 5).phase);
 }

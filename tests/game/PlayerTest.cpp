@@ -58,8 +58,8 @@ TEST_F(PlayerTest, FullJumpRises37FramesAnd74PixelsAndLandsWhereItStarted) {
 }
 
 TEST_F(PlayerTest, SpaceHeldAfterLandingDoesNotJumpAgainUntilReleased) {
-    std::string script = startGame() + hold("space", playFrame(1), playFrame(150)) + at("press space", playFrame(160)) +
-                         at("press space", playFrame(175));
+    std::string script = startGame() + hold("space", playFrame(1), playFrame(150)) +
+                         at("press space", playFrame(160)) + at("press space", playFrame(175));
     GameRun run(world.root(), script);
     ASSERT_TRUE(run.advanceTo(playFrame(1)));
     EXPECT_EQ(traceJumps(run, playFrame(150)).starts, 1);
@@ -73,8 +73,9 @@ TEST_F(PlayerTest, ShiftRunsOnlyFromTheGroundButStopsRunningInTheAirAtOnce) {
     world.level(1, flatLevel(120));
     // Running from the start; Shift released during a jump, pressed again
     // while still in the air.
-    std::string script = startGame() + hold("right", 2, playFrame(200)) + hold("lshift", 2, playFrame(20)) +
-                         at("press space", playFrame(10)) + at("key-down lshift", playFrame(40));
+    std::string script = startGame() + hold("right", 2, playFrame(200)) +
+                         hold("lshift", 2, playFrame(20)) + at("press space", playFrame(10)) +
+                         at("key-down lshift", playFrame(40));
     GameRun run(world.root(), script);
     ASSERT_TRUE(run.advanceTo(playFrame(5)));
     EXPECT_EQ(run.player().speed, 2);
@@ -150,7 +151,8 @@ TEST_F(PlayerTest, CoinBlockBumpedFromBelowPaysOnceAndBecomesAnEmptiedBlock) {
         LevelText level = flatLevel(30);
         level.rows[11][5] = block;
         world.level(1, level);
-        GameRun run(world.root(), startGame() + at("press space", playFrame(1)) + at("press space", playFrame(40)));
+        GameRun run(world.root(), startGame() + at("press space", playFrame(1)) +
+                                      at("press space", playFrame(40)));
         ASSERT_TRUE(run.advanceTo(playFrame(2)));
         EXPECT_EQ(run.global("coins"), 1);
         EXPECT_EQ(run.global("score"), 200);

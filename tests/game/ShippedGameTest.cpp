@@ -54,7 +54,8 @@ TEST_P(ShippedLevelReplay, IsTheRouteSearchsCrossing) {
     ASSERT_EQ(play.lastFrame(), section->lastFrame) << stale;
     for (size_t i = 0; i < play.keys.size(); ++i) {
         const levelroute::Keys &found = play.keys[i], &replayed = section->keys[i];
-        ASSERT_TRUE(found.right == replayed.right && found.shift == replayed.shift && found.space == replayed.space)
+        ASSERT_TRUE(found.right == replayed.right && found.shift == replayed.shift &&
+                    found.space == replayed.space)
             << "frame " << section->firstFrame + static_cast<int64_t>(i) << ": " << stale;
     }
 }
@@ -132,10 +133,12 @@ TEST(ShippedGame, TitleAndLevel1LookAsTheirCommittedPictures) {
     if (updating()) {
         writeText(kFrames / "hashes.txt", hashes);
         for (const auto& [frame, name] : names)
-            std::filesystem::copy_file(scratch / ("frame-" + std::to_string(frame) + ".png"), kFrames / (name + ".png"),
+            std::filesystem::copy_file(scratch / ("frame-" + std::to_string(frame) + ".png"),
+                                       kFrames / (name + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
     }
-    EXPECT_EQ(hashes, readText(kFrames / "hashes.txt")) << "a changed picture must be a deliberate change";
+    EXPECT_EQ(hashes, readText(kFrames / "hashes.txt"))
+        << "a changed picture must be a deliberate change";
     for (const auto& [frame, name] : names) {
         SCOPED_TRACE(name);
         SavedFrame saved(scratch / ("frame-" + std::to_string(frame) + ".png"));
@@ -144,7 +147,8 @@ TEST(ShippedGame, TitleAndLevel1LookAsTheirCommittedPictures) {
         ASSERT_EQ(saved.height(), pinned.height());
         int differing = 0;
         for (int y = 0; y < saved.height(); ++y)
-            for (int x = 0; x < saved.width(); ++x) differing += saved.rgb(x, y) != pinned.rgb(x, y);
+            for (int x = 0; x < saved.width(); ++x)
+                differing += saved.rgb(x, y) != pinned.rgb(x, y);
         EXPECT_EQ(differing, 0) << "pixels differ from " << (kFrames / (name + ".png"));
     }
 }

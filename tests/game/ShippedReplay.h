@@ -37,7 +37,7 @@ constexpr int kFrameLimit = 4800;
 
 struct LevelPlay {
     int number = 0;
-    int64_t firstFrame = 0;        // the run's frame number of its first frame of play
+    int64_t firstFrame = 0;              // the run's frame number of its first frame of play
     std::vector<levelroute::Keys> keys;  // for each frame of play, the last one finishes it
     int64_t lastFrame() const { return firstFrame + static_cast<int64_t>(keys.size()) - 1; }
 };
@@ -53,14 +53,17 @@ inline levelroute::Level levelFrom(const std::vector<uint8_t>& bytes) {
     levelroute::Level level;
     level.columns = bytes[0] + 1;
     level.codes.assign(bytes.begin() + 1, bytes.end());
-    if (level.codes.size() != static_cast<size_t>(level.columns) * 15) throw std::runtime_error("level file of the wrong size");
+    if (level.codes.size() != static_cast<size_t>(level.columns) * 15)
+        throw std::runtime_error("level file of the wrong size");
     return level;
 }
 
 // One level's crossing, its first frame of play being the run's `firstFrame`.
-inline LevelPlay playLevel(const std::filesystem::path& installation, int number, int64_t firstFrame) {
+inline LevelPlay playLevel(const std::filesystem::path& installation, int number,
+                           int64_t firstFrame) {
     const std::string n = "0" + std::to_string(number);
-    const levelroute::Level level = levelFrom(readBytes(installation / "data" / ("level" + n + ".dat")));
+    const levelroute::Level level =
+        levelFrom(readBytes(installation / "data" / ("level" + n + ".dat")));
     std::vector<levelroute::Enemy> enemies =
         levelroute::enemiesFromFile(readBytes(installation / "data" / ("enemy" + n + ".dat")));
     // Level 1's enemies wait through the title; later levels' take the
@@ -71,7 +74,8 @@ inline LevelPlay playLevel(const std::filesystem::path& installation, int number
     rules.stomps = false;
     rules.endAtRest = true;
     const auto route = levelroute::routeThroughEnemies(level, enemies, kFrameLimit, rules);
-    if (!route) throw std::runtime_error("no crossing of level " + std::to_string(number) + " found");
+    if (!route)
+        throw std::runtime_error("no crossing of level " + std::to_string(number) + " found");
     return {number, firstFrame, route->keys};
 }
 
@@ -91,8 +95,9 @@ struct ScriptKey {
     const char* name;
     bool levelroute::Keys::*down;
 };
-inline constexpr ScriptKey kScriptKeys[] = {
-    {"right", &levelroute::Keys::right}, {"lshift", &levelroute::Keys::shift}, {"space", &levelroute::Keys::space}};
+inline constexpr ScriptKey kScriptKeys[] = {{"right", &levelroute::Keys::right},
+                                            {"lshift", &levelroute::Keys::shift},
+                                            {"space", &levelroute::Keys::space}};
 
 // The script: the keys of each frame of play reach the game at the input
 // point after the frame before it, as changes only. After the last level
@@ -108,14 +113,15 @@ inline std::string replayScript(const std::vector<LevelPlay>& plays) {
     auto change = [&](const levelroute::Keys& keys, int64_t frame) {
         for (const ScriptKey& key : kScriptKeys) {
             if (held.*key.down == keys.*key.down) continue;
-            script += std::string(keys.*key.down ? "key-down " : "key-up ") + key.name + " at frame " +
-                      std::to_string(frame) + "\n";
+            script += std::string(keys.*key.down ? "key-down " : "key-up ") + key.name +
+                      " at frame " + std::to_string(frame) + "\n";
         }
         held = keys;
     };
     for (const LevelPlay& play : plays) {
-        script += "# level " + std::to_string(play.number) + ": frames " + std::to_string(play.firstFrame) + " to " +
-                  std::to_string(play.lastFrame()) + "\n";
+        script += "# level " + std::to_string(play.number) + ": frames " +
+                  std::to_string(play.firstFrame) + " to " + std::to_string(play.lastFrame()) +
+                  "\n";
         // The keys of a frame of play arrive at the input point after the
         // frame before it.
         for (size_t i = 0; i < play.keys.size(); ++i)
@@ -137,17 +143,22 @@ struct LevelSection {
 
 inline std::optional<LevelSection> levelSection(const std::string& script, int number) {
     std::optional<LevelSection> section;
-    std::map<int64_t, std::vector<std::pair<bool levelroute::Keys::*, bool>>> changes;  // by arrival frame
+    std::map<int64_t, std::vector<std::pair<bool levelroute::Keys::*, bool>>>
+        changes;  // by arrival frame
     std::istringstream lines(script);
     for (std::string line; std::getline(lines, line);) {
         int level = 0;
         long long first = 0, last = 0, frame = 0;
         char verb[16] = {}, name[16] = {};
-        if (std::sscanf(line.c_str(), "# level %d: frames %lld to %lld", &level, &first, &last) == 3 && level == number)
+        if (std::sscanf(line.c_str(), "# level %d: frames %lld to %lld", &level, &first, &last) ==
+                3 &&
+            level == number)
             section = LevelSection{first, last, {}};
-        if (std::sscanf(line.c_str(), "key-%15s %15s at frame %lld", verb, name, &frame) != 3) continue;
+        if (std::sscanf(line.c_str(), "key-%15s %15s at frame %lld", verb, name, &frame) != 3)
+            continue;
         for (const ScriptKey& key : kScriptKeys)
-            if (std::string(name) == key.name) changes[frame].push_back({key.down, std::string(verb) == "down"});
+            if (std::string(name) == key.name)
+                changes[frame].push_back({key.down, std::string(verb) == "down"});
     }
     if (!section) return section;
     levelroute::Keys held;

@@ -24,8 +24,10 @@ const NamedFormat kFormats[] = {
     {"x8888", PixelFormat::xrgb8888()},
 };
 
-std::unique_ptr<Canvas> makeCanvas(const PixelFormat& format, int32_t width = 16, int32_t height = 16) {
-    auto canvas = std::make_unique<Canvas>(Surface::create(width, height, format), 0, nullptr, nullptr);
+std::unique_ptr<Canvas> makeCanvas(const PixelFormat& format, int32_t width = 16,
+                                   int32_t height = 16) {
+    auto canvas =
+        std::make_unique<Canvas>(Surface::create(width, height, format), 0, nullptr, nullptr);
     canvas->cls();
     return canvas;
 }
@@ -34,7 +36,8 @@ std::unique_ptr<Canvas> makeCanvas(const PixelFormat& format, int32_t width = 16
 std::string picture(Canvas& canvas, int32_t width, int32_t height) {
     std::string rows;
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) rows += canvas.getPixelFast(x, y) == canvas.colorRGB() ? '#' : '.';
+        for (int32_t x = 0; x < width; ++x)
+            rows += canvas.getPixelFast(x, y) == canvas.colorRGB() ? '#' : '.';
         rows += '\n';
     }
     return rows;
@@ -57,7 +60,8 @@ TEST(PixelFormat, ChannelsKeepTheirTopBitsWithoutReplication) {
         {PixelFormat::rgb888(), 0x12FF8040u, 0xFF8040u, 0xFFFF8040u},
         {PixelFormat::xrgb8888(), 0x12FF8040u, 0x00FF8040u, 0xFFFF8040u},
         {PixelFormat::argb8888(), 0x12FF8040u, 0x12FF8040u, 0x12FF8040u},
-        {PixelFormat::fromMasks(16, 0x8000, 0x7C00, 0x03E0, 0x001F), 0x80FF8040u, 0xFE08u, 0x80F88040u},
+        {PixelFormat::fromMasks(16, 0x8000, 0x7C00, 0x03E0, 0x001F), 0x80FF8040u, 0xFE08u,
+         0x80F88040u},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.format.toNative(c.argb), c.native) << std::hex << c.argb;
@@ -109,21 +113,46 @@ TEST_P(EveryFormat, PrimitivesDrawTheExpectedPixels) {
         {"line, end points drawn", [](Canvas& c) { c.line(0, 0, 5, 2); },
          "##....\n..##..\n....##\n......\n"},
         {"steep line", [](Canvas& c) { c.line(1, 0, 2, 3); }, ".#....\n.#....\n..#...\n..#...\n"},
-        {"coincident end points with origin", [](Canvas& c) { c.setOrigin(2, 1); c.line(1, 1, 1, 1); },
+        {"coincident end points with origin",
+         [](Canvas& c) {
+             c.setOrigin(2, 1);
+             c.line(1, 1, 1, 1);
+         },
          "......\n......\n...#..\n......\n"},
-        {"line clipped at both viewport edges", [](Canvas& c) { c.setViewport(1, 0, 4, 4); c.line(-5, 2, 10, 2); },
+        {"line clipped at both viewport edges",
+         [](Canvas& c) {
+             c.setViewport(1, 0, 4, 4);
+             c.line(-5, 2, 10, 2);
+         },
          "......\n......\n.####.\n......\n"},
-        {"line wholly outside", [](Canvas& c) { c.setViewport(0, 0, 3, 3); c.line(4, 0, 5, 3); },
+        {"line wholly outside",
+         [](Canvas& c) {
+             c.setViewport(0, 0, 3, 3);
+             c.line(4, 0, 5, 3);
+         },
          "......\n......\n......\n......\n"},
-        {"outline rect", [](Canvas& c) { c.rect(1, 0, 4, 3, false); }, ".####.\n.#..#.\n.####.\n......\n"},
-        {"outline rect width 1", [](Canvas& c) { c.rect(2, 0, 1, 3, false); }, "..#...\n..#...\n..#...\n......\n"},
-        {"outline rect height 1", [](Canvas& c) { c.rect(0, 1, 3, 1, false); }, "......\n###...\n......\n......\n"},
-        {"rect with no width", [](Canvas& c) { c.rect(0, 0, 0, 3, true); }, "......\n......\n......\n......\n"},
-        {"solid oval", [](Canvas& c) { c.oval(0, 0, 4, 4, true); }, ".##...\n####..\n####..\n.##...\n"},
-        {"outline oval", [](Canvas& c) { c.oval(0, 0, 4, 4, false); }, ".##...\n#..#..\n#..#..\n.##...\n"},
-        {"one-pixel oval", [](Canvas& c) { c.oval(2, 1, 1, 1, false); }, "......\n..#...\n......\n......\n"},
-        {"oval of no height", [](Canvas& c) { c.oval(0, 0, 4, 0, true); }, "......\n......\n......\n......\n"},
-        {"viewport off the canvas", [](Canvas& c) { c.setViewport(40, 40, 5, 5); c.rect(0, 0, 6, 4, true); c.plot(0, 0); },
+        {"outline rect", [](Canvas& c) { c.rect(1, 0, 4, 3, false); },
+         ".####.\n.#..#.\n.####.\n......\n"},
+        {"outline rect width 1", [](Canvas& c) { c.rect(2, 0, 1, 3, false); },
+         "..#...\n..#...\n..#...\n......\n"},
+        {"outline rect height 1", [](Canvas& c) { c.rect(0, 1, 3, 1, false); },
+         "......\n###...\n......\n......\n"},
+        {"rect with no width", [](Canvas& c) { c.rect(0, 0, 0, 3, true); },
+         "......\n......\n......\n......\n"},
+        {"solid oval", [](Canvas& c) { c.oval(0, 0, 4, 4, true); },
+         ".##...\n####..\n####..\n.##...\n"},
+        {"outline oval", [](Canvas& c) { c.oval(0, 0, 4, 4, false); },
+         ".##...\n#..#..\n#..#..\n.##...\n"},
+        {"one-pixel oval", [](Canvas& c) { c.oval(2, 1, 1, 1, false); },
+         "......\n..#...\n......\n......\n"},
+        {"oval of no height", [](Canvas& c) { c.oval(0, 0, 4, 0, true); },
+         "......\n......\n......\n......\n"},
+        {"viewport off the canvas",
+         [](Canvas& c) {
+             c.setViewport(40, 40, 5, 5);
+             c.rect(0, 0, 6, 4, true);
+             c.plot(0, 0);
+         },
          "......\n......\n......\n......\n"},
     };
     for (const Case& c : cases) {
@@ -225,7 +254,8 @@ std::unique_ptr<Canvas> spanSprite(const PixelFormat& format) {
     auto sprite = makeCanvas(format, 12, 10);
     for (int32_t y = 0; y < 10; ++y)
         for (int32_t x = 0; x < 12; ++x)
-            if (rows[y][x] == '#') sprite->setPixelFast(x, y, 0x404040u + (uint32_t(x) << 19) + (uint32_t(y) << 11));
+            if (rows[y][x] == '#')
+                sprite->setPixelFast(x, y, 0x404040u + (uint32_t(x) << 19) + (uint32_t(y) << 11));
     return sprite;
 }
 
@@ -234,7 +264,8 @@ std::unique_ptr<Canvas> spanSprite(const PixelFormat& format) {
 std::unique_ptr<Canvas> patterned(const PixelFormat& format) {
     auto canvas = makeCanvas(format, 16, 14);
     for (int32_t y = 0; y < 14; ++y)
-        for (int32_t x = 0; x < 16; ++x) canvas->setPixelFast(x, y, 0x102030u + (uint32_t(x) << 4) + (uint32_t(y) << 12));
+        for (int32_t x = 0; x < 16; ++x)
+            canvas->setPixelFast(x, y, 0x102030u + (uint32_t(x) << 4) + (uint32_t(y) << 12));
     return canvas;
 }
 
@@ -276,7 +307,8 @@ TEST_P(EveryFormat, MaskedBlitsThroughOpaqueSpansWriteWhatTheKeyedCopyWrites) {
         bool drawn[3];
         for (int i = 0; i < 3; ++i) {
             targets[i] = patterned(GetParam().format);
-            targets[i]->setViewport(c.viewport.left, c.viewport.top, c.viewport.width(), c.viewport.height());
+            targets[i]->setViewport(c.viewport.left, c.viewport.top, c.viewport.width(),
+                                    c.viewport.height());
             targets[i]->setOrigin(c.originX, c.originY);
             drawn[i] = targets[i]->blit(c.x, c.y, *sprite, c.sx, c.sy, c.width, c.height, false);
         }
@@ -401,11 +433,17 @@ TEST_P(EveryFormat, RandomDrawingStaysInsideTheViewport) {
         source->setHandle(next(-10, 10), next(-10, 10));
         switch (round % 6) {
             case 0: canvas->line(next(-60, 60), next(-60, 60), next(-60, 60), next(-60, 60)); break;
-            case 1: canvas->rect(next(-30, 50), next(-30, 40), next(-5, 60), next(-5, 60), round % 2); break;
-            case 2: canvas->oval(next(-30, 50), next(-30, 40), next(-5, 60), next(-5, 60), round % 4 == 0); break;
+            case 1:
+                canvas->rect(next(-30, 50), next(-30, 40), next(-5, 60), next(-5, 60), round % 2);
+                break;
+            case 2:
+                canvas->oval(next(-30, 50), next(-30, 40), next(-5, 60), next(-5, 60),
+                             round % 4 == 0);
+                break;
             case 3: canvas->plot(next(-30, 50), next(-30, 40)); break;
-            case 4: canvas->blit(next(-20, 50), next(-20, 40), *source, next(-5, 10), next(-5, 10), next(-2, 15),
-                                 next(-2, 15), round % 3 == 0);
+            case 4:
+                canvas->blit(next(-20, 50), next(-20, 40), *source, next(-5, 10), next(-5, 10),
+                             next(-2, 15), next(-2, 15), round % 3 == 0);
                 break;
             default: canvas->tile(*source, next(-20, 20), next(-20, 20), false); break;
         }
@@ -414,7 +452,8 @@ TEST_P(EveryFormat, RandomDrawingStaysInsideTheViewport) {
             for (int32_t x = 0; x < 40; ++x) {
                 const bool inside = x >= v.left && x < v.right && y >= v.top && y < v.bottom;
                 if (!inside) {
-                    ASSERT_EQ(canvas->getPixelFast(x, y), 0xFF000000u) << "round " << round << " at " << x << "," << y;
+                    ASSERT_EQ(canvas->getPixelFast(x, y), 0xFF000000u)
+                        << "round " << round << " at " << x << "," << y;
                 }
             }
     }

@@ -36,11 +36,23 @@ TEST(Display, GraphicsModeZeroIsAWindowOnlyWithDebugChecks) {
 }
 
 TEST(Display, IllegalModeAndImpossibleSizeAreErrorsWithoutDebugChecks) {
-    EXPECT_EQ(lastEvent(runProgram([] { call("_fgraphics", {320, 240, 0, 7}); }, false)),
+    EXPECT_EQ(lastEvent(runProgram(
+                  [] {
+                      call("_fgraphics", {320, 240, 0, 7});
+                  },
+                  false)),
               "error Illegal Graphics mode");
-    EXPECT_EQ(lastEvent(runProgram([] { call("_fgraphics", {0, 240, 0, 2}); }, false)),
+    EXPECT_EQ(lastEvent(runProgram(
+                  [] {
+                      call("_fgraphics", {0, 240, 0, 2});
+                  },
+                  false)),
               "error Unable to set graphics mode");
-    EXPECT_EQ(lastEvent(runProgram([] { call("_fgraphics", {320, 240, 8, 1}); }, false)),
+    EXPECT_EQ(lastEvent(runProgram(
+                  [] {
+                      call("_fgraphics", {320, 240, 8, 1});
+                  },
+                  false)),
               "error Unable to set graphics mode");
 }
 
@@ -105,7 +117,8 @@ TEST(Display, AWindowFlipPresentsOnlyWhatWasCountedAsDrawn) {
         call("_fwritepixel", {0, 0, 0xFF0000, call("_fimagebuffer", {red, 0})});
         call("_fflip", {0});
         // CopyPixelFast changes no count: the flip shows nothing new.
-        call("_fcopypixelfast", {0, 0, call("_fimagebuffer", {red, 0}), 5, 5, call("_fbackbuffer")});
+        call("_fcopypixelfast",
+             {0, 0, call("_fimagebuffer", {red, 0}), 5, 5, call("_fbackbuffer")});
         call("_fflip", {0});
         EXPECT_EQ(shownAt(5, 5), 0u);
         // Drawing into the front buffer of a window and flipping shows it.
@@ -157,7 +170,8 @@ TEST(Display, FullScreenFlipSwapsThePagesAndShowsThemScaledInEveryDepth) {
                 // 320 x 240 scaled by a whole factor, centred.
                 const int32_t scale = std::min(w / 320, h / 240);
                 const int32_t x0 = (w - 320 * scale) / 2, y0 = (h - 240 * scale) / 2;
-                const uint32_t seen = shown[static_cast<size_t>((y0 + scale) * w + x0 + scale)] & 0xFFFFFF;
+                const uint32_t seen =
+                    shown[static_cast<size_t>((y0 + scale) * w + x0 + scale)] & 0xFFFFFF;
                 EXPECT_GE(seen, 0xF80000u) << std::hex << seen;
                 EXPECT_EQ(seen & 0xFFFF, 0u) << std::hex << seen;
                 EXPECT_EQ(shown[static_cast<size_t>(y0 * w + x0)] & 0xFFFFFF, 0u);
@@ -180,7 +194,8 @@ TEST(Display, DriverAndModeQueriesCheckTheirIndexes) {
         call("_fgfxmodewidth", {1});  // the snapshot was emptied
     });
     EXPECT_EQ(lastEvent(events), "error Illegal graphics mode index");
-    EXPECT_EQ(lastEvent(runProgram([] { call("_fsetgfxdriver", {0}); })), "error Illegal graphics driver index");
+    EXPECT_EQ(lastEvent(runProgram([] { call("_fsetgfxdriver", {0}); })),
+              "error Illegal graphics driver index");
 }
 
 TEST(Display, SetBufferResetsOriginViewportAndHandsOverTheColours) {
@@ -216,13 +231,15 @@ TEST(Display, LockBufferNestsAndFastPixelsNeedNoOrigin) {
 }
 
 TEST(Display, CopyRectCopiesBetweenBuffersSolid) {
-    auto events = runProgram([] {
-        call("_fgraphics", {320, 240, 32, 1});
-        uint32_t front = call("_ffrontbuffer"), back = call("_fbackbuffer");
-        call("_fwritepixel", {0, 0, 0xABCDEF, front});
-        call("_fcopyrect", {0, 0, 2, 2, 30, 40, front, back});
-        EXPECT_EQ(call("_freadpixel", {30, 40, back}), 0xFFABCDEFu);
-    }, false);
+    auto events = runProgram(
+        [] {
+            call("_fgraphics", {320, 240, 32, 1});
+            uint32_t front = call("_ffrontbuffer"), back = call("_fbackbuffer");
+            call("_fwritepixel", {0, 0, 0xABCDEF, front});
+            call("_fcopyrect", {0, 0, 2, 2, 30, 40, front, back});
+            EXPECT_EQ(call("_freadpixel", {30, 40, back}), 0xFFABCDEFu);
+        },
+        false);
     EXPECT_EQ(lastEvent(events), kEnded);
 }
 

@@ -24,7 +24,8 @@ protected:
 
 // An image whose frame 0 is filled with one colour, drawn through its buffer.
 uint32_t solidImage(int32_t width, int32_t height, uint32_t red, uint32_t green, uint32_t blue) {
-    uint32_t image = call("_fcreateimage", {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1});
+    uint32_t image =
+        call("_fcreateimage", {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1});
     uint32_t previous = call("_fgraphicsbuffer");
     call("_fsetbuffer", {call("_fimagebuffer", {image, 0})});
     call("_fcolor", {red, green, blue});
@@ -41,7 +42,8 @@ void drawInto(uint32_t image, const std::function<void()>& draw) {
 }
 
 uint32_t pixelOf(uint32_t image, int32_t x, int32_t y, int32_t frame = 0) {
-    return call("_freadpixel", {word(x), word(y), call("_fimagebuffer", {image, word(frame)})}) & 0xFFFFFF;
+    return call("_freadpixel", {word(x), word(y), call("_fimagebuffer", {image, word(frame)})}) &
+           0xFFFFFF;
 }
 
 TEST_F(Images, MissingOrUnreadableFilesLoadAsZeroWithoutAnError) {
@@ -93,14 +95,17 @@ TEST_F(Images, SaveBufferWritesA24BitBmpBottomRowFirst) {
             call("_fwritepixel", {0, 0, 0x112233, 0});
             call("_fwritepixel", {2, 1, 0xAABBCC, 0});
         });
-        EXPECT_EQ(call("_fsavebuffer", {call("_fimagebuffer", {image, 0}), str(path("out.bmp"))}), 1u);
+        EXPECT_EQ(call("_fsavebuffer", {call("_fimagebuffer", {image, 0}), str(path("out.bmp"))}),
+                  1u);
         EXPECT_EQ(call("_fsaveimage", {image, str(path("dir-missing/out.bmp")), 0}), 0u);
     });
     ASSERT_EQ(lastEvent(events), kEnded);
     std::ifstream file(path("out.bmp"), std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
     ASSERT_EQ(bytes.size(), 78u);
-    auto at32 = [&](size_t i) { return bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24; };
+    auto at32 = [&](size_t i) {
+        return bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | bytes[i + 3] << 24;
+    };
     EXPECT_EQ(bytes[0], 'B');
     EXPECT_EQ(bytes[1], 'M');
     EXPECT_EQ(at32(2), 78u);
@@ -123,8 +128,8 @@ void saveStrip(const std::string& file, int32_t width, int32_t height) {
     drawInto(strip, [&] {
         for (int32_t n = 0; n < (width / 16) * (height / 16); ++n) {
             call("_fcolor", {0, 0, static_cast<uint32_t>(n + 1)});
-            call("_frect", {static_cast<uint32_t>(n % (width / 16) * 16), static_cast<uint32_t>(n / (width / 16) * 16),
-                            16, 16, 1});
+            call("_frect", {static_cast<uint32_t>(n % (width / 16) * 16),
+                            static_cast<uint32_t>(n / (width / 16) * 16), 16, 16, 1});
         }
     });
     ASSERT_EQ(call("_fsaveimage", {strip, str(file), 0}), 1u);
@@ -152,11 +157,23 @@ TEST_F(Images, LoadAnimImageArgumentErrorsHoldWithoutDebugChecks) {
         saveStrip(path("s.bmp"), 32, 16);
         return str(path("s.bmp"));
     };
-    EXPECT_EQ(lastEvent(runProgram([&] { call("_floadanimimage", {strip(), 16, 16, 0, 0}); }, false)),
+    EXPECT_EQ(lastEvent(runProgram(
+                  [&] {
+                      call("_floadanimimage", {strip(), 16, 16, 0, 0});
+                  },
+                  false)),
               "error Illegal frame count");
-    EXPECT_EQ(lastEvent(runProgram([&] { call("_floadanimimage", {strip(), 16, 16, word(-1), 1}); }, false)),
+    EXPECT_EQ(lastEvent(runProgram(
+                  [&] {
+                      call("_floadanimimage", {strip(), 16, 16, word(-1), 1});
+                  },
+                  false)),
               "error Illegal first frame");
-    auto events = runProgram([&] { EXPECT_EQ(call("_floadanimimage", {strip(), 0, 16, 0, 1}), 0u); }, false);
+    auto events = runProgram(
+        [&] {
+            EXPECT_EQ(call("_floadanimimage", {strip(), 0, 16, 0, 1}), 0u);
+        },
+        false);
     EXPECT_EQ(lastEvent(events), kEnded);
 }
 
@@ -176,8 +193,10 @@ TEST_F(Images, TileImageGridPassesThroughTheDrawPosition) {
             call("_fcls");
             call("_ftileimage", {tileImage, word(x), 0, 0});
             for (int32_t column = 0; column < 48; ++column) {
-                bool red = std::find(redColumns.begin(), redColumns.end(), column) != redColumns.end();
-                EXPECT_EQ(call("_freadpixel", {word(column), 299, 0}), red ? 0xFFFF0000u : 0xFF00FF00u)
+                bool red =
+                    std::find(redColumns.begin(), redColumns.end(), column) != redColumns.end();
+                EXPECT_EQ(call("_freadpixel", {word(column), 299, 0}),
+                          red ? 0xFFFF0000u : 0xFF00FF00u)
                     << "x " << x << " column " << column;
             }
         }
@@ -222,9 +241,17 @@ TEST_F(Images, ImageChecksHoldWithoutDebugChecksAndFreeImageIgnoresUnknownHandle
             },
             debugChecks);
         EXPECT_EQ(lastEvent(events), "error Image does not exist");
-        events = runProgram([] { call("_fdrawimage", {solidImage(4, 4, 1, 2, 3), 0, 0, 1}); }, debugChecks);
+        events = runProgram(
+            [] {
+                call("_fdrawimage", {solidImage(4, 4, 1, 2, 3), 0, 0, 1});
+            },
+            debugChecks);
         EXPECT_EQ(lastEvent(events), "error Image frame out of range");
-        events = runProgram([] { call("_fimagewidth", {call("_fcreateimage", {4, 4, 0})}); }, debugChecks);
+        events = runProgram(
+            [] {
+                call("_fimagewidth", {call("_fcreateimage", {4, 4, 0})});
+            },
+            debugChecks);
         EXPECT_EQ(lastEvent(events), "error Image frame out of range");
     }
 }
@@ -322,7 +349,9 @@ TEST_F(Images, CollisionsTestPixelsOverlapsTestRectangles) {
         // A dot meets the post wherever it lands on column 32.
         uint32_t dot = solidImage(1, 1, 9, 9, 9);
         for (int32_t x = 0; x < 40; ++x)
-            EXPECT_EQ(call("_fimagescollide", {post, 0, 0, 0, dot, word(x), 2, 0}), x == 32 ? 1u : 0u) << x;
+            EXPECT_EQ(call("_fimagescollide", {post, 0, 0, 0, dot, word(x), 2, 0}),
+                      x == 32 ? 1u : 0u)
+                << x;
         EXPECT_EQ(call("_fimagescollide", {dot, word(37), 2, 0, post, 5, 0, 0}), 1u);
         EXPECT_EQ(call("_fimagerectcollide", {post, 0, 0, 0, 30, 0, 2, 4}), 0u);
         EXPECT_EQ(call("_fimagerectcollide", {post, 0, 0, 0, 30, 3, 3, 1}), 1u);

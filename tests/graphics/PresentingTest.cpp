@@ -59,7 +59,8 @@ TEST(Presenting, FullScreenFocusLossSuspendsUntilTheFocusComesBack) {
         &debugger, "", false);
     helper.join();
     EXPECT_TRUE(suspendedSeen);
-    EXPECT_EQ(debugger.events(), (std::vector<std::string>{"suspended", "resumed", "info Program has ended"}));
+    EXPECT_EQ(debugger.events(),
+              (std::vector<std::string>{"suspended", "resumed", "info Program has ended"}));
 }
 
 TEST(Presenting, AWindowLosingFocusSuspendsNothing) {
@@ -101,11 +102,12 @@ TEST(Presenting, DisplayPreferencesReadTheEnvironment) {
         int32_t refreshRate;
     };
     const Case cases[] = {
-        {nullptr, nullptr, false, 0}, {"1", "60", true, 60}, {"0", "144", false, 144},
+        {nullptr, nullptr, false, 0}, {"1", "60", true, 60},   {"0", "144", false, 144},
         {"", "10", false, 0},         {"yes", "abc", true, 0}, {"1", "501", true, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.windowed ? c.windowed : "(unset)") + " / " + (c.rate ? c.rate : "(unset)"));
+        SCOPED_TRACE(std::string(c.windowed ? c.windowed : "(unset)") + " / " +
+                     (c.rate ? c.rate : "(unset)"));
         c.windowed ? setenv("TREVOK_WINDOWED", c.windowed, 1) : unsetenv("TREVOK_WINDOWED");
         c.rate ? setenv("TREVOK_REFRESH_RATE", c.rate, 1) : unsetenv("TREVOK_REFRESH_RATE");
         const auto preferences = platform::displayPreferences();

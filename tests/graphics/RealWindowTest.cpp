@@ -26,7 +26,8 @@ struct Screenshot {
     }
     uint32_t rgb(int x, int y) const {
         RGBQUAD colour{};
-        FreeImage_GetPixelColor(bitmap, static_cast<unsigned>(x), static_cast<unsigned>(height - 1 - y), &colour);
+        FreeImage_GetPixelColor(bitmap, static_cast<unsigned>(x),
+                                static_cast<unsigned>(height - 1 - y), &colour);
         return uint32_t(colour.rgbRed) << 16 | uint32_t(colour.rgbGreen) << 8 | colour.rgbBlue;
     }
 };
@@ -34,11 +35,13 @@ struct Screenshot {
 // Runs a module under Xvfb and takes a screenshot of the whole screen once it
 // logs "drawn". TREVOK_KEEP_SCREENSHOTS=dir keeps the picture there.
 void screenshotOf(const std::string& module, Screenshot& shot) {
-    const fs::path base = fs::temp_directory_path() / ("trevok-" + module + "-" + std::to_string(getpid()));
+    const fs::path base =
+        fs::temp_directory_path() / ("trevok-" + module + "-" + std::to_string(getpid()));
     const std::string shotFile = base.string() + ".png";
-    const std::string command = std::string("xvfb-run -a -s '-screen 0 800x600x24' sh ") + TREVOK_SOURCE_DIR +
-                                "/tests/graphics/screenshot.sh " + TREVOK_BUILD_DIR + "/bin/trevok-run " +
-                                TREVOK_BUILD_DIR + "/tests/modules/graphics_" + module + ".tbm " + base.string() +
+    const std::string command = std::string("xvfb-run -a -s '-screen 0 800x600x24' sh ") +
+                                TREVOK_SOURCE_DIR + "/tests/graphics/screenshot.sh " +
+                                TREVOK_BUILD_DIR + "/bin/trevok-run " + TREVOK_BUILD_DIR +
+                                "/tests/modules/graphics_" + module + ".tbm " + base.string() +
                                 ".log " + shotFile;
     const int status = std::system(command.c_str());
     std::ifstream errors(base.string() + ".log.err");
@@ -50,7 +53,8 @@ void screenshotOf(const std::string& module, Screenshot& shot) {
     FreeImage_Initialise(FALSE);
     FIBITMAP* loaded = FreeImage_Load(FIF_PNG, shotFile.c_str(), 0);
     if (const char* keep = std::getenv("TREVOK_KEEP_SCREENSHOTS"))
-        fs::copy_file(shotFile, fs::path(keep) / (module + ".png"), fs::copy_options::overwrite_existing);
+        fs::copy_file(shotFile, fs::path(keep) / (module + ".png"),
+                      fs::copy_options::overwrite_existing);
     fs::remove(shotFile);
     ASSERT_NE(loaded, nullptr);
     shot.bitmap = FreeImage_ConvertTo24Bits(loaded);
@@ -61,7 +65,8 @@ void screenshotOf(const std::string& module, Screenshot& shot) {
 }
 
 // The smallest rectangle holding every pixel of the colour; right < 0 if none.
-void boundsOf(const Screenshot& shot, uint32_t colour, int& left, int& top, int& right, int& bottom) {
+void boundsOf(const Screenshot& shot, uint32_t colour, int& left, int& top, int& right,
+              int& bottom) {
     left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x)
@@ -103,7 +108,8 @@ TEST(RealWindow, PrintedLinesShowAsTheCanvasDrawsThem) {
     ASSERT_EQ(right - left + 1, 400);
     ASSERT_EQ(bottom - top + 1, 300);
 
-    auto device = trevok::GraphicsDevice::createDetached(400, 300, trevok::PixelFormat::xrgb8888(), false);
+    auto device =
+        trevok::GraphicsDevice::createDetached(400, 300, trevok::PixelFormat::xrgb8888(), false);
     trevok::Canvas& canvas = device->frontBuffer();
     canvas.setClsColor(0x000080);
     canvas.cls();
@@ -128,7 +134,8 @@ TEST(RealWindow, FullScreenFillsTheScreenWithAWholeScale) {
     if (!canTakeScreenshots()) GTEST_SKIP() << "needs xvfb-run and imagemagick";
     struct Case {
         int screenWidth, screenHeight, width, scale;
-        bool inWindow;  // TREVOK_WINDOWED: a window at the largest whole scale within 90% of the screen
+        bool inWindow;  // TREVOK_WINDOWED: a window at the largest whole scale within 90% of the
+                        // screen
     };
     for (const Case c : {Case{800, 600, 320, 2, false}, Case{800, 600, 640, 1, false},
                          Case{1024, 768, 320, 3, false}, Case{1024, 768, 320, 2, true}}) {
@@ -136,14 +143,15 @@ TEST(RealWindow, FullScreenFillsTheScreenWithAWholeScale) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(height) + " on " +
                      std::to_string(c.screenWidth) + " x " + std::to_string(c.screenHeight) +
                      (c.inWindow ? " in a window" : ""));
-        const fs::path base = fs::temp_directory_path() / ("trevok-fullscreen-" + std::to_string(getpid()));
+        const fs::path base =
+            fs::temp_directory_path() / ("trevok-fullscreen-" + std::to_string(getpid()));
         const std::string shotFile = base.string() + ".png";
-        const std::string command = std::string(c.inWindow ? "env TREVOK_WINDOWED=1 " : "") +
-                                    "xvfb-run -a -s '-screen 0 " + std::to_string(c.screenWidth) + "x" +
-                                    std::to_string(c.screenHeight) + "x24' sh " + TREVOK_SOURCE_DIR +
-                                    "/tests/graphics/screenshot.sh " + TREVOK_BUILD_DIR + "/bin/trevok-run " +
-                                    TREVOK_BUILD_DIR + "/tests/modules/graphics_fullscreen.tbm " + base.string() +
-                                    ".log " + shotFile + " " + std::to_string(c.width);
+        const std::string command =
+            std::string(c.inWindow ? "env TREVOK_WINDOWED=1 " : "") + "xvfb-run -a -s '-screen 0 " +
+            std::to_string(c.screenWidth) + "x" + std::to_string(c.screenHeight) + "x24' sh " +
+            TREVOK_SOURCE_DIR + "/tests/graphics/screenshot.sh " + TREVOK_BUILD_DIR +
+            "/bin/trevok-run " + TREVOK_BUILD_DIR + "/tests/modules/graphics_fullscreen.tbm " +
+            base.string() + ".log " + shotFile + " " + std::to_string(c.width);
         const int status = std::system(command.c_str());
         std::ifstream errors(base.string() + ".log.err");
         std::string errorText{std::istreambuf_iterator<char>(errors), {}};

@@ -57,9 +57,19 @@ std::string rendered(const std::string& s, const Rect& area) {
 TEST(TextCommands, EveryFontAndConsoleCommandIsRegisteredUnderItsSignature) {
     const char* signatures[] = {
         "%LoadFont$fontname%height=12%bold=0%italic=0%underline=0",
-        "SetFont%font", "FreeFont%font", "%FontWidth", "%FontHeight", "%StringWidth$string", "%StringHeight$string",
-        "Text%x%y$text%centre_x=0%centre_y=0", "Write$string", "Print$string=\"\"", "$Input$prompt=\"\"",
-        "Locate%x%y", "ShowPointer", "HidePointer",
+        "SetFont%font",
+        "FreeFont%font",
+        "%FontWidth",
+        "%FontHeight",
+        "%StringWidth$string",
+        "%StringHeight$string",
+        "Text%x%y$text%centre_x=0%centre_y=0",
+        "Write$string",
+        "Print$string=\"\"",
+        "$Input$prompt=\"\"",
+        "Locate%x%y",
+        "ShowPointer",
+        "HidePointer",
     };
     for (const char* signature : signatures) {
         const RegistryEntry* entry = findCommand(linkName(signature));
@@ -81,7 +91,8 @@ TEST(TextCommands, MeasuresComeFromTheCurrentFont) {
         call("_fsetfont", {arial});
         EXPECT_EQ(callInt("_ffontheight"), 20);
         int32_t sum = 0;
-        for (const char* letter : {"W", "i", "d", "e"}) sum += callInt("_fstringwidth", {str(letter)});
+        for (const char* letter : {"W", "i", "d", "e"})
+            sum += callInt("_fstringwidth", {str(letter)});
         EXPECT_EQ(callInt("_fstringwidth", {str("Wide")}), sum);
         EXPECT_LT(callInt("_fstringwidth", {str("iii")}), callInt("_fstringwidth", {str("WWW")}));
 
@@ -100,7 +111,8 @@ TEST(TextCommands, StaleFontsAreErrorsForSetFontAlwaysAndForFreeFontWithDebugChe
                 const uint32_t font = call("_floadfont", {str("times new roman"), 16, 1, 1, 1});
                 ASSERT_NE(font, 0u);
                 call("_fgraphics", {320, 240, 0, 2});  // the old display's fonts are gone
-                EXPECT_EQ(raised([&] { call("_ffreefont", {font}); }), debugChecks ? "Font does not exist" : "");
+                EXPECT_EQ(raised([&] { call("_ffreefont", {font}); }),
+                          debugChecks ? "Font does not exist" : "");
                 EXPECT_EQ(raised([&] { call("_fsetfont", {font}); }), "Font does not exist");
             },
             debugChecks);
@@ -152,7 +164,8 @@ std::filesystem::path makeFontFile(const std::filesystem::path& folder) {
     std::string bytes{std::istreambuf_iterator<char>(in), {}};
     auto replaceAll = [&](const std::string& from, const std::string& to) {
         int count = 0;
-        for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()), ++count)
+        for (size_t at = bytes.find(from); at != std::string::npos;
+             at = bytes.find(from, at + to.size()), ++count)
             bytes.replace(at, from.size(), to);
         return count;
     };
@@ -162,7 +175,8 @@ std::filesystem::path makeFontFile(const std::filesystem::path& folder) {
         return wide;
     };
     // The name table holds the family in single-byte and in UTF-16 records.
-    const int replaced = replaceAll(original, renamed) + replaceAll(utf16(original), utf16(renamed));
+    const int replaced =
+        replaceAll(original, renamed) + replaceAll(utf16(original), utf16(renamed));
     EXPECT_GT(replaced, 0);
     const auto file = folder / (renamed + ".ttf");
     std::ofstream(file, std::ios::binary) << bytes;
@@ -176,7 +190,8 @@ TEST(TextCommands, LoadFontAddsAFontFileNamedLikeItsFaceForTheDisplaysLifetime) 
     std::string programPath = file.string();
     programPath[programPath.rfind('/')] = '\\';
     auto events = runProgram([&] {
-        EXPECT_EQ(call("_floadfont", {str("TrevokTestBlocky"), 16, 0, 0, 0}), 0u) << "not installed";
+        EXPECT_EQ(call("_floadfont", {str("TrevokTestBlocky"), 16, 0, 0, 0}), 0u)
+            << "not installed";
         EXPECT_EQ(call("_floadfont", {str("NoSuchFaceAnywhere"), 16, 0, 0, 0}), 0u);
         EXPECT_EQ(call("_floadfont", {str("fonts\\missing.ttf"), 16, 0, 0, 0}), 0u);
 
@@ -216,9 +231,11 @@ TEST(Console, PrintBeyondTheBottomScrollsThePictureUpByOneLine) {
         EXPECT_EQ(front().getPixelFast(10, 88) & 0xFFFFFF, 0xFF0000u);
         EXPECT_EQ(front().getPixelFast(10, 91) & 0xFFFFFF, 0xFF0000u);
         EXPECT_EQ(front().getPixelFast(10, 92) & 0xFFFFFF, 0u);
-        for (int32_t y = 228; y < 240; ++y) EXPECT_EQ(front().getPixelFast(399, y) & 0xFFFFFF, 0x0000FFu) << y;
+        for (int32_t y = 228; y < 240; ++y)
+            EXPECT_EQ(front().getPixelFast(399, y) & 0xFFFFFF, 0x0000FFu) << y;
         EXPECT_EQ(graphicsState().cursorY, 240);
-        EXPECT_EQ(picture(front(), Rect{0, 228, 40, 240}, 0x0000FF), rendered("last", Rect{0, 0, 40, 12}));
+        EXPECT_EQ(picture(front(), Rect{0, 228, 40, 240}, 0x0000FF),
+                  rendered("last", Rect{0, 0, 40, 12}));
     });
     EXPECT_EQ(lastEvent(events), kEnded);
 }
@@ -274,7 +291,8 @@ public:
         std::vector<std::function<void()>> due;
         {
             std::lock_guard lock(mutex_);
-            while (!actions_.empty() && static_cast<int32_t>(actions_.begin()->first - now_.load()) <= 0) {
+            while (!actions_.empty() &&
+                   static_cast<int32_t>(actions_.begin()->first - now_.load()) <= 0) {
                 due.push_back(std::move(actions_.begin()->second));
                 actions_.erase(actions_.begin());
             }
@@ -318,7 +336,8 @@ TEST(Console, InputAppliesTheEditingKeys) {
         const char* result;
     };
     const K a = SDL_SCANCODE_A, b = SDL_SCANCODE_B, c = SDL_SCANCODE_C, x = SDL_SCANCODE_X;
-    const K left = SDL_SCANCODE_LEFT, right = SDL_SCANCODE_RIGHT, home = SDL_SCANCODE_HOME, end = SDL_SCANCODE_END;
+    const K left = SDL_SCANCODE_LEFT, right = SDL_SCANCODE_RIGHT, home = SDL_SCANCODE_HOME,
+            end = SDL_SCANCODE_END;
     const K bs = SDL_SCANCODE_BACKSPACE, del = SDL_SCANCODE_DELETE, esc = SDL_SCANCODE_ESCAPE;
     const Case cases[] = {
         {"typing", {a, b, c}, "abc"},
@@ -328,10 +347,14 @@ TEST(Console, InputAppliesTheEditingKeys) {
         {"delete at the end does nothing", {a, b, del}, "ab"},
         {"insert in the middle", {a, c, left, b}, "abc"},
         {"end after home", {b, c, home, a, end, x}, "abcx"},
-        {"left at the start and right at the end stay", {a, home, left, left, b, end, right, right, c}, "bac"},
+        {"left at the start and right at the end stay",
+         {a, home, left, left, b, end, right, right, c},
+         "bac"},
         {"escape empties the line and editing goes on", {a, b, esc, c}, "c"},
-        {"up, down and page keys are dropped", {a, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_PAGEUP,
-                                                SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_INSERT, b}, "ab"},
+        {"up, down and page keys are dropped",
+         {a, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_PAGEUP, SDL_SCANCODE_PAGEDOWN,
+          SDL_SCANCODE_INSERT, b},
+         "ab"},
     };
     ScriptedClock clock;
     UsingClock using_(clock);
@@ -363,7 +386,8 @@ TEST(Console, AHeldKeyRepeatsAfter280MsAndThenEvery40Ms) {
             pushKey(SDL_SCANCODE_A, true);
             clock.at(release, [] { pushKey(SDL_SCANCODE_A, false); });
             clock.at(release + 30, [] { type({SDL_SCANCODE_RETURN}); });
-            EXPECT_EQ(takeText(call("_finput", {str("")})), typed) << "released after " << release << " ms";
+            EXPECT_EQ(takeText(call("_finput", {str("")})), typed)
+                << "released after " << release << " ms";
         });
         EXPECT_EQ(lastEvent(events), kEnded);
     }
@@ -384,7 +408,8 @@ TEST(Console, InputReturnsWhenTheProgramIsAskedToEnd) {
         EXPECT_EQ(front().viewport(), front().bounds());
     });
     EXPECT_TRUE(returned);
-    EXPECT_EQ(std::count(events.begin(), events.end(), kEnded), 0) << "the end came from the request";
+    EXPECT_EQ(std::count(events.begin(), events.end(), kEnded), 0)
+        << "the end came from the request";
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, TextInFormat, ::testing::ValuesIn(kFormats),
 std::string picture(Canvas& canvas, const Rect& area) {
     std::string rows;
     for (int32_t y = area.top; y < area.bottom; ++y) {
-        for (int32_t x = area.left; x < area.right; ++x) rows += (canvas.getPixelFast(x, y) & 0xFFFFFF) ? '#' : '.';
+        for (int32_t x = area.left; x < area.right; ++x)
+            rows += (canvas.getPixelFast(x, y) & 0xFFFFFF) ? '#' : '.';
         rows += '\n';
     }
     return rows;
@@ -63,7 +64,8 @@ TEST_P(TextInFormat, DefaultFontIsACourierTwinTwelvePixelsHigh) {
     const int32_t advance = font.charWidth('M');
     EXPECT_GT(advance, 4);
     for (int c = 32; c < 127; ++c) EXPECT_EQ(font.charWidth(static_cast<char>(c)), advance) << c;
-    EXPECT_EQ(font.maxCharWidth(), std::max(advance, font.charWidth(static_cast<char>(font.defaultChar()))));
+    EXPECT_EQ(font.maxCharWidth(),
+              std::max(advance, font.charWidth(static_cast<char>(font.defaultChar()))));
 }
 
 TEST_P(TextInFormat, StringsCrossingEachEdgeOfTheViewportDrawOnlyInsideIt) {
@@ -74,7 +76,8 @@ TEST_P(TextInFormat, StringsCrossingEachEdgeOfTheViewportDrawOnlyInsideIt) {
         const char* edge;
         int32_t x, y;
     };
-    const Case cases[] = {{"left", 3, 20}, {"right", 95, 20}, {"top", 40, 5}, {"bottom", 40, 35}, {"all", 5, 4}};
+    const Case cases[] = {
+        {"left", 3, 20}, {"right", 95, 20}, {"top", 40, 5}, {"bottom", 40, 35}, {"all", 5, 4}};
     const std::string text = "WiW@gy|WiW@gy|WiW";
     for (const Case& c : cases) {
         Canvas& reference = blank();
@@ -85,9 +88,11 @@ TEST_P(TextInFormat, StringsCrossingEachEdgeOfTheViewportDrawOnlyInsideIt) {
         int32_t inked = 0;
         for (int32_t y = 0; y < 60; ++y)
             for (int32_t x = 0; x < 160; ++x) {
-                const bool inside = x >= viewport.left && x < viewport.right && y >= viewport.top && y < viewport.bottom;
+                const bool inside = x >= viewport.left && x < viewport.right && y >= viewport.top &&
+                                    y < viewport.bottom;
                 const uint32_t expected = inside ? reference.getPixelFast(x, y) : 0xFF000000u;
-                ASSERT_EQ(clipped.getPixelFast(x, y), expected) << c.edge << " at " << x << "," << y;
+                ASSERT_EQ(clipped.getPixelFast(x, y), expected)
+                    << c.edge << " at " << x << "," << y;
                 inked += inside && (expected & 0xFFFFFF) != 0;
             }
         EXPECT_GT(inked, 20) << c.edge;
@@ -158,7 +163,8 @@ TEST_P(TextInFormat, CodesTheFaceLacksShowTheDefaultCharacter) {
         EXPECT_EQ(font.stringWidth(code), font.charWidth(static_cast<char>(font.defaultChar())));
         Canvas& canvas = blank();
         canvas.text(0, 0, code);
-        EXPECT_EQ(picture(canvas, Rect{0, 0, 20, 12}), box) << static_cast<int>(static_cast<uint8_t>(code[0]));
+        EXPECT_EQ(picture(canvas, Rect{0, 0, 20, 12}), box)
+            << static_cast<int>(static_cast<uint8_t>(code[0]));
     }
     // The euro sign of the page is the face's own glyph, not the box.
     Canvas& euro = blank();
@@ -198,7 +204,8 @@ TEST(Windows1252, HighCodesMapToTheirCharacters) {
     EXPECT_EQ(windows1252ToUnicode(0x9F), 0x0178u);
     EXPECT_EQ(windows1252ToUnicode(0xA0), 0xA0u);
     EXPECT_EQ(windows1252ToUnicode(0xFF), 0xFFu);
-    for (uint8_t undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(windows1252ToUnicode(undefined), 0u);
+    for (uint8_t undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(windows1252ToUnicode(undefined), 0u);
 }
 
 TEST(FontFaces, MetricTwinsServeTheClassicNamesAndUnknownNamesGetNothing) {

@@ -28,8 +28,8 @@ std::ostream& operator<<(std::ostream& out, const Shape& s) {
     return out << s.width << "x" << s.height << " handle " << s.handleX << "," << s.handleY;
 }
 Shape shapeOf(uint32_t image) {
-    return {call("_fimagewidth", {image}), call("_fimageheight", {image}), call("_fimagexhandle", {image}),
-            call("_fimageyhandle", {image})};
+    return {call("_fimagewidth", {image}), call("_fimageheight", {image}),
+            call("_fimagexhandle", {image}), call("_fimageyhandle", {image})};
 }
 
 TEST(Transforms, NewFramesAreSizedToThePictureWithTheHandleOnTheSamePoint) {
@@ -41,24 +41,79 @@ TEST(Transforms, NewFramesAreSizedToThePictureWithTheHandleOnTheSamePoint) {
             Shape expected;
         };
         const Case cases[] = {
-            {"scale 2", 10, 10, 5, 5, [](uint32_t i) { call("_fscaleimage", {i, word(2.0f), word(2.0f)}); },
+            {"scale 2",
+             10,
+             10,
+             5,
+             5,
+             [](uint32_t i) {
+                 call("_fscaleimage", {i, word(2.0f), word(2.0f)});
+             },
              {20, 20, 10, 10}},
-            {"mirror", 10, 4, 0, 0, [](uint32_t i) { call("_fscaleimage", {i, word(-1.0f), word(1.0f)}); },
+            {"mirror",
+             10,
+             4,
+             0,
+             0,
+             [](uint32_t i) {
+                 call("_fscaleimage", {i, word(-1.0f), word(1.0f)});
+             },
              {10, 4, 10, 0}},
             // cos 90 in single precision is not quite 0: one column more.
-            {"rotate 90", 10, 4, 0, 0, [](uint32_t i) { call("_frotateimage", {i, word(90.0f)}); }, {5, 10, 4, 0}},
-            {"resize", 10, 4, 0, 0, [](uint32_t i) { call("_fresizeimage", {i, word(15.0f), word(2.0f)}); },
+            {"rotate 90",
+             10,
+             4,
+             0,
+             0,
+             [](uint32_t i) {
+                 call("_frotateimage", {i, word(90.0f)});
+             },
+             {5, 10, 4, 0}},
+            {"resize",
+             10,
+             4,
+             0,
+             0,
+             [](uint32_t i) {
+                 call("_fresizeimage", {i, word(15.0f), word(2.0f)});
+             },
              {15, 2, 0, 0}},
-            {"shear", 4, 4, 0, 0,
-             [](uint32_t i) { call("_ftformimage", {i, word(1.0f), word(0.0f), word(1.0f), word(1.0f)}); },
+            {"shear",
+             4,
+             4,
+             0,
+             0,
+             [](uint32_t i) {
+                 call("_ftformimage", {i, word(1.0f), word(0.0f), word(1.0f), word(1.0f)});
+             },
              {8, 4, 0, 0}},
             // No inverse, or no area: the frame stays as it was.
-            {"scale 0", 6, 3, 1, 1, [](uint32_t i) { call("_fscaleimage", {i, word(0.0f), word(1.0f)}); },
+            {"scale 0",
+             6,
+             3,
+             1,
+             1,
+             [](uint32_t i) {
+                 call("_fscaleimage", {i, word(0.0f), word(1.0f)});
+             },
              {6, 3, 1, 1}},
-            {"resize to 0", 6, 3, 1, 1, [](uint32_t i) { call("_fresizeimage", {i, word(6.0f), word(0.0f)}); },
+            {"resize to 0",
+             6,
+             3,
+             1,
+             1,
+             [](uint32_t i) {
+                 call("_fresizeimage", {i, word(6.0f), word(0.0f)});
+             },
              {6, 3, 1, 1}},
-            {"singular", 6, 3, 1, 1,
-             [](uint32_t i) { call("_ftformimage", {i, word(1.0f), word(2.0f), word(2.0f), word(4.0f)}); },
+            {"singular",
+             6,
+             3,
+             1,
+             1,
+             [](uint32_t i) {
+                 call("_ftformimage", {i, word(1.0f), word(2.0f), word(2.0f), word(4.0f)});
+             },
              {6, 3, 1, 1}},
         };
         for (const Case& c : cases) {
@@ -74,10 +129,12 @@ TEST(Transforms, NewFramesAreSizedToThePictureWithTheHandleOnTheSamePoint) {
 TEST(Transforms, ScaleByOneReproducesTheColoursWithFilteringOn) {
     auto events = runProgram([] {
         uint32_t image = imageOf(3, 2, [] {
-            for (int32_t i = 0; i < 6; ++i) call("_fwritepixel", {word(i % 3), word(i / 3), 0x102030u * (i + 1), 0});
+            for (int32_t i = 0; i < 6; ++i)
+                call("_fwritepixel", {word(i % 3), word(i / 3), 0x102030u * (i + 1), 0});
         });
         call("_fscaleimage", {image, word(1.0f), word(1.0f)});
-        for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(pixelOf(image, i % 3, i / 3), 0xFF000000u | (0x102030u * (i + 1)));
+        for (int32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(pixelOf(image, i % 3, i / 3), 0xFF000000u | (0x102030u * (i + 1)));
     });
     EXPECT_EQ(lastEvent(events), kEnded);
 }

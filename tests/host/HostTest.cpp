@@ -1,6 +1,6 @@
 #include "host/RuntimeHost.h"
-#include "runtime/Run.h"
 #include "platform/os/Clock.h"
+#include "runtime/Run.h"
 #include "support/CallCommand.h"
 #include "support/ClockSwap.h"
 #include "support/RecordedBoxes.h"
@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <cstdlib>
 #include <thread>
 
 namespace trevok {
@@ -110,10 +110,12 @@ TEST_F(Host, StopHoldsTheProgramUntilResumedFromAnotherThread) {
             runtimeGetRuntime()->requestEnd();
         }
     });
-    runNative([&] {
-        call("_fstop");
-        resumedBeforeContinuing = resumeSent.load();
-    }, &debugger);
+    runNative(
+        [&] {
+            call("_fstop");
+            resumedBeforeContinuing = resumeSent.load();
+        },
+        &debugger);
     helper.join();
     EXPECT_TRUE(resumedBeforeContinuing);
     EXPECT_EQ(debugger.events(), (Events{"suspended", "resumed", "info Program has ended"}));
@@ -128,14 +130,15 @@ TEST_F(Host, RequestStopSuspendsAtTheNextIdle) {
         stopPosted = true;
         if (waitUntil([&] { return heard(debugger, "suspended"); }))
             runtimeGetRuntime()->requestResume();
-        else
-            runtimeGetRuntime()->requestEnd();  // never leave the program blocked
+        else runtimeGetRuntime()->requestEnd();  // never leave the program blocked
     });
-    runNative([&] {
-        programStarted = true;
-        waitUntil([&] { return stopPosted.load(); });
-        EXPECT_TRUE(RuntimeHost::current()->idle());  // blocks while suspended
-    }, &debugger);
+    runNative(
+        [&] {
+            programStarted = true;
+            waitUntil([&] { return stopPosted.load(); });
+            EXPECT_TRUE(RuntimeHost::current()->idle());  // blocks while suspended
+        },
+        &debugger);
     helper.join();
     EXPECT_EQ(debugger.events(), (Events{"suspended", "resumed", "info Program has ended"}));
 }
@@ -147,10 +150,12 @@ TEST_F(Host, RequestEndReleasesABlockedIdleAndDetachesTheDebugger) {
         waitUntil([&] { return heard(debugger, "suspended"); });
         runtimeGetRuntime()->requestEnd();
     });
-    runNative([&] {
-        call("_fstop");
-        continued = true;
-    }, &debugger);
+    runNative(
+        [&] {
+            call("_fstop");
+            continued = true;
+        },
+        &debugger);
     helper.join();
     EXPECT_FALSE(continued);
     EXPECT_EQ(debugger.events(), Events{"suspended"});
@@ -177,15 +182,17 @@ void pushCloseEvent() {
 
 TEST_F(Host, ClosePromptCancelKeepsTheProgramAndOkEndsIt) {
     RecordingDebugger debugger;
-    runNative([this] {
-        call("_fapptitle", {str("Game"), str("Really quit?")});
-        boxes_.answer({platform::BoxAnswer::Cancel, platform::BoxAnswer::Ok});
-        pushCloseEvent();
-        EXPECT_TRUE(RuntimeHost::current()->idle());
-        pushCloseEvent();
-        EXPECT_FALSE(RuntimeHost::current()->idle());
-        EXPECT_FALSE(RuntimeHost::current()->idle());  // not running is final
-    }, &debugger);
+    runNative(
+        [this] {
+            call("_fapptitle", {str("Game"), str("Really quit?")});
+            boxes_.answer({platform::BoxAnswer::Cancel, platform::BoxAnswer::Ok});
+            pushCloseEvent();
+            EXPECT_TRUE(RuntimeHost::current()->idle());
+            pushCloseEvent();
+            EXPECT_FALSE(RuntimeHost::current()->idle());
+            EXPECT_FALSE(RuntimeHost::current()->idle());  // not running is final
+        },
+        &debugger);
     auto boxes = boxes_.boxes();
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
@@ -210,9 +217,11 @@ TEST(HeadlessMessageBoxes, AnswerFromTheScriptAndLogEveryBoxOnOneLine) {
         return platform::showMessageBox("Quit", text, buttons, platform::BoxIcon::None);
     };
     EXPECT_EQ(show("first", BoxButtons::OkCancel), BoxAnswer::Cancel);
-    EXPECT_EQ(show("only ok", BoxButtons::Ok), BoxAnswer::Ok) << "takes its answer but has no cancel";
+    EXPECT_EQ(show("only ok", BoxButtons::Ok), BoxAnswer::Ok)
+        << "takes its answer but has no cancel";
     EXPECT_EQ(show("third", BoxButtons::OkCancel), BoxAnswer::Cancel);
-    EXPECT_EQ(show("two\nlines\tand\\", BoxButtons::OkCancel), BoxAnswer::Cancel) << "the last answer repeats";
+    EXPECT_EQ(show("two\nlines\tand\\", BoxButtons::OkCancel), BoxAnswer::Cancel)
+        << "the last answer repeats";
     setenv("TREVOK_MESSAGEBOX_ANSWER", "ok", 1);
     EXPECT_EQ(show("new script", BoxButtons::OkCancel), BoxAnswer::Ok);
     unsetenv("TREVOK_MESSAGEBOX_ANSWER");
@@ -221,26 +230,31 @@ TEST(HeadlessMessageBoxes, AnswerFromTheScriptAndLogEveryBoxOnOneLine) {
     std::ifstream file(log);
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(),
-              "Quit\tfirst\nQuit\tonly ok\nQuit\tthird\nQuit\ttwo\\nlines\\tand\\\\\nQuit\tnew script\n");
+    EXPECT_EQ(
+        text.str(),
+        "Quit\tfirst\nQuit\tonly ok\nQuit\tthird\nQuit\ttwo\\nlines\\tand\\\\\nQuit\tnew script\n");
 }
 
 TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
     RecordingDebugger debugger;
     bool continued = false;
-    runNative([&] {
-        pushCloseEvent();
-        call("_fdelay", {0});
-        continued = true;
-    }, &debugger);
+    runNative(
+        [&] {
+            pushCloseEvent();
+            call("_fdelay", {0});
+            continued = true;
+        },
+        &debugger);
     EXPECT_FALSE(continued);
     EXPECT_TRUE(boxes_.boxes().empty());
 
-    runNative([&] {
-        pushCloseEvent();
-        EXPECT_FALSE(RuntimeHost::current()->idle());
-        call("_fruntimeerror", {str("after close")});
-    }, &debugger);
+    runNative(
+        [&] {
+            pushCloseEvent();
+            EXPECT_FALSE(RuntimeHost::current()->idle());
+            call("_fruntimeerror", {str("after close")});
+        },
+        &debugger);
     EXPECT_TRUE(debugger.events().empty());
 }
 
@@ -249,13 +263,15 @@ TEST_F(Host, CloseWithoutAPromptEndsAtTheNextIdleAndLaterErrorsShowNothing) {
 TEST_F(Host, LoopOfStatementsEndsAfterTheWindowIsClosed) {
     RecordingDebugger debugger;
     bool ended = true;
-    runNative([&] {
-        call("__trDebugStmt", {1, 1});
-        pushCloseEvent();
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < giveUp) call("__trDebugStmt", {1, 2});
-        ended = false;
-    }, &debugger);
+    runNative(
+        [&] {
+            call("__trDebugStmt", {1, 1});
+            pushCloseEvent();
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < giveUp) call("__trDebugStmt", {1, 2});
+            ended = false;
+        },
+        &debugger);
     EXPECT_TRUE(ended);
 }
 
@@ -272,26 +288,29 @@ void pushMouseMotion(int32_t x, int32_t y) {
 
 TEST_F(Host, AStretchedWindowScalesMousePositionsToTheGraphicsAndClamps) {
     RecordingDebugger debugger;
-    runNative([] {
-        call("_fgraphics", {200, 100, 0, 3});  // a scaled window
-        RuntimeHost& host = *RuntimeHost::current();
-        ASSERT_EQ(host.displayMode(), DisplayMode::ScaledWindow);
-        int32_t clientWidth = 0, clientHeight = 0;
-        host.window().clientSize(clientWidth, clientHeight);
-        // The window keeps the size of the 400 x 300 display it had.
-        ASSERT_EQ(clientWidth, 400);
-        ASSERT_EQ(clientHeight, 300);
+    runNative(
+        [] {
+            call("_fgraphics", {200, 100, 0, 3});  // a scaled window
+            RuntimeHost& host = *RuntimeHost::current();
+            ASSERT_EQ(host.displayMode(), DisplayMode::ScaledWindow);
+            int32_t clientWidth = 0, clientHeight = 0;
+            host.window().clientSize(clientWidth, clientHeight);
+            // The window keeps the size of the 400 x 300 display it had.
+            ASSERT_EQ(clientWidth, 400);
+            ASSERT_EQ(clientHeight, 300);
 
-        pushMouseMotion(clientWidth / 2, clientHeight - 1);
-        ASSERT_TRUE(host.idle());
-        EXPECT_EQ(static_cast<int32_t>(call("_fmousex")), clientWidth / 2 * 200 / clientWidth);
-        EXPECT_EQ(static_cast<int32_t>(call("_fmousey")), (clientHeight - 1) * 100 / clientHeight);
+            pushMouseMotion(clientWidth / 2, clientHeight - 1);
+            ASSERT_TRUE(host.idle());
+            EXPECT_EQ(static_cast<int32_t>(call("_fmousex")), clientWidth / 2 * 200 / clientWidth);
+            EXPECT_EQ(static_cast<int32_t>(call("_fmousey")),
+                      (clientHeight - 1) * 100 / clientHeight);
 
-        pushMouseMotion(-30, clientHeight * 3);
-        ASSERT_TRUE(host.idle());
-        EXPECT_EQ(call("_fmousex"), 0u);
-        EXPECT_EQ(call("_fmousey"), 99u);
-    }, &debugger);
+            pushMouseMotion(-30, clientHeight * 3);
+            ASSERT_TRUE(host.idle());
+            EXPECT_EQ(call("_fmousex"), 0u);
+            EXPECT_EQ(call("_fmousey"), 99u);
+        },
+        &debugger);
     EXPECT_EQ(debugger.events(), Events{"info Program has ended"});
 }
 
@@ -343,10 +362,12 @@ TEST_F(Host, DelayEndsTheRunSilentlyWhenTheProgramMustEnd) {
     testing::ClockSwap swap(clock);
     RecordingDebugger debugger;
     bool continued = false;
-    runNative([&] {
-        call("_fdelay", {1000});
-        continued = true;
-    }, &debugger);
+    runNative(
+        [&] {
+            call("_fdelay", {1000});
+            continued = true;
+        },
+        &debugger);
     EXPECT_FALSE(continued);
     EXPECT_EQ(clock.sleeps, std::vector<int32_t>{100});
 }

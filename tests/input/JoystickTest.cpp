@@ -1,5 +1,5 @@
-#include "input/InputSystem.h"
 #include "InputTestSupport.h"
+#include "input/InputSystem.h"
 #include "platform/os/Clock.h"
 #include "support/ClockSwap.h"
 
@@ -51,9 +51,9 @@ TEST(Joystick, AxesMapToMinusOneToOneWithDirections) {
             int32_t direction;
         };
         const Case cases[] = {
-            {0, 0.0f, 0},       {-1, 0.0f, 0},      {-32768, -1.0f, -1}, {32767, 1.0f, 1},
-            {20000, 0.61f, 1},  {-20000, -0.61f, -1}, {10000, 0.305f, 0},
-            {10921, 0.3333f, 0}, {10922, 0.3333f, 1},
+            {0, 0.0f, 0},       {-1, 0.0f, 0},       {-32768, -1.0f, -1},
+            {32767, 1.0f, 1},   {20000, 0.61f, 1},   {-20000, -0.61f, -1},
+            {10000, 0.305f, 0}, {10921, 0.3333f, 0}, {10922, 0.3333f, 1},
         };
         for (const Case& c : cases) {
             stick.setAxis(0, c.value);
@@ -117,7 +117,8 @@ TEST(Joystick, PollsAtMostEveryThreeMilliseconds) {
         EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f);
         stick.setAxis(0, -32768);
         clock.now += 2;
-        EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f) << "within the interval the last reading stands";
+        EXPECT_NEAR(callFloat("_fjoyx", {0}), 1.0f, 0.001f)
+            << "within the interval the last reading stands";
         clock.now += 1;
         EXPECT_NEAR(callFloat("_fjoyx", {0}), -1.0f, 0.001f);
     });

@@ -1,6 +1,6 @@
+#include "InputTestSupport.h"
 #include "input/InputSystem.h"
 #include "platform/input/KeyMap.h"
-#include "InputTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,20 +13,47 @@ constexpr int32_t kKeyA = 30, kKeyB = 48, kKeySpace = 57;
 
 TEST(KeyNumbers, SdlScancodesMapToClassicScanCodes) {
     const std::pair<SDL_Scancode, int32_t> cases[] = {
-        {SDL_SCANCODE_ESCAPE, 1},     {SDL_SCANCODE_1, 2},          {SDL_SCANCODE_0, 11},
-        {SDL_SCANCODE_BACKSPACE, 14}, {SDL_SCANCODE_Q, 16},         {SDL_SCANCODE_RETURN, 28},
-        {SDL_SCANCODE_LCTRL, 29},     {SDL_SCANCODE_A, 30},         {SDL_SCANCODE_LSHIFT, 42},
-        {SDL_SCANCODE_Z, 44},         {SDL_SCANCODE_M, 50},         {SDL_SCANCODE_RSHIFT, 54},
-        {SDL_SCANCODE_LALT, 56},      {SDL_SCANCODE_SPACE, 57},     {SDL_SCANCODE_F1, 59},
-        {SDL_SCANCODE_F10, 68},       {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_KP_7, 71},
-        {SDL_SCANCODE_KP_0, 82},      {SDL_SCANCODE_F11, 87},       {SDL_SCANCODE_F12, 88},
-        {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_RCTRL, 157},    {SDL_SCANCODE_KP_DIVIDE, 181},
-        {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},  {SDL_SCANCODE_PAUSE, 197},
-        {SDL_SCANCODE_HOME, 199},     {SDL_SCANCODE_UP, 200},       {SDL_SCANCODE_PAGEUP, 201},
-        {SDL_SCANCODE_LEFT, 203},     {SDL_SCANCODE_RIGHT, 205},    {SDL_SCANCODE_END, 207},
-        {SDL_SCANCODE_DOWN, 208},     {SDL_SCANCODE_PAGEDOWN, 209}, {SDL_SCANCODE_INSERT, 210},
-        {SDL_SCANCODE_DELETE, 211},   {SDL_SCANCODE_LGUI, 219},     {SDL_SCANCODE_APPLICATION, 221},
-        {SDL_SCANCODE_UNKNOWN, 0},    {SDL_SCANCODE_F20, 0},
+        {SDL_SCANCODE_ESCAPE, 1},
+        {SDL_SCANCODE_1, 2},
+        {SDL_SCANCODE_0, 11},
+        {SDL_SCANCODE_BACKSPACE, 14},
+        {SDL_SCANCODE_Q, 16},
+        {SDL_SCANCODE_RETURN, 28},
+        {SDL_SCANCODE_LCTRL, 29},
+        {SDL_SCANCODE_A, 30},
+        {SDL_SCANCODE_LSHIFT, 42},
+        {SDL_SCANCODE_Z, 44},
+        {SDL_SCANCODE_M, 50},
+        {SDL_SCANCODE_RSHIFT, 54},
+        {SDL_SCANCODE_LALT, 56},
+        {SDL_SCANCODE_SPACE, 57},
+        {SDL_SCANCODE_F1, 59},
+        {SDL_SCANCODE_F10, 68},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+        {SDL_SCANCODE_KP_7, 71},
+        {SDL_SCANCODE_KP_0, 82},
+        {SDL_SCANCODE_F11, 87},
+        {SDL_SCANCODE_F12, 88},
+        {SDL_SCANCODE_KP_ENTER, 156},
+        {SDL_SCANCODE_RCTRL, 157},
+        {SDL_SCANCODE_KP_DIVIDE, 181},
+        {SDL_SCANCODE_PRINTSCREEN, 183},
+        {SDL_SCANCODE_RALT, 184},
+        {SDL_SCANCODE_PAUSE, 197},
+        {SDL_SCANCODE_HOME, 199},
+        {SDL_SCANCODE_UP, 200},
+        {SDL_SCANCODE_PAGEUP, 201},
+        {SDL_SCANCODE_LEFT, 203},
+        {SDL_SCANCODE_RIGHT, 205},
+        {SDL_SCANCODE_END, 207},
+        {SDL_SCANCODE_DOWN, 208},
+        {SDL_SCANCODE_PAGEDOWN, 209},
+        {SDL_SCANCODE_INSERT, 210},
+        {SDL_SCANCODE_DELETE, 211},
+        {SDL_SCANCODE_LGUI, 219},
+        {SDL_SCANCODE_APPLICATION, 221},
+        {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_F20, 0},
     };
     for (const auto& [scancode, key] : cases) {
         EXPECT_EQ(platform::keyNumberFromScancode(scancode), key) << SDL_GetScancodeName(scancode);
@@ -265,7 +292,8 @@ TEST(FullScreen, KeyboardAndMouseAreHeldWhileTheDisplayIsOpen) {
         EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
 
         call("_fgraphics", {640, 480, 0, 1});
-        if (host.displayMode() != DisplayMode::FullScreen) GTEST_SKIP() << "no full-screen display here";
+        if (host.displayMode() != DisplayMode::FullScreen)
+            GTEST_SKIP() << "no full-screen display here";
         EXPECT_TRUE(input.inputAcquired());
         EXPECT_TRUE(input.keyboard()->acquired());
         EXPECT_TRUE(input.mouse()->acquired());

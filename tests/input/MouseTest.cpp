@@ -1,7 +1,7 @@
+#include "InputTestSupport.h"
 #include "graphics/GraphicsDevice.h"
 #include "input/InputSystem.h"
 #include "platform/window/Display.h"
-#include "InputTestSupport.h"
 
 namespace trevok::testing {
 namespace {
@@ -47,14 +47,33 @@ TEST(PictureFit, PositionsRoundTripBetweenClientAndGraphics) {
         {"scaled by 1.25", PresentMode::ScaledWindow, 320, 240, 400, 300, {0, 0, 400, 300}},
         {"scaled unevenly", PresentMode::ScaledWindow, 400, 300, 1023, 451, {0, 0, 1023, 451}},
         {"scaled down", PresentMode::ScaledWindow, 640, 480, 300, 200, {0, 0, 300, 200}},
-        {"full screen in a window", PresentMode::FullScreenInWindow, 640, 480, 1280, 960, {0, 0, 1280, 960}},
-        {"full screen, letterboxed x2", PresentMode::FullScreen, 640, 480, 1920, 1080, {320, 60, 1280, 960}},
-        {"full screen, letterboxed x1", PresentMode::FullScreen, 800, 600, 1366, 768, {283, 84, 800, 600}},
+        {"full screen in a window",
+         PresentMode::FullScreenInWindow,
+         640,
+         480,
+         1280,
+         960,
+         {0, 0, 1280, 960}},
+        {"full screen, letterboxed x2",
+         PresentMode::FullScreen,
+         640,
+         480,
+         1920,
+         1080,
+         {320, 60, 1280, 960}},
+        {"full screen, letterboxed x1",
+         PresentMode::FullScreen,
+         800,
+         600,
+         1366,
+         768,
+         {283, 84, 800, 600}},
         {"full screen, shrunk", PresentMode::FullScreen, 1024, 768, 800, 700, {0, 50, 800, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PictureFit fit(c.mode, c.pictureWidth, c.pictureHeight, c.clientWidth, c.clientHeight);
+        const PictureFit fit(c.mode, c.pictureWidth, c.pictureHeight, c.clientWidth,
+                             c.clientHeight);
         EXPECT_EQ(fit.target().x, c.target.x);
         EXPECT_EQ(fit.target().y, c.target.y);
         EXPECT_EQ(fit.target().width, c.target.width);
@@ -67,12 +86,14 @@ TEST(PictureFit, PositionsRoundTripBetweenClientAndGraphics) {
         if (c.target.width >= c.pictureWidth) {
             for (int32_t x = 0; x < c.pictureWidth; ++x) ASSERT_EQ(pictureX(clientX(x)), x);
         } else {
-            for (int32_t x = 0; x < c.target.width; ++x) ASSERT_EQ(clientX(pictureX(x + c.target.x)), x + c.target.x);
+            for (int32_t x = 0; x < c.target.width; ++x)
+                ASSERT_EQ(clientX(pictureX(x + c.target.x)), x + c.target.x);
         }
         if (c.target.height >= c.pictureHeight) {
             for (int32_t y = 0; y < c.pictureHeight; ++y) ASSERT_EQ(pictureY(clientY(y)), y);
         } else {
-            for (int32_t y = 0; y < c.target.height; ++y) ASSERT_EQ(clientY(pictureY(y + c.target.y)), y + c.target.y);
+            for (int32_t y = 0; y < c.target.height; ++y)
+                ASSERT_EQ(clientY(pictureY(y + c.target.y)), y + c.target.y);
         }
 
         // Outside the picture (the letterbox, beyond the client area): the nearest edge.

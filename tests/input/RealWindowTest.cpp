@@ -46,14 +46,16 @@ protected:
     Lines drive(const std::string& title, const std::string& module, const std::string& actions) {
         const std::string source = std::string(TREVOK_SOURCE_DIR) + "/tests/input/";
         const std::string build = TREVOK_BUILD_DIR;
-        const fs::path log = fs::temp_directory_path() / ("trevok-" + module + "-" + std::to_string(getpid()));
+        const fs::path log =
+            fs::temp_directory_path() / ("trevok-" + module + "-" + std::to_string(getpid()));
         // Servers started at the same moment would race for the lowest free
         // display number; each process starts looking somewhere else.
         const std::string firstDisplay = std::to_string(100 + getpid() % 800);
         const std::string command = "xvfb-run -a -n " + firstDisplay +
                                     " -s '-screen 0 800x600x24' sh " + source + "drive_window.sh " +
-                                    title + " " + build + "/bin/trevok-run " + build + "/tests/modules/" +
-                                    module + ".tbm " + log.string() + " " + source + "xdotool/" + actions;
+                                    title + " " + build + "/bin/trevok-run " + build +
+                                    "/tests/modules/" + module + ".tbm " + log.string() + " " +
+                                    source + "xdotool/" + actions;
         const int status = std::system(command.c_str());
         Lines logged = readLines(log);
         Lines errors = readLines(log.string() + ".err");
@@ -69,14 +71,15 @@ protected:
 
 TEST_F(RealWindow, TypedKeysArriveAsKeyNumbersAndCharacters) {
     const Lines logged = drive("keylog", "input_keylog", "keys.sh");
-    const Lines hits = {"hit 30",  "hit 42",  "hit 30",  "hit 59", "hit 205", "hit 203", "hit 200",
-                        "hit 208", "hit 156", "hit 57",  "hit 28", "hit 1"};
+    const Lines hits = {"hit 30",  "hit 42",  "hit 30",  "hit 59", "hit 205", "hit 203",
+                        "hit 200", "hit 208", "hit 156", "hit 57", "hit 28",  "hit 1"};
     EXPECT_EQ(withPrefix(logged, "hit "), hits);
     const Lines characters = {"char 97", "char 65", "char 30", "char 31", "char 28",
                               "char 29", "char 13", "char 32", "char 13", "char 27"};
     EXPECT_EQ(withPrefix(logged, "char "), characters);
     const Lines held = withPrefix(logged, "down ");
-    EXPECT_NE(std::find(held.begin(), held.end(), "down 205"), held.end()) << "a held key is seen down";
+    EXPECT_NE(std::find(held.begin(), held.end(), "down 205"), held.end())
+        << "a held key is seen down";
     EXPECT_NE(std::find(held.begin(), held.end(), "down 42"), held.end());
 }
 

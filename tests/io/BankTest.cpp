@@ -1,5 +1,5 @@
-#include "io/Bank.h"
 #include "IoTestSupport.h"
+#include "io/Bank.h"
 
 namespace trevok::testing {
 namespace {
@@ -96,9 +96,13 @@ TEST_F(Banks, CopyBankHandlesOverlapBothWaysAndBetweenBanks) {
         uint32_t other = call("_fcreatebank", {3});
         call("_fcopybank", {bank, 3, other, 1, 2});
         EXPECT_EQ(contents(other), (Bytes{0, 4, 3}));
-        EXPECT_EQ(raised([&] { call("_fcopybank", {bank, 4, other, 0, 3}); }),
+        EXPECT_EQ(raised([&] {
+                      call("_fcopybank", {bank, 4, other, 0, 3});
+                  }),
                   "Offset out of range");
-        EXPECT_EQ(raised([&] { call("_fcopybank", {bank, 0, other, 1, 3}); }),
+        EXPECT_EQ(raised([&] {
+                      call("_fcopybank", {bank, 0, other, 1, 3});
+                  }),
                   "Offset out of range");
     });
 }
@@ -108,38 +112,67 @@ TEST_F(Banks, CopyBankHandlesOverlapBothWaysAndBetweenBanks) {
 TEST_F(Banks, BadInputIsRefusedInEveryMode) {
     writeBytes("f.bin", {1, 2, 3});
     for (bool checks : {true, false}) {
-        run([] {
-            uint32_t bank = call("_fcreatebank", {8});
-            uint32_t file = call("_freadfile", {str("f.bin")});
-            struct Case {
-                const char* name;
-                std::function<void()> body;
-                const char* error;
-            };
-            const Case cases[] = {
-                {"peek below", [&] { call("_fpeekbyte", {bank, word(-1)}); }, "Offset out of range"},
-                {"poke past", [&] { call("_fpokeint", {bank, 5, 1}); }, "Offset out of range"},
-                {"far offset", [&] { call("_fpokebyte", {bank, word(0x7fffffff), 1}); },
-                 "Offset out of range"},
-                {"negative count", [&] { call("_fcopybank", {bank, 4, bank, 0, word(-4)}); },
-                 "Offset out of range"},
-                {"read negative", [&] { call("_freadbytes", {bank, file, 0, word(-1)}); },
-                 "Offset out of range"},
-                {"write past", [&] { call("_fwritebytes", {bank, file, 4, 5}); },
-                 "Offset out of range"},
-                {"create negative", [] { call("_fcreatebank", {word(-16)}); }, "Illegal bank size"},
-                {"resize negative", [&] { call("_fresizebank", {bank, word(-1)}); },
-                 "Illegal bank size"},
-                {"no bank", [] { call("_fbanksize", {31337}); }, "trBank does not exist"},
-                {"no stream", [&] { call("_freadbytes", {bank, 31337, 0, 1}); },
-                 "Stream does not exist"},
-            };
-            for (const Case& c : cases) EXPECT_EQ(raised(c.body), c.error) << c.name;
-            EXPECT_EQ(call("_fbanksize", {bank}), 8u);
-            call("_ffreebank", {bank});
-            call("_ffreebank", {bank});  // no longer a bank: ignored
-            EXPECT_EQ(raised([&] { call("_fpeekbyte", {bank, 0}); }), "trBank does not exist");
-        }, checks);
+        run(
+            [] {
+                uint32_t bank = call("_fcreatebank", {8});
+                uint32_t file = call("_freadfile", {str("f.bin")});
+                struct Case {
+                    const char* name;
+                    std::function<void()> body;
+                    const char* error;
+                };
+                const Case cases[] = {
+                    {"peek below",
+                     [&] {
+                         call("_fpeekbyte", {bank, word(-1)});
+                     },
+                     "Offset out of range"},
+                    {"poke past",
+                     [&] {
+                         call("_fpokeint", {bank, 5, 1});
+                     },
+                     "Offset out of range"},
+                    {"far offset",
+                     [&] {
+                         call("_fpokebyte", {bank, word(0x7fffffff), 1});
+                     },
+                     "Offset out of range"},
+                    {"negative count",
+                     [&] {
+                         call("_fcopybank", {bank, 4, bank, 0, word(-4)});
+                     },
+                     "Offset out of range"},
+                    {"read negative",
+                     [&] {
+                         call("_freadbytes", {bank, file, 0, word(-1)});
+                     },
+                     "Offset out of range"},
+                    {"write past",
+                     [&] {
+                         call("_fwritebytes", {bank, file, 4, 5});
+                     },
+                     "Offset out of range"},
+                    {"create negative", [] { call("_fcreatebank", {word(-16)}); },
+                     "Illegal bank size"},
+                    {"resize negative",
+                     [&] {
+                         call("_fresizebank", {bank, word(-1)});
+                     },
+                     "Illegal bank size"},
+                    {"no bank", [] { call("_fbanksize", {31337}); }, "trBank does not exist"},
+                    {"no stream",
+                     [&] {
+                         call("_freadbytes", {bank, 31337, 0, 1});
+                     },
+                     "Stream does not exist"},
+                };
+                for (const Case& c : cases) EXPECT_EQ(raised(c.body), c.error) << c.name;
+                EXPECT_EQ(call("_fbanksize", {bank}), 8u);
+                call("_ffreebank", {bank});
+                call("_ffreebank", {bank});  // no longer a bank: ignored
+                EXPECT_EQ(raised([&] { call("_fpeekbyte", {bank, 0}); }), "trBank does not exist");
+            },
+            checks);
     }
 }
 
@@ -161,7 +194,9 @@ TEST_F(Banks, TransfersWithStreamsReportWhatTheStreamDid) {
         survivor = bank;
     });
     // The end of a run frees every bank.
-    run([&] { EXPECT_EQ(raised([&] { call("_fbanksize", {survivor}); }), "trBank does not exist"); });
+    run([&] {
+        EXPECT_EQ(raised([&] { call("_fbanksize", {survivor}); }), "trBank does not exist");
+    });
 }
 
 }  // namespace

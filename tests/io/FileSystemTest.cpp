@@ -1,5 +1,5 @@
-#include "io/Stream.h"
 #include "IoTestSupport.h"
+#include "io/Stream.h"
 
 #include <algorithm>
 #include <set>
@@ -43,10 +43,8 @@ TEST_F(Files, EofAndReadAvailOnEachKindOfFile) {
             uint32_t eof;
         };
         const Case cases[] = {
-            {"_fwritefile", "new.bin", 1},
-            {"_freadfile", "empty.bin", 1},
-            {"_freadfile", "full.bin", 0},
-            {"_fopenfile", "full.bin", 0},
+            {"_fwritefile", "new.bin", 1},  {"_freadfile", "empty.bin", 1},
+            {"_freadfile", "full.bin", 0},  {"_fopenfile", "full.bin", 0},
             {"_fopenfile", "empty.bin", 1},
         };
         for (const Case& c : cases) {
@@ -89,12 +87,14 @@ TEST_F(Files, CloseFileValidatesItsHandle) {
         EXPECT_EQ(raised([] { call("_fclosefile", {0}); }), "File does not exist");
         EXPECT_EQ(raised([] { call("_fclosefile", {4242}); }), "File does not exist");
     });
-    run([] {
-        EXPECT_EQ(raised([] { call("_fclosefile", {0}); }), "");
-        uint32_t file = call("_fwritefile", {str("a.bin")});
-        call("_fclosefile", {file});
-        EXPECT_EQ(raised([&] { call("_fclosefile", {file}); }), "File does not exist");
-    }, /*debugChecks=*/false);
+    run(
+        [] {
+            EXPECT_EQ(raised([] { call("_fclosefile", {0}); }), "");
+            uint32_t file = call("_fwritefile", {str("a.bin")});
+            call("_fclosefile", {file});
+            EXPECT_EQ(raised([&] { call("_fclosefile", {file}); }), "File does not exist");
+        },
+        /*debugChecks=*/false);
 }
 
 // Whatever way a run ends, every byte written reaches the file.
@@ -154,11 +154,13 @@ TEST_F(Directories, ListingsIncludeDotEntriesWithOrWithoutTrailingSeparator) {
 
 TEST_F(Directories, NextFileOnAClosedListingRaisesInEveryMode) {
     for (bool checks : {true, false}) {
-        run([] {
-            uint32_t dir = call("_freaddir", {str("sub")});
-            call("_fclosedir", {dir});
-            EXPECT_EQ(raised([&] { call("_fnextfile", {dir}); }), "Directory does not exist");
-        }, checks);
+        run(
+            [] {
+                uint32_t dir = call("_freaddir", {str("sub")});
+                call("_fclosedir", {dir});
+                EXPECT_EQ(raised([&] { call("_fnextfile", {dir}); }), "Directory does not exist");
+            },
+            checks);
     }
 }
 
@@ -170,9 +172,8 @@ TEST_F(Directories, TypeAndSizeOfPaths) {
             uint32_t size;
         };
         const Case cases[] = {
-            {"missing", 0, 0},  {"sub", 2, 0},          {"sub\\", 2, 0},
-            {"sub\\a.txt", 1, 5}, {"sub/b.dat", 1, 1},  {"sub\\*.txt", 0, 5},
-            {"sub\\*.none", 0, 0},
+            {"missing", 0, 0},   {"sub", 2, 0},        {"sub\\", 2, 0},       {"sub\\a.txt", 1, 5},
+            {"sub/b.dat", 1, 1}, {"sub\\*.txt", 0, 5}, {"sub\\*.none", 0, 0},
         };
         for (const Case& c : cases) {
             EXPECT_EQ(call("_ffiletype", {str(c.path)}), c.type) << c.path;

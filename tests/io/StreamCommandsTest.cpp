@@ -1,5 +1,5 @@
-#include "io/Stream.h"
 #include "IoTestSupport.h"
+#include "io/Stream.h"
 
 #include <algorithm>
 #include <iterator>
@@ -78,11 +78,11 @@ TEST_F(StreamCommands, ReadStringKeepsOnlyDeliveredBytes) {
     std::copy(longText.begin(), longText.end(), longString.begin() + 4);
     const Case cases[] = {
         {longString, longText},
-        {{255, 255, 255, 255, 'a', 'b'}, ""},               // negative length
-        {{255, 255, 255, 127, 'a', 'b', 'c'}, "abc"},       // 2 GiB promised, 3 delivered
+        {{255, 255, 255, 255, 'a', 'b'}, ""},          // negative length
+        {{255, 255, 255, 127, 'a', 'b', 'c'}, "abc"},  // 2 GiB promised, 3 delivered
         {{10, 0, 0, 0, 'a', 0, 'b'}, std::string("a\0b", 3)},
         {{2, 0, 0, 0, 'o', 'k', 'x'}, "ok"},
-        {{3, 0}, ""},                                        // prefix itself cut short
+        {{3, 0}, ""},  // prefix itself cut short
     };
     run([&] {
         for (const Case& c : cases) {
@@ -119,23 +119,35 @@ TEST_F(StreamCommands, CopyStreamCopiesEveryChunkIntoAFile) {
 TEST_F(StreamCommands, BadHandlesAndBufferSizesRaiseInEveryMode) {
     writeBytes("f.bin", {1, 2, 3});
     for (bool checks : {true, false}) {
-        run([] {
-            uint32_t file = call("_freadfile", {str("f.bin")});
-            EXPECT_EQ(raised([&] { call("_fcopystream", {file, file, word(0)}); }),
-                      "Illegal buffer size");
-            EXPECT_EQ(raised([&] { call("_fcopystream", {file, file, word(1048577)}); }),
-                      "Illegal buffer size");
-            EXPECT_EQ(raised([&] { call("_fcopystream", {file, file, word(-5)}); }),
-                      "Illegal buffer size");
-            EXPECT_EQ(raised([&] { call("_fcopystream", {file, 0, word(16)}); }),
-                      "Stream does not exist");
-            call("_fclosefile", {file});
-            // A closed stream is gone: no command reaches its memory.
-            EXPECT_EQ(raised([&] { call("_freadbyte", {file}); }), "Stream does not exist");
-            EXPECT_EQ(raised([&] { call("_fwriteline", {file, str("x")}); }),
-                      "Stream does not exist");
-            EXPECT_EQ(raised([&] { call("_feof", {0}); }), "Stream does not exist");
-        }, checks);
+        run(
+            [] {
+                uint32_t file = call("_freadfile", {str("f.bin")});
+                EXPECT_EQ(raised([&] {
+                              call("_fcopystream", {file, file, word(0)});
+                          }),
+                          "Illegal buffer size");
+                EXPECT_EQ(raised([&] {
+                              call("_fcopystream", {file, file, word(1048577)});
+                          }),
+                          "Illegal buffer size");
+                EXPECT_EQ(raised([&] {
+                              call("_fcopystream", {file, file, word(-5)});
+                          }),
+                          "Illegal buffer size");
+                EXPECT_EQ(raised([&] {
+                              call("_fcopystream", {file, 0, word(16)});
+                          }),
+                          "Stream does not exist");
+                call("_fclosefile", {file});
+                // A closed stream is gone: no command reaches its memory.
+                EXPECT_EQ(raised([&] { call("_freadbyte", {file}); }), "Stream does not exist");
+                EXPECT_EQ(raised([&] {
+                              call("_fwriteline", {file, str("x")});
+                          }),
+                          "Stream does not exist");
+                EXPECT_EQ(raised([&] { call("_feof", {0}); }), "Stream does not exist");
+            },
+            checks);
     }
 }
 

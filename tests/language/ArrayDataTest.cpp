@@ -37,7 +37,7 @@ TEST_F(Arrays, DimensioningWritesRunningProductsAndZeroedStorage) {
 
     call("__trUndimArray", {word(array)});
     EXPECT_EQ(array->storage, 0u);
-    EXPECT_EQ(array->scales()[1], 50);  // the products stay
+    EXPECT_EQ(array->scales()[1], 50);      // the products stay
     call("__trUndimArray", {word(array)});  // already without storage: nothing
 }
 
@@ -101,7 +101,8 @@ TEST_F(Arrays, CloseFreesEverythingAndEveryTrackedBlockLiesInTheArena) {
     for (int i = 0; i < 600; ++i) call("__trStrFromInt", {word(i)});
 
     for (const void* block : trackedBlockList()) {
-        EXPECT_TRUE(GuestArena::instance().contains(block, GuestArena::instance().blockSize(block)));
+        EXPECT_TRUE(
+            GuestArena::instance().contains(block, GuestArena::instance().blockSize(block)));
     }
     EXPECT_GE(trackedBlockCount(), 3u);
     EXPECT_EQ(stringBlockCount(), 2u);
@@ -168,9 +169,9 @@ TEST_F(NumericSupport, IntegerHelpers) {
         int32_t a, b, result;
     };
     const Case cases[] = {
-        {"__trAbs", -5, 0, 5},   {"__trAbs", kMin, 0, kMin}, {"__trAbs", 3, 0, 3},
-        {"__trSgn", kMin, 0, -1}, {"__trSgn", 0, 0, 0},      {"__trSgn", 9, 0, 1},
-        {"__trMod", 7, -3, 1},   {"__trMod", -7, 3, -1},     {"__trMod", kMin, -1, 0},
+        {"__trAbs", -5, 0, 5},    {"__trAbs", kMin, 0, kMin}, {"__trAbs", 3, 0, 3},
+        {"__trSgn", kMin, 0, -1}, {"__trSgn", 0, 0, 0},       {"__trSgn", 9, 0, 1},
+        {"__trMod", 7, -3, 1},    {"__trMod", -7, 3, -1},     {"__trMod", kMin, -1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(static_cast<int32_t>(call(c.link, {word(c.a), word(c.b)})), c.result)
@@ -187,8 +188,9 @@ TEST_F(NumericSupport, FloatHelpersReturnFloats) {
         float a, b, result;
     };
     const Case cases[] = {
-        {"__trFAbs", -2.5f, 0, 2.5f}, {"__trFSgn", -0.5f, 0, -1.0f}, {"__trFSgn", 0.0f, 0, 0.0f},
-        {"__trFSgn", 3.0f, 0, 1.0f},  {"__trFSgn", nan, 0, -1.0f},   {"__trFMod", 7.5f, 2.0f, 1.5f},
+        {"__trFAbs", -2.5f, 0, 2.5f},     {"__trFSgn", -0.5f, 0, -1.0f},
+        {"__trFSgn", 0.0f, 0, 0.0f},      {"__trFSgn", 3.0f, 0, 1.0f},
+        {"__trFSgn", nan, 0, -1.0f},      {"__trFMod", 7.5f, 2.0f, 1.5f},
         {"__trFMod", -7.5f, 2.0f, -1.5f}, {"__trFPow", 2.0f, 10.0f, 1024.0f},
         {"__trFPow", 9.0f, 0.5f, 3.0f},
     };

@@ -27,20 +27,32 @@ TEST_F(StringCommands, CuttingAndPadding) {
         std::string result;
     };
     const Case cases[] = {
-        {"_fleft", "abc", {0}, ""},          {"_fleft", "abc", {2}, "ab"},
-        {"_fleft", "abc", {9}, "abc"},       {"_fright", "abc", {5}, "abc"},
-        {"_fright", "abcdef", {2}, "ef"},    {"_fright", "abc", {0}, ""},
-        {"_fmid", "abc", {4, -1}, ""},       {"_fmid", "abc", {100, 2}, ""},
-        {"_fmid", "abcdef", {2, 3}, "bcd"},  {"_fmid", "abcdef", {3, -1}, "cdef"},
-        {"_fmid", "abcdef", {5, 9}, "ef"},   {"_flset", "ab", {4}, "ab  "},
-        {"_flset", "abcdef", {2}, "ab"},     {"_frset", "abcdef", {2}, "ef"},
-        {"_frset", "ab", {4}, "  ab"},       {"_fstring", "ab", {3}, "ababab"},
-        {"_fstring", "ab", {0}, ""},         {"_fstring", "ab", {-2}, ""},
-        {"_fupper", "aZ\xE9z", {}, "AZ\xE9Z"}, {"_flower", "AbC\xC9", {}, "abc\xC9"},
-        {"_ftrim", " \t\na b\r\n ", {}, "a b"}, {"_ftrim", " \t ", {}, ""},
+        {"_fleft", "abc", {0}, ""},
+        {"_fleft", "abc", {2}, "ab"},
+        {"_fleft", "abc", {9}, "abc"},
+        {"_fright", "abc", {5}, "abc"},
+        {"_fright", "abcdef", {2}, "ef"},
+        {"_fright", "abc", {0}, ""},
+        {"_fmid", "abc", {4, -1}, ""},
+        {"_fmid", "abc", {100, 2}, ""},
+        {"_fmid", "abcdef", {2, 3}, "bcd"},
+        {"_fmid", "abcdef", {3, -1}, "cdef"},
+        {"_fmid", "abcdef", {5, 9}, "ef"},
+        {"_flset", "ab", {4}, "ab  "},
+        {"_flset", "abcdef", {2}, "ab"},
+        {"_frset", "abcdef", {2}, "ef"},
+        {"_frset", "ab", {4}, "  ab"},
+        {"_fstring", "ab", {3}, "ababab"},
+        {"_fstring", "ab", {0}, ""},
+        {"_fstring", "ab", {-2}, ""},
+        {"_fupper", "aZ\xE9z", {}, "AZ\xE9Z"},
+        {"_flower", "AbC\xC9", {}, "abc\xC9"},
+        {"_ftrim", " \t\na b\r\n ", {}, "a b"},
+        {"_ftrim", " \t ", {}, ""},
         {"_ftrim", "\x7F\xE9t\xE9 ", {}, "\xE9t\xE9"},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.link, c.text, c.ints), c.result) << c.link << " " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.link, c.text, c.ints), c.result) << c.link << " " << c.text;
     EXPECT_EQ(liveStringCount(), 0u);
 }
 
@@ -75,14 +87,17 @@ TEST_F(StringCommands, CharacterCodesAndNumberTexts) {
     EXPECT_EQ(takeText(call("_fhex", {word(255)})), "000000FF");
     EXPECT_EQ(takeText(call("_fhex", {word(-1)})), "FFFFFFFF");
     EXPECT_EQ(takeText(call("_fbin", {word(5)})), std::string(29, '0') + "101");
-    EXPECT_EQ(takeText(call("_fbin", {word(int32_t{-2147483647 - 1})})), "1" + std::string(31, '0'));
+    EXPECT_EQ(takeText(call("_fbin", {word(int32_t{-2147483647 - 1})})),
+              "1" + std::string(31, '0'));
     EXPECT_EQ(liveStringCount(), 0u);
 }
 
 TEST_F(StringCommands, DateAndTimeForms) {
-    EXPECT_TRUE(std::regex_match(takeText(call("_fcurrentdate")),
-                                 std::regex("\\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4}")));
-    EXPECT_TRUE(std::regex_match(takeText(call("_fcurrenttime")), std::regex("\\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(std::regex_match(
+        takeText(call("_fcurrentdate")),
+        std::regex("\\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4}")));
+    EXPECT_TRUE(
+        std::regex_match(takeText(call("_fcurrenttime")), std::regex("\\d\\d:\\d\\d:\\d\\d")));
 }
 
 // A null string (a string variable never assigned) reads as "" in every
@@ -90,39 +105,87 @@ TEST_F(StringCommands, DateAndTimeForms) {
 TEST_F(StringCommands, NullStringArgumentsReadAsEmpty) {
     const uint32_t null = 0;
     const std::pair<std::function<uint32_t()>, std::string> cases[] = {
-        {[&] { return call("_fleft", {null, word(1)}); }, ""},
-        {[&] { return call("_fright", {null, word(1)}); }, ""},
-        {[&] { return call("_fmid", {null, word(1), word(2)}); }, ""},
+        {[&] {
+             return call("_fleft", {null, word(1)});
+         },
+         ""},
+        {[&] {
+             return call("_fright", {null, word(1)});
+         },
+         ""},
+        {[&] {
+             return call("_fmid", {null, word(1), word(2)});
+         },
+         ""},
         {[&] { return call("_fupper", {null}); }, ""},
         {[&] { return call("_flower", {null}); }, ""},
         {[&] { return call("_ftrim", {null}); }, ""},
-        {[&] { return call("_flset", {null, word(2)}); }, "  "},
-        {[&] { return call("_frset", {null, word(2)}); }, "  "},
-        {[&] { return call("_freplace", {null, str("a"), str("b")}); }, ""},
-        {[&] { return call("_freplace", {str("abc"), str("b"), null}); }, "ac"},
-        {[&] { return call("__trStrConcat", {null, str("x")}); }, "x"},
-        {[&] { return call("__trStrConcat", {str("x"), null}); }, "x"},
-        {[&] { return call("__trStrConcat", {null, null}); }, ""},
+        {[&] {
+             return call("_flset", {null, word(2)});
+         },
+         "  "},
+        {[&] {
+             return call("_frset", {null, word(2)});
+         },
+         "  "},
+        {[&] {
+             return call("_freplace", {null, str("a"), str("b")});
+         },
+         ""},
+        {[&] {
+             return call("_freplace", {str("abc"), str("b"), null});
+         },
+         "ac"},
+        {[&] {
+             return call("__trStrConcat", {null, str("x")});
+         },
+         "x"},
+        {[&] {
+             return call("__trStrConcat", {str("x"), null});
+         },
+         "x"},
+        {[&] {
+             return call("__trStrConcat", {null, null});
+         },
+         ""},
     };
     for (const auto& [fn, text] : cases) EXPECT_EQ(takeText(fn()), text);
 }
 
 TEST_F(StringCommands, ParameterChecksRaiseBeforeChanging) {
     const std::pair<std::function<void()>, const char*> cases[] = {
-        {[] { call("_fleft", {str("a"), word(-1)}); }, "parameter must be positive"},
-        {[] { call("_fright", {str("a"), word(-1)}); }, "parameter must be positive"},
-        {[] { call("_flset", {str("a"), word(-1)}); }, "parameter must be positive"},
-        {[] { call("_frset", {str("a"), word(-1)}); }, "parameter must be positive"},
-        {[] { call("_finstr", {str("a"), str("a"), word(0)}); }, "parameter must be greater than 0"},
-        {[] { call("_fmid", {str("a"), word(0), word(1)}); }, "parameter must be greater than 0"},
+        {[] {
+             call("_fleft", {str("a"), word(-1)});
+         },
+         "parameter must be positive"},
+        {[] {
+             call("_fright", {str("a"), word(-1)});
+         },
+         "parameter must be positive"},
+        {[] {
+             call("_flset", {str("a"), word(-1)});
+         },
+         "parameter must be positive"},
+        {[] {
+             call("_frset", {str("a"), word(-1)});
+         },
+         "parameter must be positive"},
+        {[] {
+             call("_finstr", {str("a"), str("a"), word(0)});
+         },
+         "parameter must be greater than 0"},
+        {[] {
+             call("_fmid", {str("a"), word(0), word(1)});
+         },
+         "parameter must be greater than 0"},
     };
     for (const auto& [fn, text] : cases) EXPECT_EQ(raised(fn), text);
 }
 
 TEST_F(StringCommands, SignaturesAreTheRegisteredTexts) {
-    for (const char* signature : {"$Mid$string%start%count=-1", "%Instr$string$find%from=1",
-                                  "$Replace$string$from$to", "#Rnd#from#to=0", "%Rand%from%to=1",
-                                  "#ATan2#floata#floatb", "SeedRnd%seed"}) {
+    for (const char* signature :
+         {"$Mid$string%start%count=-1", "%Instr$string$find%from=1", "$Replace$string$from$to",
+          "#Rnd#from#to=0", "%Rand%from%to=1", "#ATan2#floata#floatb", "SeedRnd%seed"}) {
         EXPECT_STREQ(entry(linkName(signature)).signature, signature);
     }
 }
@@ -144,7 +207,8 @@ TEST_F(MathCommands, RandomSequenceFromTheDefaultSeed) {
     mathModule().create();
     EXPECT_EQ(mathCall("_frnd", 0, 1), 0.35565948486328125f);
 
-    const std::pair<int32_t, int32_t> seeds[] = {{0, 1}, {65536, 1}, {-1, 65535}, {0x12345, 0x2345}};
+    const std::pair<int32_t, int32_t> seeds[] = {
+        {0, 1}, {65536, 1}, {-1, 65535}, {0x12345, 0x2345}};
     for (const auto& [seed, state] : seeds) {
         call("_fseedrnd", {word(seed)});
         EXPECT_EQ(randomGeneratorState(), state) << seed;
@@ -180,11 +244,11 @@ TEST_F(MathCommands, DegreeTrigonometryAndRounding) {
         float a, b, result;
     };
     const Case cases[] = {
-        {"_fsin", 90, 0, 1.0f},      {"_fcos", 0, 0, 1.0f},        {"_fatan2", 1, 0, 90.0f},
-        {"_fatan2", 0, -1, 180.0f},  {"_fatan", 1, 0, 45.0f},      {"_fasin", 1, 0, 90.0f},
-        {"_facos", 1, 0, 0.0f},      {"_ffloor", -1.5f, 0, -2.0f}, {"_fceil", -1.5f, 0, -1.0f},
-        {"_fsqr", 16, 0, 4.0f},      {"_fexp", 0, 0, 1.0f},        {"_flog", 1, 0, 0.0f},
-        {"_flog10", 1000, 0, 3.0f},  {"_ftan", 45, 0, 1.0f},
+        {"_fsin", 90, 0, 1.0f},     {"_fcos", 0, 0, 1.0f},        {"_fatan2", 1, 0, 90.0f},
+        {"_fatan2", 0, -1, 180.0f}, {"_fatan", 1, 0, 45.0f},      {"_fasin", 1, 0, 90.0f},
+        {"_facos", 1, 0, 0.0f},     {"_ffloor", -1.5f, 0, -2.0f}, {"_fceil", -1.5f, 0, -1.0f},
+        {"_fsqr", 16, 0, 4.0f},     {"_fexp", 0, 0, 1.0f},        {"_flog", 1, 0, 0.0f},
+        {"_flog10", 1000, 0, 3.0f}, {"_ftan", 45, 0, 1.0f},
     };
     for (const Case& c : cases) EXPECT_NEAR(mathCall(c.link, c.a, c.b), c.result, 1e-6f) << c.link;
     EXPECT_EQ(mathCall("_fsin", 90), 1.0f);

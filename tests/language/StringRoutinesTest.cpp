@@ -59,8 +59,9 @@ TEST_F(StringRoutines, IntegerTextAndParsing) {
     EXPECT_EQ(takeText(call("__trStrFromInt", {word(1234)})), "1234");
 
     const std::pair<const char*, int32_t> cases[] = {
-        {" -42xyz", -42}, {"x1", 0}, {"12abc", 12}, {"\t\n\v\f\r+7", 7}, {"-", 0}, {"", 0},
-        {"4294967297", 1}, {"2147483648", -2147483647 - 1}, {"- 5", 0}, {"007", 7},
+        {" -42xyz", -42}, {"x1", 0},  {"12abc", 12},     {"\t\n\v\f\r+7", 7},
+        {"-", 0},         {"", 0},    {"4294967297", 1}, {"2147483648", -2147483647 - 1},
+        {"- 5", 0},       {"007", 7},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(static_cast<int32_t>(call("__trStrToInt", {str(text)})), value) << text;
@@ -69,11 +70,21 @@ TEST_F(StringRoutines, IntegerTextAndParsing) {
 
 TEST_F(StringRoutines, FloatParsingTakesTheLongestDecimalPrefix) {
     const std::pair<const char*, float> cases[] = {
-        {" 1.5e2", 150.0f}, {".5", 0.5f},       {"5.", 5.0f},     {"1e", 1.0f},
-        {"1e+", 1.0f},      {"-2.5E-1x", -0.25f}, {"abc", 0.0f},  {"+3", 3.0f},
-        {"0.1", 0.1f},      {".", 0.0f},        {"1e-400", 0.0f}, {"3,5", 3.0f},
+        {" 1.5e2", 150.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"1e", 1.0f},
+        {"1e+", 1.0f},
+        {"-2.5E-1x", -0.25f},
+        {"abc", 0.0f},
+        {"+3", 3.0f},
+        {"0.1", 0.1f},
+        {".", 0.0f},
+        {"1e-400", 0.0f},
+        {"3,5", 3.0f},
         {"1e400", std::numeric_limits<float>::infinity()},
-        {"inf", 0.0f},      {"0x10", 0.0f},
+        {"inf", 0.0f},
+        {"0x10", 0.0f},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_EQ(asFloat(call("__trStrToFloat", {str(text)})), value) << text;

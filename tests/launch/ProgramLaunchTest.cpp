@@ -1,8 +1,8 @@
+#include "launch/ProgramLaunch.h"
+#include "launch/StandaloneDebugger.h"
 #include "runtime/CommandLine.h"
 #include "runtime/Errors.h"
-#include "launch/ProgramLaunch.h"
 #include "runtime/SilentDebugger.h"
-#include "launch/StandaloneDebugger.h"
 #include "support/CallCommand.h"
 #include "support/RecordedBoxes.h"
 #include "support/Recorder.h"
@@ -49,14 +49,12 @@ TEST_F(ProgramLaunch, EachWayOfEndingReachesTheDebuggerAtMostOnce) {
         {"RuntimeError cuts at a zero byte",
          [] { call("_fruntimeerror", {str(std::string("ab\0cd", 5))}); },
          {"error ab"}},
-        {"empty RuntimeError still reports", [] { call("_fruntimeerror", {str("")}); },
-         {"error "}},
+        {"empty RuntimeError still reports", [] { call("_fruntimeerror", {str("")}); }, {"error "}},
         {"a second error is dropped",
          [] {
              try {
                  call("_fruntimeerror", {str("first")});
-             } catch (const trEx&) {
-             }
+             } catch (const trEx&) {}
              call("_fruntimeerror", {str("second")});
          },
          {"error first"}},
@@ -131,7 +129,9 @@ void registerNothing(RegisterSymbolFn) {}
 class TracingDebugger final : public SilentDebugger {
 public:
     void onInfo(const char* text) override { moduleTrace->push_back(std::string("info ") + text); }
-    void onError(const char* text) override { moduleTrace->push_back(std::string("error ") + text); }
+    void onError(const char* text) override {
+        moduleTrace->push_back(std::string("error ") + text);
+    }
 };
 
 Events runWithModules(std::span<const CommandModule> modules, std::function<void()> entry) {
@@ -169,8 +169,9 @@ TEST_F(ProgramLaunch, ModulesCloseInReverseAfterTheEntryHoweverItEnds) {
     EXPECT_EQ(runWithModules(modules, [] { raise("stopped"); }),
               (Events{"create 1", "create 2", "error stopped", "close 2", "close 1"}));
     // Any other exception ends the program as a runtime error at the frame.
-    EXPECT_EQ(runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
-              (Events{"create 1", "create 2", "error Unexpected error: not ours", "close 2", "close 1"}));
+    EXPECT_EQ(
+        runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
+        (Events{"create 1", "create 2", "error Unexpected error: not ours", "close 2", "close 1"}));
     EXPECT_EQ(runWithModules(modules, [] {}),
               (Events{"create 1", "create 2", "info Program has ended", "close 2", "close 1"}));
 }

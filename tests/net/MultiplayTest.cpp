@@ -16,7 +16,8 @@ namespace {
 
 TEST(Multiplay, CommandsThatNeedAGameSayThereIsNone) {
     runProgram([] {
-        for (auto [name, args] : std::initializer_list<std::pair<const char*, std::vector<uint32_t>>>{
+        for (auto [name, args] :
+             std::initializer_list<std::pair<const char*, std::vector<uint32_t>>>{
                  {"_fcreatenetplayer", {str("p")}},
                  {"_fdeletenetplayer", {1}},
                  {"_fsendnetmsg", {1, str("m"), 1, 0, 1}},
@@ -25,7 +26,9 @@ TEST(Multiplay, CommandsThatNeedAGameSayThereIsNone) {
             ASSERT_TRUE(entry);
             std::vector<uint32_t> words = args;
             words.resize(16, 0);
-            EXPECT_EQ(raised([&] { invokeEntry(*entry, words.data()); }), "Multiplayer game not started") << name;
+            EXPECT_EQ(raised([&] { invokeEntry(*entry, words.data()); }),
+                      "Multiplayer game not started")
+                << name;
         }
         // Names and the last message read work without a game.
         EXPECT_EQ(takeText(call("_fnetplayername", {0})), "<all>");
@@ -40,10 +43,13 @@ TEST(Multiplay, ASecondStartIsRefusedWhileAGameIsOpen) {
     GamePort port;
     std::vector<std::string> events = runProgram([] {
         EXPECT_EQ(callInt("_fhostnetgame", {str("first")}), 2);
-        EXPECT_EQ(raised([] { call("_fjoinnetgame", {str("first"), str("127.0.0.1")}); }),
+        EXPECT_EQ(raised([] {
+                      call("_fjoinnetgame", {str("first"), str("127.0.0.1")});
+                  }),
                   "Multiplayer game already started");
         EXPECT_EQ(raised([] { call("_fstartnetgame"); }), "Multiplay game already in progress");
-        EXPECT_EQ(raised([] { call("_fhostnetgame", {str("second")}); }), "Multiplayer game already started");
+        EXPECT_EQ(raised([] { call("_fhostnetgame", {str("second")}); }),
+                  "Multiplayer game already started");
     });
     EXPECT_EQ(events.back(), "error Multiplayer game already started");
 }
@@ -61,7 +67,8 @@ TEST(Multiplay, AGameOfOneMachineKeepsItsOwnMessagesToItself) {
 
         // 2000 characters need 2009 bytes: the send buffer grows to half again as much.
         EXPECT_EQ(multiplaySendBufferSize(), 1024u);
-        EXPECT_EQ(callInt("_fsendnetmsg", {5, str(std::string(2000, 'x')), word(one), word(two), 1}), 1);
+        EXPECT_EQ(
+            callInt("_fsendnetmsg", {5, str(std::string(2000, 'x')), word(one), word(two), 1}), 1);
         EXPECT_EQ(multiplaySendBufferSize(), 3013u);
         // A message between two players of this machine is never reported here.
         EXPECT_EQ(callInt("_frecvnetmsg"), 0);
@@ -97,7 +104,9 @@ TEST(Multiplay, AGameIsJoinedOnlyUnderItsExactName) {
     uint32_t theirs = *other->createPlayer("them");
     runProgram([&] {
         EXPECT_EQ(callInt("_fjoinnetgame", {str("exact"), str("127.0.0.1")}), 0);
-        ASSERT_EQ(callInt("_fjoinnetgame", {str("Exact"), str("localhost:" + std::to_string(port.port()))}), 1);
+        ASSERT_EQ(callInt("_fjoinnetgame",
+                          {str("Exact"), str("localhost:" + std::to_string(port.port()))}),
+                  1);
         EXPECT_EQ(callInt("_frecvnetmsg"), 1);
         EXPECT_EQ(callInt("_fnetmsgtype"), 100);
         EXPECT_EQ(call("_fnetmsgfrom"), theirs);
@@ -136,7 +145,8 @@ TEST(MultiplayProcesses, AGameOfThreeSurvivesItsHostAndIsLostWithItsLastPeer) {
     std::vector<std::string> hostLog = host.lines();
     EXPECT_EQ(std::vector<std::string>(hostLog.begin(), hostLog.begin() + 2),
               (std::vector<std::string>{"hosted 2", "ready"}));
-    EXPECT_EQ(count(hostLog, "100 ann") + count(hostLog, "100 amy") + count(hostLog, "100 bea"), 3u);
+    EXPECT_EQ(count(hostLog, "100 ann") + count(hostLog, "100 amy") + count(hostLog, "100 bea"),
+              3u);
     EXPECT_EQ(count(hostLog, "msg 7 ann <all> ping"), 1u);
     EXPECT_EQ(count(hostLog, "msg 7 bea <all> ping"), 1u);
     // hana's message to everyone is not reported to hana's own machine.
@@ -146,11 +156,13 @@ TEST(MultiplayProcesses, AGameOfThreeSurvivesItsHostAndIsLostWithItsLastPeer) {
     // NetPlayerName 0 is "<all>"; the host's players are remote here.
     std::vector<std::string> firstLog = first.lines();
     ASSERT_GE(firstLog.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(firstLog.begin(), firstLog.begin() + 5),
-              (std::vector<std::string>{"joined 1", "100 hana", "100 hal", "names <all> 1 0", "ready"}));
+    EXPECT_EQ(
+        std::vector<std::string>(firstLog.begin(), firstLog.begin() + 5),
+        (std::vector<std::string>{"joined 1", "100 hana", "100 hal", "names <all> 1 0", "ready"}));
     EXPECT_EQ(count(firstLog, "100 bea"), 1u);
     EXPECT_EQ(count(firstLog, "msg 7 bea <all> ping"), 1u);
-    EXPECT_EQ(count(firstLog, "msg 7 ann <all> ping"), 0u);  // its own broadcast, with amy here to receive it
+    EXPECT_EQ(count(firstLog, "msg 7 ann <all> ping"),
+              0u);  // its own broadcast, with amy here to receive it
     // The host's two players left; their ids now name no one.
     EXPECT_EQ(count(firstLog, "101 <unknown>"), 2u);
     EXPECT_EQ(count(firstLog, "102"), 1u);
@@ -158,7 +170,8 @@ TEST(MultiplayProcesses, AGameOfThreeSurvivesItsHostAndIsLostWithItsLastPeer) {
     std::vector<std::string> secondLog = second.lines();
     ASSERT_GE(secondLog.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(secondLog.begin(), secondLog.begin() + 6),
-              (std::vector<std::string>{"joined 1", "100 hana", "100 hal", "100 ann", "100 amy", "ready"}));
+              (std::vector<std::string>{"joined 1", "100 hana", "100 hal", "100 ann", "100 amy",
+                                        "ready"}));
     EXPECT_EQ(count(secondLog, "msg 7 ann <all> ping"), 1u);
     EXPECT_EQ(count(secondLog, "msg 7 bea <all> ping"), 0u);
     // The later joiner became the host only once it was alone, then the game was lost.

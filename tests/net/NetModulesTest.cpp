@@ -7,8 +7,8 @@
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -50,7 +50,8 @@ struct RunnerProcess {
     }
 };
 
-RunnerProcess startRunner(const fs::path& dir, const std::string& module, const std::string& argument) {
+RunnerProcess startRunner(const fs::path& dir, const std::string& module,
+                          const std::string& argument) {
     RunnerProcess process{-1, dir / (module + ".out"), dir / (module + ".err")};
     std::string runner = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run";
     std::string path = modulePath(module);
@@ -58,7 +59,8 @@ RunnerProcess startRunner(const fs::path& dir, const std::string& module, const 
     if (process.pid == 0) {
         freopen(process.out.c_str(), "w", stdout);
         freopen(process.err.c_str(), "w", stderr);
-        execl(runner.c_str(), runner.c_str(), path.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        execl(runner.c_str(), runner.c_str(), path.c_str(), argument.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return process;
@@ -84,10 +86,13 @@ std::atomic<int32_t> listeningPort{0};
 
 void ServerListening(uint32_t server) { listeningPort = tcpServerPort(server); }
 
-int32_t ServerOpenStreams(uint32_t server) { return static_cast<int32_t>(tcpServerOpenStreams(server)); }
+int32_t ServerOpenStreams(uint32_t server) {
+    return static_cast<int32_t>(tcpServerOpenStreams(server));
+}
 
 uint8_t patternByte(int client, size_t offset) {
-    return static_cast<uint8_t>((offset * 31 + offset / 251 + static_cast<size_t>(client) * 7) & 0xFF);
+    return static_cast<uint8_t>((offset * 31 + offset / 251 + static_cast<size_t>(client) * 7) &
+                                0xFF);
 }
 
 struct ClientOutcome {
@@ -152,7 +157,8 @@ TEST(NetModules, OneModuleServesAHundredClientsAMegabyteEach) {
     std::atomic<bool> serverEnded{false};
     std::vector<ClientOutcome> outcomes;
     std::thread clients([&] {
-        while (listeningPort == 0 && !serverEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (listeningPort == 0 && !serverEnded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!serverEnded) outcomes = driveClients(listeningPort, serverEnded);
     });
     RecordingDebugger debugger;
@@ -161,8 +167,8 @@ TEST(NetModules, OneModuleServesAHundredClientsAMegabyteEach) {
     clients.join();
 
     EXPECT_EQ(debugger.events(),
-              (std::vector<std::string>{"log echoed " + std::to_string(kClients * kBytesEach), "log open 0",
-                                        "info Program has ended"}));
+              (std::vector<std::string>{"log echoed " + std::to_string(kClients * kBytesEach),
+                                        "log open 0", "info Program has ended"}));
     ASSERT_EQ(outcomes.size(), static_cast<size_t>(kClients));
     for (int i = 0; i < kClients; ++i) {
         EXPECT_EQ(outcomes[i].received, kBytesEach) << "client " << i;

@@ -70,8 +70,8 @@ class Runner {
 public:
     // trevok-run [options] MODULE ARGUMENTS, its output in DIR/NAME.out and
     // .err, NAME being the last argument.
-    Runner(const fs::path& dir, const std::string& module, const std::vector<std::string>& arguments,
-           const std::vector<std::string>& options = {})
+    Runner(const fs::path& dir, const std::string& module,
+           const std::vector<std::string>& arguments, const std::vector<std::string>& options = {})
         : out_(dir / (arguments.back() + ".out")), err_(dir / (arguments.back() + ".err")) {
         std::vector<std::string> words = {std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run"};
         words.insert(words.end(), options.begin(), options.end());

@@ -4,8 +4,8 @@
 #include "platform/net/NetGame.h"
 #include "platform/net/NetGameWire.h"
 
-#include <enet/enet.h>
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,12 +75,12 @@ TEST(SessionFrames, MalformedFramesAreRefusedWhole) {
         {"name past the end", bytesOf({1, 4, 5, 0, 0, 0, 4, 'a', 'b', 'c'})},
         {"name short of the end", bytesOf({1, 4, 5, 0, 0, 0, 2, 'a', 'b', 'c'})},
         {"hello reply flag 2", bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0})},
-        {"hello list longer than the frame", bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 5, 0, 0, 0, 0})},
+        {"hello list longer than the frame",
+         bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 5, 0, 0, 0, 0})},
         {"player list over its bound", bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 0, 0x01, 0x04})},
-        {"member list over its bound",
-         bytesOf({1, 2, 7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 65, 0})},
-        {"member port 0",
-         bytesOf({1, 2, 7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 0, 0, 127, 0, 0, 0, 0})},
+        {"member list over its bound", bytesOf({1, 2, 7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 65, 0})},
+        {"member port 0", bytesOf({1, 2, 7, 0, 0, 0, 2, 0, 0, 0,   1, 0, 0, 0,
+                                   1, 0, 3, 0, 0, 0, 1, 0, 0, 127, 0, 0, 0, 0})},
         {"data without its header", bytesOf({1, 6, 1, 0, 0, 0, 0, 0, 0})},
     };
     for (const Case& c : cases) EXPECT_FALSE(wire::decode(c.bytes)) << c.what;
@@ -110,14 +110,16 @@ TEST(SessionFrames, QueriesAndAnswersAreCheckedLikeFrames) {
 
 // Waits (in real time, generously: the machine may be loaded) until the
 // session hands over a message, which it answers.
-std::optional<NetGame::Incoming> nextMessage(NetGame& session, std::vector<uint8_t>* bytes = nullptr,
+std::optional<NetGame::Incoming> nextMessage(NetGame& session,
+                                             std::vector<uint8_t>* bytes = nullptr,
                                              std::chrono::milliseconds wait = 20s) {
     std::vector<uint8_t> buffer(4096);
     auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
         NetGame::Incoming message;
         if (session.receive(buffer, message) == NetGame::Received::Message) {
-            if (bytes) bytes->assign(buffer.begin(), buffer.begin() + static_cast<long>(message.size));
+            if (bytes)
+                bytes->assign(buffer.begin(), buffer.begin() + static_cast<long>(message.size));
             return message;
         }
         std::this_thread::sleep_for(2ms);
@@ -328,10 +330,15 @@ public:
     }
     ~RawPeer() { enet_host_destroy(host_); }
 
-    bool connected(std::chrono::milliseconds wait = 10s) { return waitFor(ENET_EVENT_TYPE_CONNECT, wait); }
-    bool disconnected(std::chrono::milliseconds wait = 10s) { return waitFor(ENET_EVENT_TYPE_DISCONNECT, wait); }
+    bool connected(std::chrono::milliseconds wait = 10s) {
+        return waitFor(ENET_EVENT_TYPE_CONNECT, wait);
+    }
+    bool disconnected(std::chrono::milliseconds wait = 10s) {
+        return waitFor(ENET_EVENT_TYPE_DISCONNECT, wait);
+    }
     void send(const std::vector<uint8_t>& bytes) {
-        enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(peer_, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host_);
     }
 
@@ -387,7 +394,11 @@ TEST(NetGame, GarbageDatagramsAtTheGamePortChangeNothing) {
     ASSERT_TRUE(noise.bindAny(0));
     std::mt19937 random(1234);
     std::vector<std::vector<uint8_t>> datagrams = {
-        {}, {0}, {'T', 'R', 'V', 'K'}, {'T', 'R', 'V', 'K', 'Q'}, {'T', 'R', 'V', 'K', 'Q', 9, 0, 0, 0, 0},
+        {},
+        {0},
+        {'T', 'R', 'V', 'K'},
+        {'T', 'R', 'V', 'K', 'Q'},
+        {'T', 'R', 'V', 'K', 'Q', 9, 0, 0, 0, 0},
         {'T', 'R', 'V', 'K', 'A', 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
     };
     for (int i = 0; i < 2000; ++i) {

@@ -55,7 +55,8 @@ TEST(SetupDialog, CancelledItLeavesNoGameAndThePictureAsItWas) {
     ASSERT_EQ(log.size(), 3u) << program.errors();
     EXPECT_EQ(log[1], "start 0");
     EXPECT_EQ(log[2], "after" + log[0].substr(log[0].find(' ')));
-    EXPECT_NE(program.errors().find("Multiplayer game not started"), std::string::npos) << program.errors();
+    EXPECT_NE(program.errors().find("Multiplayer game not started"), std::string::npos)
+        << program.errors();
 }
 
 TEST(SetupDialog, ACreatedGameIsJoinedThroughTheDialogOfAnotherProcess) {
@@ -71,7 +72,8 @@ TEST(SetupDialog, ACreatedGameIsJoinedThroughTheDialogOfAnotherProcess) {
     create.key(at + 100, "enter");
     Runner host = dialogRunner(dir.path(), "create", create);
     ASSERT_TRUE(host.logs("ready")) << host.errors();
-    EXPECT_EQ(slurp(dir.path() / "create.boxes"), "DirectPlay Request\tPlease enter a name for the new game\n");
+    EXPECT_EQ(slurp(dir.path() / "create.boxes"),
+              "DirectPlay Request\tPlease enter a name for the new game\n");
 
     // Mouse: open the connection list, choose the network, double-click
     // the first game.
@@ -80,8 +82,10 @@ TEST(SetupDialog, ACreatedGameIsJoinedThroughTheDialogOfAnotherProcess) {
     Runner joiner = dialogRunner(dir.path(), "join", join);
     EXPECT_EQ(joiner.wait(), 0) << joiner.errors();
     EXPECT_EQ(host.wait(), 0) << host.errors();
-    EXPECT_EQ(joiner.lines(), (std::vector<std::string>{"start 1", "msg 100 hana ", "msg 6 hana welcome"}));
-    EXPECT_EQ(host.lines(), (std::vector<std::string>{"start 2", "ready", "msg 100 jo ", "msg 5 jo hello"}));
+    EXPECT_EQ(joiner.lines(),
+              (std::vector<std::string>{"start 1", "msg 100 hana ", "msg 6 hana welcome"}));
+    EXPECT_EQ(host.lines(),
+              (std::vector<std::string>{"start 2", "ready", "msg 100 jo ", "msg 5 jo hello"}));
     EXPECT_FALSE(fs::exists(dir.path() / "join.boxes")) << slurp(dir.path() / "join.boxes");
 }
 

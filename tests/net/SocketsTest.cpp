@@ -69,7 +69,8 @@ TEST(Sockets, DottedIPAndHostLookup) {
     runProgram(
         [] {
             callInt("_fcounthostips", {str("127.0.0.1")});
-            for (int32_t index : {0, 2, -1}) EXPECT_EQ(call("_fhostip", {word(index)}), 0u) << index;
+            for (int32_t index : {0, 2, -1})
+                EXPECT_EQ(call("_fhostip", {word(index)}), 0u) << index;
         },
         false);
 }
@@ -253,7 +254,8 @@ TEST(Sockets, ClosingAServerClosesTheStreamsItAccepted) {
         Connection c = connectOnLoopback();
         call("_fclosetcpserver", {c.server});
         EXPECT_EQ(callInt("_feof", {c.client}), 1);
-        EXPECT_EQ(raised([&] { call("_ftcpstreamport", {c.accepted}); }), "TCP Stream does not exist");
+        EXPECT_EQ(raised([&] { call("_ftcpstreamport", {c.accepted}); }),
+                  "TCP Stream does not exist");
         EXPECT_EQ(raised([&] { call("_freadbyte", {c.accepted}); }), "Stream does not exist");
     });
     EXPECT_EQ(events.back(), "error TCP Stream does not exist");

@@ -42,8 +42,8 @@ class ReplayTool : public ::testing::Test {
 protected:
     // Runs trevok-run with these arguments (paths of ours, no quoting needed).
     Outcome run(const std::string& arguments) {
-        const std::string line = build("bin/trevok-run") + " " + arguments + " >" + (work_ / "out").string() +
-                                 " 2>" + (work_ / "err").string();
+        const std::string line = build("bin/trevok-run") + " " + arguments + " >" +
+                                 (work_ / "out").string() + " 2>" + (work_ / "err").string();
         const int raw = std::system(line.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
     }
@@ -61,8 +61,8 @@ protected:
 // length, blanks are 1000/60 ms apart without drift, timers count whole
 // periods of it, and the date runs from the script's start.
 TEST_F(ReplayTool, ProgramTimeMovesOnlyByTheProgramsWaits) {
-    const fs::path facts = script("clock.rpl",
-                                  "trevok-replay 1\nstart-millisecs 5000\nstart-time 2026-12-15 23:59:50\n");
+    const fs::path facts = script(
+        "clock.rpl", "trevok-replay 1\nstart-millisecs 5000\nstart-time 2026-12-15 23:59:50\n");
     const auto started = std::chrono::steady_clock::now();
     const Outcome outcome = run("--replay " + facts.string() + " " + module("replay_clock"));
     const auto wall = std::chrono::steady_clock::now() - started;
@@ -70,8 +70,9 @@ TEST_F(ReplayTool, ProgramTimeMovesOnlyByTheProgramsWaits) {
     // The 600 flips start at 8,266 ms: their first blank is 1/60 s boundary
     // 496 (8,266.7 ms), the last boundary 1095 (18,250 ms).
     const std::vector<std::string> expected = {
-        "start 5000", "delay 3000", "ticks 1",  "tick-wait 16", "ticks 15", "timer-time 266",
-        "flips 9984", "16 Dec 2026 00:00:03", "scanline 0", "long 600000",
+        "start 5000", "delay 3000",     "ticks 1",    "tick-wait 16",
+        "ticks 15",   "timer-time 266", "flips 9984", "16 Dec 2026 00:00:03",
+        "scanline 0", "long 600000",
     };
     EXPECT_EQ(lines(outcome.out), expected);
     // Waiting for real, the last Delay alone would take ten minutes.
@@ -84,8 +85,10 @@ TEST_F(ReplayTool, MalformedScriptsEndWithStatus2AndTheLine) {
         std::string message;
     } cases[] = {
         {"trevok-replay 7\n", ":1: unsupported version '7'"},
-        {"trevok-replay 1\npress 57 at frame 3\nsqueeze 1 at frame 4\n", ":3: unknown statement 'squeeze'"},
-        {"trevok-replay 1\npress 57 at frame 30\npress 57 at frame 3\n", ":3: frame 3 comes before frame 30"},
+        {"trevok-replay 1\npress 57 at frame 3\nsqueeze 1 at frame 4\n",
+         ":3: unknown statement 'squeeze'"},
+        {"trevok-replay 1\npress 57 at frame 30\npress 57 at frame 3\n",
+         ":3: frame 3 comes before frame 30"},
         {"trevok-replay 1\nkey-down 57 at fr", ":2: 'frame' expected, found 'fr'"},
         {std::string("trevok-replay 1\n\0\n", 18), ": not a text file"},
     };
@@ -96,10 +99,13 @@ TEST_F(ReplayTool, MalformedScriptsEndWithStatus2AndTheLine) {
         EXPECT_EQ(outcome.out, "");
         EXPECT_NE(outcome.err.find(file.string() + c.message), std::string::npos) << outcome.err;
     }
-    const Outcome missing = run("--replay " + (work_ / "none.rpl").string() + " " + module("replay_square"));
+    const Outcome missing =
+        run("--replay " + (work_ / "none.rpl").string() + " " + module("replay_square"));
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("none.rpl: cannot read the replay script"), std::string::npos) << missing.err;
-    EXPECT_EQ(run("--frames 10 " + module("replay_square")).status, 3) << "replay options need --replay";
+    EXPECT_NE(missing.err.find("none.rpl: cannot read the replay script"), std::string::npos)
+        << missing.err;
+    EXPECT_EQ(run("--frames 10 " + module("replay_square")).status, 3)
+        << "replay options need --replay";
     EXPECT_EQ(run("--replay " + (work_ / "none.rpl").string()).status, 3) << "no module";
 }
 
@@ -107,21 +113,24 @@ TEST_F(ReplayTool, MalformedScriptsEndWithStatus2AndTheLine) {
 // and saves what the screen would show (into a folder it makes).
 TEST_F(ReplayTool, FullScreenFramesAreHashedAndSavedHeadless) {
     const fs::path empty = script("empty.rpl", "trevok-replay 1\n");
-    const std::string arguments = "--replay " + empty.string() + " --frame-hashes 1,60,120 --save-frames 60 --out " +
-                                  (work_ / "shots").string() + " --frames 120 " + module("replay_flipper");
+    const std::string arguments =
+        "--replay " + empty.string() + " --frame-hashes 1,60,120 --save-frames 60 --out " +
+        (work_ / "shots").string() + " --frames 120 " + module("replay_flipper");
     const Outcome first = run(arguments);
     const Outcome second = run(arguments);
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(lines(first.out, "frame ").size(), 3u) << first.out;
     EXPECT_EQ(first.out, second.out);
-    EXPECT_NE(first.err.find("replayed 120 frames: 2.000 s of program time"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("replayed 120 frames: 2.000 s of program time"), std::string::npos)
+        << first.err;
 
     auto picture = trevok::platform::loadImageFile((work_ / "shots" / "frame-60.png").string());
     ASSERT_TRUE(picture.has_value()) << first.out;
     ASSERT_EQ(picture->width, 320);
     ASSERT_EQ(picture->height, 240);
     auto pixel = [&](int x, int y) {
-        const uint8_t* at = picture->bits.data() + static_cast<size_t>(239 - y) * picture->pitch + x * 4;
+        const uint8_t* at =
+            picture->bits.data() + static_cast<size_t>(239 - y) * picture->pitch + x * 4;
         return (uint32_t{at[2]} << 16) | (uint32_t{at[1]} << 8) | at[0];
     };
     // Frame 60 drew the bar at x 59; depth 0 gives 16-bit pixels.
@@ -137,7 +146,8 @@ TEST_F(ReplayTool, BoundExecutablesRecordThroughTheEnvironment) {
     const std::string bind = build("bin/trevok-module") + " bind " + build("bin/trevok") + " " +
                              module("replay_sound") + " -o " + game.string();
     ASSERT_EQ(std::system(bind.c_str()), 0);
-    const std::string record = "TREVOK_RECORD=" + recording.string() + " " + game.string() + " nothing.wav";
+    const std::string record =
+        "TREVOK_RECORD=" + recording.string() + " " + game.string() + " nothing.wav";
     ASSERT_EQ(std::system(record.c_str()), 0);
     const std::string text = slurp(recording);
     EXPECT_TRUE(text.starts_with("trevok-replay 1\ncommand-line nothing.wav\n")) << text;
@@ -164,10 +174,11 @@ TEST_F(RecordInWindow, RecordedKeysReplayToTheSameFramesAndPosition) {
         SCOPED_TRACE(commandLine.empty() ? "window" : "full screen");
         const fs::path recording = work_ / "square.rpl", log = work_ / "recorded.log";
         const std::string firstDisplay = std::to_string(100 + getpid() % 800);
-        const std::string command = "xvfb-run -a -n " + firstDisplay + " -s '-screen 0 800x600x24' sh " + source +
+        const std::string command = "xvfb-run -a -n " + firstDisplay +
+                                    " -s '-screen 0 800x600x24' sh " + source +
                                     "record_window.sh square " + build("bin/trevok-run") + " " +
-                                    module("replay_square") + " " + recording.string() + " " + log.string() + " " +
-                                    source + "square_keys.sh " + commandLine;
+                                    module("replay_square") + " " + recording.string() + " " +
+                                    log.string() + " " + source + "square_keys.sh " + commandLine;
         ASSERT_EQ(std::system(command.c_str()), 0) << slurp(log.string() + ".err");
         const std::vector<std::string> recorded = lines(slurp(log), "at ");
         ASSERT_EQ(recorded.size(), 1u) << slurp(log) << slurp(log.string() + ".err");
@@ -178,7 +189,8 @@ TEST_F(RecordInWindow, RecordedKeysReplayToTheSameFramesAndPosition) {
         EXPECT_NE(text.find("key-down 1 at frame"), std::string::npos) << text;
         EXPECT_NE(recorded[0], "at 160 120") << "the keys moved the square";
 
-        const std::string replay = "--replay " + recording.string() + " --frame-hashes " + module("replay_square");
+        const std::string replay =
+            "--replay " + recording.string() + " --frame-hashes " + module("replay_square");
         const Outcome first = run(replay);
         const Outcome second = run(replay);
         EXPECT_EQ(first.status, 0) << first.err;

@@ -61,8 +61,14 @@ TEST(SteppedRun, BadNamesAndIndexesAreClearErrors) {
         std::string message;
     } cases[] = {
         {[&] { state.integer("lives"); }, "the module defines no global 'lives'"},
-        {[&] { state.arrayInteger("grid", {4, 0}); }, "index 4 is outside dimension 1 of 'grid' (size 4)"},
-        {[&] { state.arrayInteger("grid", {0, 3}); }, "index 3 is outside dimension 2 of 'grid' (size 3)"},
+        {[&] {
+             state.arrayInteger("grid", {4, 0});
+         },
+         "index 4 is outside dimension 1 of 'grid' (size 4)"},
+        {[&] {
+             state.arrayInteger("grid", {0, 3});
+         },
+         "index 3 is outside dimension 2 of 'grid' (size 3)"},
         {[&] { state.arrayInteger("grid", {0}); }, "has 2 dimensions, not 1"},
         {[&] { state.integerField(state.object("player"), 3); }, "has no field 3 (its type has 3)"},
         {[&] { state.integerField(ObjectRef{}, 0); }, "no object"},
@@ -96,7 +102,8 @@ TEST(SteppedRun, ScriptedInputReachesKeyboardMouseAndJoysticks) {
     const std::string script =
         "joystick 0 gamepad\njoystick 1 stick\n"
         "hold right from frame 2 to 4; press space at frame 2; press a at frame 3\n"
-        "mouse-move 300 17 at frame 3; mouse-down 1 at frame 3; click 2 at frame 3; mouse-wheel -360 at frame 3\n"
+        "mouse-move 300 17 at frame 3; mouse-down 1 at frame 3; click 2 at frame 3; mouse-wheel "
+        "-360 at frame 3\n"
         "joy-axis 0 x 65535 at frame 3; joy-axis 0 y 0 at frame 3; joy-down 0 3 at frame 3\n"
         "mouse-up 1 at frame 5; joy-up 0 3 at frame 5; joy-axis 0 x 32767 at frame 5\n"
         "stop at frame 8";
@@ -137,7 +144,8 @@ TEST(SteppedRun, ScriptedInputReachesKeyboardMouseAndJoysticks) {
 // Held arrow keys move the square at 120 pixels per second of MilliSecs
 // time; on the virtual clock the same script always gives the same path.
 TEST(SteppedRun, TheSameScriptGivesTheSameFramesAndPosition) {
-    const std::string script = "hold right from frame 10 to 70; hold down from frame 40 to 100\nstop at frame 130";
+    const std::string script =
+        "hold right from frame 10 to 70; hold down from frame 40 to 100\nstop at frame 130";
     std::vector<std::vector<trevok::replay::FrameHash>> hashes;
     std::vector<int32_t> positions;
     for (int round = 0; round < 2; ++round) {

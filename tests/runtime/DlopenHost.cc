@@ -33,7 +33,8 @@ Runtime* loadRuntime() {
 // The importing side's own reading of the link-name rule.
 std::string linkNameOf(const std::string& signature) {
     if (!signature.empty() && signature[0] == '_') return "_" + signature;
-    size_t i = !signature.empty() && !std::isalnum(static_cast<unsigned char>(signature[0])) ? 1 : 0;
+    size_t i =
+        !signature.empty() && !std::isalnum(static_cast<unsigned char>(signature[0])) ? 1 : 0;
     std::string name = "_f";
     for (; i < signature.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(signature[i]);
@@ -83,10 +84,11 @@ TEST(SharedRuntime, EnumeratesEverySignatureWithADistinctLinkNameAndAnAddress) {
     ASSERT_EQ(first.size(), 322u);
     ASSERT_EQ(first.size(), second.size());
 
-    const char* core[] = {"_fend", "_fstop", "_fruntimeerror", "_fdebuglog", "__trDebugStmt",
-                          "__trDebugEnter", "__trDebugLeave", "_fapptitle", "_fexecfile",
-                          "_fdelay", "_fmillisecs", "_fcommandline", "_fsystemproperty",
-                          "_fgetenv", "_fsetenv", "_fcreatetimer", "_fwaittimer", "_ffreetimer"};
+    const char* core[] = {
+        "_fend",          "_fstop",         "_fruntimeerror",   "_fdebuglog", "__trDebugStmt",
+        "__trDebugEnter", "__trDebugLeave", "_fapptitle",       "_fexecfile", "_fdelay",
+        "_fmillisecs",    "_fcommandline",  "_fsystemproperty", "_fgetenv",   "_fsetenv",
+        "_fcreatetimer",  "_fwaittimer",    "_ffreetimer"};
     std::set<std::string> names;
     for (size_t i = 0; i < first.size(); ++i) {
         const Symbol& symbol = first[i];
@@ -116,7 +118,8 @@ TEST(SharedRuntime, RegistersEveryTextOfTheLanguageExactly) {
     std::set_difference(registered.begin(), registered.end(), expected.begin(), expected.end(),
                         std::back_inserter(unexpected));
     for (const std::string& text : missing) ADD_FAILURE() << "not registered: " << text;
-    for (const std::string& text : unexpected) ADD_FAILURE() << "registered but not in the list: " << text;
+    for (const std::string& text : unexpected)
+        ADD_FAILURE() << "registered but not in the list: " << text;
     EXPECT_EQ(registered.size(), expected.size());
 }
 

@@ -23,7 +23,8 @@ TEST(LinkName, FollowsTheSignatureRules) {
         {"$Mid$string%start%count=-1", "_fmid"},
         {"#ATan2#y#x", "_fatan2"},
     };
-    for (const auto& [signature, expected] : cases) EXPECT_EQ(linkName(signature), expected) << signature;
+    for (const auto& [signature, expected] : cases)
+        EXPECT_EQ(linkName(signature), expected) << signature;
 }
 
 TEST(CommandRegistry, PassesDrainAndRefill) {

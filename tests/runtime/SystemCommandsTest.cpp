@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -42,12 +42,13 @@ const Events kEnded{"info Program has ended"};
 TEST(Timers, SixtyHertzCountsAboutFifteenTicksOverAQuarterSecond) {
     int32_t ticks = -1;
     EXPECT_EQ(run([&] {
-        uint32_t timer = call("_fcreatetimer", {60});
-        call("_fwaittimer", {timer});
-        std::this_thread::sleep_for(250ms);
-        ticks = static_cast<int32_t>(call("_fwaittimer", {timer}));
-        call("_ffreetimer", {timer});
-    }), kEnded);
+                  uint32_t timer = call("_fcreatetimer", {60});
+                  call("_fwaittimer", {timer});
+                  std::this_thread::sleep_for(250ms);
+                  ticks = static_cast<int32_t>(call("_fwaittimer", {timer}));
+                  call("_ffreetimer", {timer});
+              }),
+              kEnded);
     EXPECT_GE(ticks, 10);  // 250 ms at a 16 ms period is 15; loose for a busy machine
     EXPECT_LE(ticks, 20);
 }
@@ -58,14 +59,15 @@ TEST(Timers, ALateWakeCountsEveryMissedPeriod) {
     testing::ClockSwap swap(clock);
     std::vector<int32_t> ticks;
     EXPECT_EQ(run([&] {
-        uint32_t timer = call("_fcreatetimer", {100});  // every 10 ms
-        clock.advance(55ms);
-        ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
-        clock.advance(10ms);  // to 65: the period ending at 60 is due
-        ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
-        clock.advance(35ms);  // to 100: 70, 80, 90 and 100
-        ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
-    }), kEnded);
+                  uint32_t timer = call("_fcreatetimer", {100});  // every 10 ms
+                  clock.advance(55ms);
+                  ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
+                  clock.advance(10ms);  // to 65: the period ending at 60 is due
+                  ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
+                  clock.advance(35ms);  // to 100: 70, 80, 90 and 100
+                  ticks.push_back(static_cast<int32_t>(call("_fwaittimer", {timer})));
+              }),
+              kEnded);
     EXPECT_EQ(ticks, (std::vector<int32_t>{5, 1, 4}));
 }
 
@@ -73,10 +75,11 @@ TEST(Timers, FrequencyEdges) {
     int32_t fastTicks = 0;
     uint32_t negative = 1;
     EXPECT_EQ(run([&] {
-        uint32_t fast = call("_fcreatetimer", {5000});  // ticks every millisecond
-        fastTicks = static_cast<int32_t>(call("_fwaittimer", {fast}));
-        negative = call("_fcreatetimer", {static_cast<uint32_t>(-60)});
-    }), kEnded);
+                  uint32_t fast = call("_fcreatetimer", {5000});  // ticks every millisecond
+                  fastTicks = static_cast<int32_t>(call("_fwaittimer", {fast}));
+                  negative = call("_fcreatetimer", {static_cast<uint32_t>(-60)});
+              }),
+              kEnded);
     EXPECT_GE(fastTicks, 1);
     EXPECT_EQ(negative, 0u);
     EXPECT_EQ(run([] { call("_fcreatetimer", {0}); }), Events{"error Integer divide by zero"});
@@ -84,16 +87,18 @@ TEST(Timers, FrequencyEdges) {
 
 TEST(Timers, FreeIgnoresUnknownHandlesAndWaitRefusesThem) {
     EXPECT_EQ(run([] {
-        uint32_t timer = call("_fcreatetimer", {100});
-        call("_ffreetimer", {timer});
-        call("_ffreetimer", {timer});
-        call("_ffreetimer", {0});
-    }), kEnded);
+                  uint32_t timer = call("_fcreatetimer", {100});
+                  call("_ffreetimer", {timer});
+                  call("_ffreetimer", {timer});
+                  call("_ffreetimer", {0});
+              }),
+              kEnded);
     EXPECT_EQ(run([] {
-        uint32_t timer = call("_fcreatetimer", {100});
-        call("_ffreetimer", {timer});
-        call("_fwaittimer", {timer});
-    }), Events{"error Timer does not exist"});
+                  uint32_t timer = call("_fcreatetimer", {100});
+                  call("_ffreetimer", {timer});
+                  call("_fwaittimer", {timer});
+              }),
+              Events{"error Timer does not exist"});
 }
 
 // ---- properties and environment --------------------------------------------
@@ -167,9 +172,10 @@ TEST(ExecFile, StartsTheQuotedProgramWithTrimmedParameters) {
 
     // Nothing to open is no error; the program goes on.
     EXPECT_EQ(run([&] {
-        call("_fexecfile", {str("")});
-        call("_fexecfile", {str((folder / "missing").string())});
-    }), kEnded);
+                  call("_fexecfile", {str("")});
+                  call("_fexecfile", {str((folder / "missing").string())});
+              }),
+              kEnded);
     fs::remove_all(folder);
 }
 

@@ -57,12 +57,14 @@ constexpr char kSource[] =
     "TREVOK_MAIN {\n"
     "    int32_t width = GraphicsWidth();\n"
     "    bool wide = width > 0 && width < INT_MAX;\n"
-    "    DebugLog(_trStrConcat(TREVOK_STR(\"hello from outside, width \"), _trStrFromInt(wide ? width : -1)));\n"
+    "    DebugLog(_trStrConcat(TREVOK_STR(\"hello from outside, width \"), _trStrFromInt(wide ? "
+    "width : -1)));\n"
     "}\n";
 
 TEST_F(OutsideProject, BuildsAndRunsAModuleAgainstAnInstalledSdk) {
     fs::path prefix = work_ / "prefix";
-    Outcome install = run("cmake --install " + std::string(TREVOK_BUILD_DIR) + " --prefix " + prefix.string());
+    Outcome install =
+        run("cmake --install " + std::string(TREVOK_BUILD_DIR) + " --prefix " + prefix.string());
     ASSERT_EQ(install.status, 0) << install.output;
 
     fs::path project = work_ / "project";
@@ -76,20 +78,21 @@ TEST_F(OutsideProject, BuildsAndRunsAModuleAgainstAnInstalledSdk) {
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_TRUE(fs::exists(build / "hello.tbm"));
 
-    Outcome ran = run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + (prefix / "bin/trevok-run").string() +
-                      " " + (build / "hello.tbm").string());
+    Outcome ran = run("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " +
+                      (prefix / "bin/trevok-run").string() + " " + (build / "hello.tbm").string());
     EXPECT_EQ(ran.status, 0) << ran.output;
     EXPECT_NE(ran.output.find("hello from outside, width 400\n"), std::string::npos) << ran.output;
 
     // pkg-config gives the same compile flags to other build systems; the
     // host's C library is out of reach of a module.
-    std::string pkgConfig = "PKG_CONFIG_PATH=" + (prefix / "lib/pkgconfig").string() + " pkg-config";
+    std::string pkgConfig =
+        "PKG_CONFIG_PATH=" + (prefix / "lib/pkgconfig").string() + " pkg-config";
     Outcome flags = run(pkgConfig + " --cflags trevok-sdk");
     ASSERT_EQ(flags.status, 0) << flags.output;
     EXPECT_NE(flags.output.find("/lib/pkgconfig/../../include"), std::string::npos) << flags.output;
     write(work_ / "libc.c", "#include <stdio.h>\nint main_(void) { return 0; }\n");
-    Outcome libc = run("gcc $(" + pkgConfig + " --cflags trevok-sdk) -c " + (work_ / "libc.c").string() +
-                       " -o " + (work_ / "libc.o").string());
+    Outcome libc = run("gcc $(" + pkgConfig + " --cflags trevok-sdk) -c " +
+                       (work_ / "libc.c").string() + " -o " + (work_ / "libc.o").string());
     EXPECT_NE(libc.status, 0);
     EXPECT_NE(libc.output.find("stdio.h"), std::string::npos) << libc.output;
     EXPECT_EQ(run(pkgConfig + " --exists trevok").status, 0);
@@ -118,11 +121,14 @@ TEST_F(OutsideProject, MistakesStopTheCompile) {
           "#include \"trevok/module.h\"\n"
           "TREVOK_MAIN { if (KeyDwn(1)) Flip(1); LoadImage(\"plain C text\"); }\n");
     fs::path build = work_ / "build";
-    ASSERT_EQ(run("cmake -S " + project.string() + " -B " + build.string() + " -DTrevok_DIR=" +
-                  std::string(TREVOK_BUILD_DIR)).status, 0);
+    ASSERT_EQ(run("cmake -S " + project.string() + " -B " + build.string() +
+                  " -DTrevok_DIR=" + std::string(TREVOK_BUILD_DIR))
+                  .status,
+              0);
     Outcome made = run("cmake --build " + build.string());
     EXPECT_NE(made.status, 0);
-    EXPECT_NE(made.output.find("implicit declaration of function 'KeyDwn'"), std::string::npos) << made.output;
+    EXPECT_NE(made.output.find("implicit declaration of function 'KeyDwn'"), std::string::npos)
+        << made.output;
     EXPECT_NE(made.output.find("did you mean 'KeyDown'"), std::string::npos) << made.output;
     EXPECT_NE(made.output.find("incompatible-pointer-types"), std::string::npos) << made.output;
 }

@@ -47,12 +47,13 @@ bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 // Parameter names that C or C++ reserve get a trailing underscore.
 std::string parameterName(std::string_view name) {
     static const std::set<std::string_view> reserved = {
-        "auto", "bool", "break", "case", "char", "class", "const", "continue", "default", "delete",
-        "do", "double", "else", "enum", "extern", "float", "for", "friend", "goto", "if", "inline",
-        "int", "long", "new", "operator", "private", "protected", "public", "register", "restrict",
-        "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
-        "throw", "try", "typedef", "union", "unsigned", "using", "virtual", "void", "volatile",
-        "while"};
+        "auto",     "bool",     "break",    "case",     "char",    "class",     "const",
+        "continue", "default",  "delete",   "do",       "double",  "else",      "enum",
+        "extern",   "float",    "for",      "friend",   "goto",    "if",        "inline",
+        "int",      "long",     "new",      "operator", "private", "protected", "public",
+        "register", "restrict", "return",   "short",    "signed",  "sizeof",    "static",
+        "struct",   "switch",   "template", "this",     "throw",   "try",       "typedef",
+        "union",    "unsigned", "using",    "virtual",  "void",    "volatile",  "while"};
     std::string text(name);
     return reserved.count(name) ? text + "_" : text;
 }
@@ -74,11 +75,14 @@ std::string commandDeclaration(std::string_view signature) {
         rest.remove_prefix(1);
         size_t end = 0;
         while (end < rest.size() && isNameChar(rest[end])) ++end;
-        std::string parameter = std::string(cTypeOfSignatureChar(type)) + " " + parameterName(rest.substr(0, end));
+        std::string parameter =
+            std::string(cTypeOfSignatureChar(type)) + " " + parameterName(rest.substr(0, end));
         rest.remove_prefix(end);
         if (!rest.empty() && rest.front() == '=') {
             size_t next = 1;
-            while (next < rest.size() && rest[next] != '%' && rest[next] != '#' && rest[next] != '$') ++next;
+            while (next < rest.size() && rest[next] != '%' && rest[next] != '#' &&
+                   rest[next] != '$')
+                ++next;
             parameter += " /* " + std::string(rest.substr(0, next)) + " */";
             rest.remove_prefix(next);
         }
@@ -92,10 +96,11 @@ std::string commandDeclaration(std::string_view signature) {
 // native function the entry was registered with.
 std::string supportDeclaration(const RegistryEntry& entry) {
     std::string_view types = entry.handler.types ? entry.handler.types : "";
-    std::string declaration = std::string(cTypeOfCode(types.empty() ? 'v' : types.front(), false)) + " " +
-                              entry.signature + "(";
+    std::string declaration = std::string(cTypeOfCode(types.empty() ? 'v' : types.front(), false)) +
+                              " " + entry.signature + "(";
     for (size_t i = 1; i < types.size(); ++i)
-        declaration += (i > 1 ? ", " : "") + std::string(cTypeOfCode(types[i], true)) + " a" + std::to_string(i);
+        declaration += (i > 1 ? ", " : "") + std::string(cTypeOfCode(types[i], true)) + " a" +
+                       std::to_string(i);
     return declaration + (types.size() <= 1 ? "void)" : ")");
 }
 
@@ -116,7 +121,8 @@ std::map<std::string, std::string> readNotes(const char* path) {
 std::vector<std::string> stringParameters(std::string_view signature) {
     std::vector<std::string> names;
     if (!signature.empty() && !isNameChar(signature.front())) signature.remove_prefix(1);
-    for (size_t at = signature.find('$'); at != std::string_view::npos; at = signature.find('$', at + 1)) {
+    for (size_t at = signature.find('$'); at != std::string_view::npos;
+         at = signature.find('$', at + 1)) {
         size_t end = at + 1;
         while (end < signature.size() && isNameChar(signature[end])) ++end;
         names.emplace_back(signature.substr(at + 1, end - at - 1));
@@ -147,7 +153,8 @@ std::string declarationOf(const RegistryEntry& entry) {
     std::string link = trevok::linkName(entry.signature);
     if (!entry.handler.invoke)
         return "extern const int " + std::string(entry.signature) + " __asm__(\"" + link + "\");";
-    std::string head = entry.signature[0] == '_' ? supportDeclaration(entry) : commandDeclaration(entry.signature);
+    std::string head =
+        entry.signature[0] == '_' ? supportDeclaration(entry) : commandDeclaration(entry.signature);
     return head + " __asm__(\"" + link + "\");";
 }
 
@@ -177,7 +184,8 @@ int main(int argc, char** argv) {
     for (const RegistryEntry& entry : registry.entries()) {
         out << commentOf(entry, notes) << "\n" << declarationOf(entry) << "\n";
         if (!notes.count(trevok::commandName(entry.signature)))
-            std::fprintf(stderr, "trevok-sdk-header: %s has no note in %s\n", entry.signature, argv[2]);
+            std::fprintf(stderr, "trevok-sdk-header: %s has no note in %s\n", entry.signature,
+                         argv[2]);
     }
     out << "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     registry.clear();

@@ -32,7 +32,8 @@ public:
     int height() const { return height_; }
     // Width in pixels at scale 1, one blank column between glyphs.
     int measure(const std::string& text) const;
-    void draw(Picture& picture, int x, int y, const std::string& text, const TextStyle& style) const;
+    void draw(Picture& picture, int x, int y, const std::string& text,
+              const TextStyle& style) const;
 
 private:
     struct Glyph {
@@ -40,7 +41,8 @@ private:
         std::vector<std::string> rows;
     };
     const Glyph& glyph(char c) const;
-    void stamp(Picture& picture, int x, int y, const std::string& text, int scale, Rgb colour, int dx, int dy) const;
+    void stamp(Picture& picture, int x, int y, const std::string& text, int scale, Rgb colour,
+               int dx, int dy) const;
 
     int height_ = 0;
     std::map<char, Glyph> glyphs_;

@@ -24,9 +24,9 @@ inline constexpr int kLevelRows = 15;
 inline constexpr int kMaxLevelColumns = 256;
 
 struct LegendEntry {
-    int code = 0;        // tile code of the cell
-    int enemyKind = 0;   // 0: no enemy; 1 skreel; 2 tundel
-    int direction = 0;   // 1 right, 2 left
+    int code = 0;       // tile code of the cell
+    int enemyKind = 0;  // 0: no enemy; 1 skreel; 2 tundel
+    int direction = 0;  // 1 right, 2 left
 };
 
 class Legend {

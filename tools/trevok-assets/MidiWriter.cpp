@@ -17,13 +17,11 @@ void putVariableLength(std::vector<uint8_t>& out, uint32_t value) {
         groups[count++] = uint8_t(value & 0x7F);
         value >>= 7;
     } while (value);
-    while (count-- > 0)
-        out.push_back(uint8_t(groups[count] | (count ? 0x80 : 0)));
+    while (count-- > 0) out.push_back(uint8_t(groups[count] | (count ? 0x80 : 0)));
 }
 
 void putBigEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(uint8_t(value >> (8 * i)));
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
 }  // namespace
@@ -71,7 +69,8 @@ std::vector<uint8_t> MidiTrack::encode() const {
     return data;
 }
 
-void writeMidiFile(const std::filesystem::path& path, int ticksPerQuarter, const std::vector<MidiTrack>& tracks) {
+void writeMidiFile(const std::filesystem::path& path, int ticksPerQuarter,
+                   const std::vector<MidiTrack>& tracks) {
     std::vector<uint8_t> file = {'M', 'T', 'h', 'd'};
     putBigEndian(file, 6, 4);
     putBigEndian(file, 1, 2);  // format 1: simultaneous tracks
@@ -85,8 +84,7 @@ void writeMidiFile(const std::filesystem::path& path, int ticksPerQuarter, const
     }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    if (!out)
-        throw AssetError(path.string() + ": cannot write the MIDI file");
+    if (!out) throw AssetError(path.string() + ": cannot write the MIDI file");
 }
 
 }  // namespace assets

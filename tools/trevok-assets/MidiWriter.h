@@ -33,6 +33,7 @@ private:
     uint32_t end_ = 0;
 };
 
-void writeMidiFile(const std::filesystem::path& path, int ticksPerQuarter, const std::vector<MidiTrack>& tracks);
+void writeMidiFile(const std::filesystem::path& path, int ticksPerQuarter,
+                   const std::vector<MidiTrack>& tracks);
 
 }  // namespace assets

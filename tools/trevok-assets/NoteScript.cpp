@@ -13,12 +13,13 @@ namespace {
 constexpr uint32_t kWhole = 4 * Tune::kTicksPerQuarter;
 
 const std::map<std::string, int> kDrums = {
-    {"kick", 36}, {"snare", 38}, {"clap", 39}, {"hat", 42},  {"openhat", 46}, {"lotom", 45},
+    {"kick", 36}, {"snare", 38}, {"clap", 39},  {"hat", 42},  {"openhat", 46}, {"lotom", 45},
     {"tom", 47},  {"hitom", 50}, {"crash", 49}, {"ride", 51}, {"shaker", 70},
 };
 
 struct PartLine {
-    std::vector<std::pair<int, std::vector<std::string>>> tokens;  // (line, words) per instrument line
+    std::vector<std::pair<int, std::vector<std::string>>>
+        tokens;  // (line, words) per instrument line
 };
 
 class ScriptReader {
@@ -29,36 +30,29 @@ public:
         const auto& lines = source_.lines();
         for (size_t i = 0; i < lines.size(); ++i) {
             const auto words = splitWords(stripComment(lines[i].text));
-            if (words.empty())
-                continue;
+            if (words.empty()) continue;
             line_ = lines[i].number;
             if (words[0] == "tempo" && words.size() == 2) {
                 tune_.tempo = parseInt(source_, line_, words[1]);
-                if (tune_.tempo < 30 || tune_.tempo > 300)
-                    fail("tempo must be 30..300");
+                if (tune_.tempo < 30 || tune_.tempo > 300) fail("tempo must be 30..300");
             } else if (words[0] == "bar" && words.size() == 2) {
                 readBar(words[1]);
             } else if (words[0] == "instrument" && words.size() >= 2) {
                 readInstrument(words);
             } else if (words[0] == "part" && words.size() == 2) {
-                if (parts_.count(words[1]))
-                    fail("part '" + words[1] + "' defined twice");
+                if (parts_.count(words[1])) fail("part '" + words[1] + "' defined twice");
                 auto& part = parts_[words[1]];
                 for (++i; i < lines.size(); ++i) {
                     const auto partWords = splitWords(stripComment(lines[i].text));
-                    if (partWords.empty())
-                        continue;
-                    if (partWords[0] == "end")
-                        break;
+                    if (partWords.empty()) continue;
+                    if (partWords[0] == "end") break;
                     part.tokens.push_back({lines[i].number, partWords});
                 }
-                if (i == lines.size())
-                    fail("part '" + words[1] + "' has no 'end'");
+                if (i == lines.size()) fail("part '" + words[1] + "' has no 'end'");
             } else if (words[0] == "define" && words.size() >= 3) {
                 defines_["$" + words[1]] = std::vector<std::string>(words.begin() + 2, words.end());
             } else if (words[0] == "song") {
-                for (size_t w = 1; w < words.size(); ++w)
-                    placePart(words[w]);
+                for (size_t w = 1; w < words.size(); ++w) placePart(words[w]);
             } else {
                 fail("expected tempo, bar, instrument, define, part or song");
             }
@@ -73,12 +67,10 @@ private:
 
     void readBar(const std::string& text) {
         const auto slash = text.find('/');
-        if (slash == std::string::npos)
-            fail("bar is written like 4/4");
+        if (slash == std::string::npos) fail("bar is written like 4/4");
         const int beats = parseInt(source_, line_, text.substr(0, slash));
         const int unit = parseInt(source_, line_, text.substr(slash + 1));
-        if (beats <= 0 || (unit != 2 && unit != 4 && unit != 8))
-            fail("unsupported bar " + text);
+        if (beats <= 0 || (unit != 2 && unit != 4 && unit != 8)) fail("unsupported bar " + text);
         tune_.barTicks = uint32_t(beats) * kWhole / unit;
     }
 
@@ -92,17 +84,19 @@ private:
         instrument.volume = int(s.number("volume", 100));
         instrument.velocity = int(s.number("velocity", 96));
         instrument.gate = s.number("gate", 0.9);
-        if (instrument.channel < 0 || instrument.channel > 15 || instrument.program < 0 || instrument.program > 127 ||
-            instrument.volume < 0 || instrument.volume > 127 || instrument.velocity < 1 || instrument.velocity > 107 ||
-            instrument.gate <= 0 || instrument.gate > 1)
-            fail("channel 0..15, program 0..127, volume 0..127, velocity 1..107 (accents add 20), gate 0..1");
+        if (instrument.channel < 0 || instrument.channel > 15 || instrument.program < 0 ||
+            instrument.program > 127 || instrument.volume < 0 || instrument.volume > 127 ||
+            instrument.velocity < 1 || instrument.velocity > 107 || instrument.gate <= 0 ||
+            instrument.gate > 1)
+            fail(
+                "channel 0..15, program 0..127, volume 0..127, velocity 1..107 (accents add 20), "
+                "gate 0..1");
         tune_.instruments.push_back(instrument);
     }
 
     ScriptInstrument& instrument(const std::string& name) {
         for (auto& candidate : tune_.instruments)
-            if (candidate.name == name)
-                return candidate;
+            if (candidate.name == name) return candidate;
         fail("no instrument '" + name + "'");
     }
 
@@ -111,12 +105,17 @@ private:
         size_t start = 0;
         while (start <= text.size()) {
             auto end = text.find('~', start);
-            if (end == std::string::npos)
-                end = text.size();
+            if (end == std::string::npos) end = text.size();
             std::string piece = text.substr(start, end - start);
             bool dotted = false, triplet = false;
-            if (!piece.empty() && piece.back() == '.') { dotted = true; piece.pop_back(); }
-            if (!piece.empty() && piece.back() == 't') { triplet = true; piece.pop_back(); }
+            if (!piece.empty() && piece.back() == '.') {
+                dotted = true;
+                piece.pop_back();
+            }
+            if (!piece.empty() && piece.back() == 't') {
+                triplet = true;
+                piece.pop_back();
+            }
             const int unit = parseInt(source_, line_, piece);
             if (unit != 1 && unit != 2 && unit != 4 && unit != 8 && unit != 16 && unit != 32)
                 fail("length must be 1, 2, 4, 8, 16 or 32");
@@ -132,8 +131,7 @@ private:
     int parseKey(const std::string& name, bool drums) {
         if (drums) {
             const auto found = kDrums.find(name);
-            if (found == kDrums.end())
-                fail("unknown drum '" + name + "'");
+            if (found == kDrums.end()) fail("unknown drum '" + name + "'");
             return found->second;
         }
         static const int semitones[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
@@ -141,12 +139,16 @@ private:
             fail("'" + name + "' is not a note like C5, F#4 or Bb3");
         int key = semitones[name[0] - 'A'];
         size_t at = 1;
-        if (name[at] == '#') { ++key; ++at; }
-        else if (name[at] == 'b') { --key; ++at; }
+        if (name[at] == '#') {
+            ++key;
+            ++at;
+        } else if (name[at] == 'b') {
+            --key;
+            ++at;
+        }
         const int octave = parseInt(source_, line_, name.substr(at));
         key += 12 * (octave + 1);
-        if (key < 0 || key > 127)
-            fail("note '" + name + "' is out of the MIDI range");
+        if (key < 0 || key > 127) fail("note '" + name + "' is out of the MIDI range");
         return key;
     }
 
@@ -155,8 +157,7 @@ private:
         for (const auto& word : words) {
             if (word.size() > 1 && word[0] == '$') {
                 const auto found = defines_.find(word);
-                if (found == defines_.end())
-                    fail("nothing is defined as '" + word.substr(1) + "'");
+                if (found == defines_.end()) fail("nothing is defined as '" + word.substr(1) + "'");
                 expanded.insert(expanded.end(), found->second.begin(), found->second.end());
             } else {
                 expanded.push_back(word);
@@ -166,7 +167,8 @@ private:
     }
 
     // Appends one instrument line's notes from `start`; returns its end tick.
-    uint32_t placeLine(ScriptInstrument& target, const std::vector<std::string>& lineWords, uint32_t start) {
+    uint32_t placeLine(ScriptInstrument& target, const std::vector<std::string>& lineWords,
+                       uint32_t start) {
         const auto words = expand(lineWords);
         const bool drums = target.channel == 9;
         uint32_t now = start, barStart = start;
@@ -174,13 +176,16 @@ private:
             std::string token = words[w];
             if (token == "|") {
                 if (now != barStart && now - barStart != tune_.barTicks)
-                    fail("a bar of " + target.name + " holds " + std::to_string(now - barStart) + " ticks, not " +
-                         std::to_string(tune_.barTicks));
+                    fail("a bar of " + target.name + " holds " + std::to_string(now - barStart) +
+                         " ticks, not " + std::to_string(tune_.barTicks));
                 barStart = now;
                 continue;
             }
             bool accent = false;
-            if (token.back() == '!') { accent = true; token.pop_back(); }
+            if (token.back() == '!') {
+                accent = true;
+                token.pop_back();
+            }
             const auto dash = token.rfind('-');
             if (dash == std::string::npos || dash == 0)
                 fail("'" + words[w] + "' needs a length, like C5-8");
@@ -190,9 +195,9 @@ private:
                 size_t from = 0;
                 while (from <= pitches.size()) {
                     auto plus = pitches.find('+', from);
-                    if (plus == std::string::npos)
-                        plus = pitches.size();
-                    target.notes.push_back({now, length, parseKey(pitches.substr(from, plus - from), drums), accent});
+                    if (plus == std::string::npos) plus = pitches.size();
+                    target.notes.push_back(
+                        {now, length, parseKey(pitches.substr(from, plus - from), drums), accent});
                     from = plus + 1;
                 }
             }
@@ -203,8 +208,7 @@ private:
 
     void placePart(const std::string& name) {
         const auto found = parts_.find(name);
-        if (found == parts_.end())
-            fail("no part '" + name + "'");
+        if (found == parts_.end()) fail("no part '" + name + "'");
         std::map<std::string, uint32_t> ends;
         for (const auto& [number, words] : found->second.tokens) {
             line_ = number;
@@ -213,14 +217,15 @@ private:
             ends[target.name] = placeLine(target, words, start);
         }
         uint32_t partEnd = tune_.lengthTicks;
-        for (const auto& [instrumentName, end] : ends)
-            partEnd = std::max(partEnd, end);
+        for (const auto& [instrumentName, end] : ends) partEnd = std::max(partEnd, end);
         for (const auto& [instrumentName, end] : ends)
             if (end != partEnd)
-                source_.fail(found->second.tokens.front().first,
-                             "in part '" + name + "', " + instrumentName + " is shorter than the others");
+                source_.fail(
+                    found->second.tokens.front().first,
+                    "in part '" + name + "', " + instrumentName + " is shorter than the others");
         if ((partEnd - tune_.lengthTicks) % tune_.barTicks != 0)
-            source_.fail(found->second.tokens.front().first, "part '" + name + "' is not whole bars");
+            source_.fail(found->second.tokens.front().first,
+                         "part '" + name + "' is not whole bars");
         tune_.lengthTicks = partEnd;
     }
 
@@ -233,9 +238,7 @@ private:
 
 }  // namespace
 
-Tune readNoteScript(const std::filesystem::path& path) {
-    return ScriptReader(path).read();
-}
+Tune readNoteScript(const std::filesystem::path& path) { return ScriptReader(path).read(); }
 
 void writeTuneMidi(const Tune& tune, const std::filesystem::path& path) {
     std::vector<MidiTrack> tracks(1);
@@ -244,18 +247,17 @@ void writeTuneMidi(const Tune& tune, const std::filesystem::path& path) {
     for (const auto& instrument : tune.instruments) {
         MidiTrack track;
         track.name(instrument.name);
-        if (instrument.channel != 9)
-            track.programChange(0, instrument.channel, instrument.program);
+        if (instrument.channel != 9) track.programChange(0, instrument.channel, instrument.program);
         track.controller(0, instrument.channel, 7, instrument.volume);
         for (const auto& note : instrument.notes) {
-            const auto length = std::max<uint32_t>(1, uint32_t(std::lround(note.length * instrument.gate)));
+            const auto length =
+                std::max<uint32_t>(1, uint32_t(std::lround(note.length * instrument.gate)));
             track.note(note.tick, length, instrument.channel, note.key,
                        std::min(127, instrument.velocity + (note.accent ? 20 : 0)));
         }
         tracks.push_back(std::move(track));
     }
-    for (auto& track : tracks)
-        track.endAt(tune.lengthTicks);
+    for (auto& track : tracks) track.endAt(tune.lengthTicks);
     writeMidiFile(path, Tune::kTicksPerQuarter, tracks);
 }
 

@@ -15,14 +15,12 @@ Picture::Picture(int width, int height, Rgb fill)
 }
 
 void Picture::set(int x, int y, Rgb colour) {
-    if (x >= 0 && y >= 0 && x < width_ && y < height_)
-        pixels_[size_t(y) * width_ + x] = colour;
+    if (x >= 0 && y >= 0 && x < width_ && y < height_) pixels_[size_t(y) * width_ + x] = colour;
 }
 
 void Picture::fillRect(int x, int y, int w, int h, Rgb colour) {
     for (int row = y; row < y + h; ++row)
-        for (int column = x; column < x + w; ++column)
-            set(column, row, colour);
+        for (int column = x; column < x + w; ++column) set(column, row, colour);
 }
 
 void Picture::drawMasked(const Picture& source, int x, int y) {
@@ -48,8 +46,7 @@ void Picture::savePng(const std::filesystem::path& path) const {
     // 24 bits and no alpha: the runtime masks by colour, and a stray alpha
     // channel would only invite a loader to blend.
     std::unique_ptr<FIBITMAP, BitmapDeleter> bitmap(FreeImage_Allocate(width_, height_, 24));
-    if (!bitmap)
-        throw AssetError(path.string() + ": cannot allocate the picture");
+    if (!bitmap) throw AssetError(path.string() + ": cannot allocate the picture");
     for (int y = 0; y < height_; ++y) {
         // FreeImage stores rows bottom-up.
         BYTE* row = FreeImage_GetScanLine(bitmap.get(), height_ - 1 - y);

@@ -46,7 +46,8 @@ std::vector<Wave> parseWaves(const SourceText& source, int line, const std::stri
     while (std::getline(list, item, ',')) {
         std::stringstream parts(item);
         std::string amplitude, cycles, phase;
-        if (!std::getline(parts, amplitude, ':') || !std::getline(parts, cycles, ':') || !std::getline(parts, phase))
+        if (!std::getline(parts, amplitude, ':') || !std::getline(parts, cycles, ':') ||
+            !std::getline(parts, phase))
             source.fail(line, "waves are written amplitude:cycles:phase,...");
         waves.push_back({parseNumber(source, line, amplitude), parseInt(source, line, cycles),
                          parseNumber(source, line, phase)});
@@ -60,38 +61,32 @@ public:
              const std::map<std::string, SpriteSheet>& sheets)
         : source_(source), palette_(palette), font_(font), sheets_(sheets) {}
 
-    void command(const SourceLine& line, std::vector<std::string> words, const std::string& quoted) {
+    void command(const SourceLine& line, std::vector<std::string> words,
+                 const std::string& quoted) {
         line_ = line.number;
         const std::string verb = words[0];
         if (verb == "picture") {
-            if (words.size() < 4)
-                fail("expected: picture FILE WIDTH HEIGHT [fill=colour]");
+            if (words.size() < 4) fail("expected: picture FILE WIDTH HEIGHT [fill=colour]");
             Settings settings(source_, line_, words, 4);
             settings.rejectUnknown({"fill"});
-            picture_ = std::make_unique<Picture>(parseInt(source_, line_, words[2]), parseInt(source_, line_, words[3]),
+            picture_ = std::make_unique<Picture>(parseInt(source_, line_, words[2]),
+                                                 parseInt(source_, line_, words[3]),
                                                  palette_.byName(settings.text("fill", "mask")));
             name_ = words[1];
             return;
         }
-        if (!picture_)
-            fail("drawing before 'picture'");
+        if (!picture_) fail("drawing before 'picture'");
         if (verb == "sprite" || verb == "tile") {
             drawCells(verb, words);
             return;
         }
         Settings settings(source_, line_, words, 1);
-        if (verb == "sky")
-            sky(settings);
-        else if (verb == "rect")
-            rect(settings);
-        else if (verb == "hills")
-            hills(settings);
-        else if (verb == "clouds")
-            clouds(settings);
-        else if (verb == "text")
-            text(settings, quoted);
-        else
-            fail("unknown drawing command '" + verb + "'");
+        if (verb == "sky") sky(settings);
+        else if (verb == "rect") rect(settings);
+        else if (verb == "hills") hills(settings);
+        else if (verb == "clouds") clouds(settings);
+        else if (verb == "text") text(settings, quoted);
+        else fail("unknown drawing command '" + verb + "'");
     }
 
     bool hasPicture() const { return picture_ != nullptr; }
@@ -101,8 +96,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& message) const { source_.fail(line_, message); }
     Rgb colour(const Settings& settings, const std::string& key) const {
-        if (!settings.has(key))
-            fail("missing " + key + "=");
+        if (!settings.has(key)) fail("missing " + key + "=");
         return palette_.byName(settings.text(key, ""));
     }
     int integer(const Settings& settings, const std::string& key) const {
@@ -122,7 +116,8 @@ private:
 
     void rect(const Settings& s) {
         s.rejectUnknown({"x", "y", "w", "h", "colour"});
-        picture_->fillRect(integer(s, "x"), integer(s, "y"), integer(s, "w"), integer(s, "h"), colour(s, "colour"));
+        picture_->fillRect(integer(s, "x"), integer(s, "y"), integer(s, "w"), integer(s, "h"),
+                           colour(s, "colour"));
     }
 
     // A ridge line made of sine waves whose cycle counts are whole, so the
@@ -139,18 +134,17 @@ private:
         for (int x = 0; x < width; ++x) {
             double ridge = base;
             for (const auto& wave : waves)
-                ridge -= wave.amplitude * std::sin(2 * std::numbers::pi * wave.cycles * x / width + wave.phase);
+                ridge -= wave.amplitude *
+                         std::sin(2 * std::numbers::pi * wave.cycles * x / width + wave.phase);
             const int top = int(std::lround(ridge));
-            for (int y = top; y < bottom; ++y)
-                picture_->set(x, y, fill);
+            for (int y = top; y < bottom; ++y) picture_->set(x, y, fill);
             if (s.has("rim")) {
                 picture_->set(x, top, colour(s, "rim"));
                 picture_->set(x, top + 1, colour(s, "rim"));
             }
             if (s.has("speckle"))
                 for (int y = top + 6; y < bottom; ++y)
-                    if (noise.below(23) == 0)
-                        picture_->set(x, y, colour(s, "speckle"));
+                    if (noise.below(23) == 0) picture_->set(x, y, colour(s, "speckle"));
         }
     }
 
@@ -198,8 +192,7 @@ private:
         int x = 0;
         if (s.text("x", "") == "center")
             x = (picture_->width() - font_.measure(quoted) * style.scale) / 2;
-        else
-            x = integer(s, "x");
+        else x = integer(s, "x");
         font_.draw(*picture_, x, integer(s, "y"), quoted, style);
     }
 
@@ -208,25 +201,22 @@ private:
     void drawCells(const std::string& verb, const std::vector<std::string>& words) {
         const bool isTile = verb == "tile";
         if (words.size() < (isTile ? 7u : 5u))
-            fail(isTile ? "expected: tile SHEET CELL X Y W H" : "expected: sprite SHEET CELL X Y [mirror]");
+            fail(isTile ? "expected: tile SHEET CELL X Y W H"
+                        : "expected: sprite SHEET CELL X Y [mirror]");
         const auto sheet = sheets_.find(words[1]);
-        if (sheet == sheets_.end())
-            fail("no sprite sheet '" + words[1] + "'");
+        if (sheet == sheets_.end()) fail("no sprite sheet '" + words[1] + "'");
         const int index = parseInt(source_, line_, words[2]);
-        if (index < 0 || index >= sheet->second.count())
-            fail("cell out of range");
+        if (index < 0 || index >= sheet->second.count()) fail("cell out of range");
         Picture cell = sheet->second.cell(index);
         const int x = parseInt(source_, line_, words[3]), y = parseInt(source_, line_, words[4]);
         if (!isTile) {
-            if (words.size() == 6 && words[5] == "mirror")
-                cell = mirrored(cell);
+            if (words.size() == 6 && words[5] == "mirror") cell = mirrored(cell);
             picture_->drawMasked(cell, x, y);
             return;
         }
         const int w = parseInt(source_, line_, words[5]), h = parseInt(source_, line_, words[6]);
         for (int ty = y; ty < y + h; ty += cell.height())
-            for (int tx = x; tx < x + w; tx += cell.width())
-                picture_->drawMasked(cell, tx, ty);
+            for (int tx = x; tx < x + w; tx += cell.width()) picture_->drawMasked(cell, tx, ty);
     }
 
     const SourceText& source_;
@@ -262,21 +252,17 @@ std::vector<std::string> SceneScript::run(const std::filesystem::path& script,
         const auto open = text.find('"');
         if (open != std::string::npos) {
             const auto close = text.rfind('"');
-            if (close == open)
-                source.fail(line.number, "unclosed quote");
+            if (close == open) source.fail(line.number, "unclosed quote");
             quoted = text.substr(open + 1, close - open - 1);
             text = text.substr(0, open) + text.substr(close + 1);
         }
         const auto words = splitWords(stripComment(text));
-        if (words.empty())
-            continue;
-        if (words[0] == "picture")
-            save();
+        if (words.empty()) continue;
+        if (words[0] == "picture") save();
         try {
             run.command(line, words, quoted);
         } catch (const AssetError& error) {
-            if (std::string(error.what()).starts_with(script.string()))
-                throw;
+            if (std::string(error.what()).starts_with(script.string())) throw;
             source.fail(line.number, error.what());
         } catch (const std::exception& error) {
             source.fail(line.number, error.what());

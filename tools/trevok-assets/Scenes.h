@@ -23,11 +23,13 @@ namespace assets {
 
 class SceneScript {
 public:
-    SceneScript(const Palette& palette, const BitmapFont& font, const std::map<std::string, SpriteSheet>& sheets);
+    SceneScript(const Palette& palette, const BitmapFont& font,
+                const std::map<std::string, SpriteSheet>& sheets);
 
     // Draws every picture of the script and saves each into `outputDir`.
     // Returns the names of the files written.
-    std::vector<std::string> run(const std::filesystem::path& script, const std::filesystem::path& outputDir) const;
+    std::vector<std::string> run(const std::filesystem::path& script,
+                                 const std::filesystem::path& outputDir) const;
 
 private:
     const Palette& palette_;

@@ -15,17 +15,17 @@ namespace assets {
 struct Tone {
     enum class Wave { Square, Triangle, Saw, Sine, Noise };
     Wave wave = Wave::Square;
-    double start = 0;      // seconds
-    double length = 0.1;   // seconds
-    double from = 440;     // Hz at the start
-    double to = 440;       // Hz at the end (sweeps are exponential in pitch)
-    double volume = 0.5;   // 0..1
-    double duty = 0.5;     // square waves
-    double attack = 0.002; // seconds of linear fade in
-    double release = 0.01; // seconds of linear fade out
-    double fade = 0;       // 0: held; 1: falls linearly to silence over the tone
-    double vibratoDepth = 0; // semitones
-    double vibratoRate = 6;  // Hz
+    double start = 0;         // seconds
+    double length = 0.1;      // seconds
+    double from = 440;        // Hz at the start
+    double to = 440;          // Hz at the end (sweeps are exponential in pitch)
+    double volume = 0.5;      // 0..1
+    double duty = 0.5;        // square waves
+    double attack = 0.002;    // seconds of linear fade in
+    double release = 0.01;    // seconds of linear fade out
+    double fade = 0;          // 0: held; 1: falls linearly to silence over the tone
+    double vibratoDepth = 0;  // semitones
+    double vibratoRate = 6;   // Hz
 };
 
 struct SoundDescription {

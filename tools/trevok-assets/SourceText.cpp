@@ -8,14 +8,12 @@ namespace assets {
 
 SourceText::SourceText(const std::filesystem::path& path) : path_(path) {
     std::ifstream in(path);
-    if (!in)
-        throw AssetError(path.string() + ": cannot open");
+    if (!in) throw AssetError(path.string() + ": cannot open");
     std::string text;
     int number = 0;
     while (std::getline(in, text)) {
         ++number;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
         lines_.push_back({number, text});
     }
 }
@@ -26,22 +24,18 @@ void SourceText::fail(int line, const std::string& message) const {
 
 std::string trim(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
 
-std::string stripComment(const std::string& text) {
-    return trim(text.substr(0, text.find('#')));
-}
+std::string stripComment(const std::string& text) { return trim(text.substr(0, text.find('#'))); }
 
 std::vector<std::string> splitWords(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
     std::string word;
-    while (in >> word)
-        words.push_back(word);
+    while (in >> word) words.push_back(word);
     return words;
 }
 
@@ -49,10 +43,8 @@ double parseNumber(const SourceText& source, int line, const std::string& word) 
     try {
         size_t used = 0;
         const double value = std::stod(word, &used);
-        if (used == word.size())
-            return value;
-    } catch (const std::exception&) {
-    }
+        if (used == word.size()) return value;
+    } catch (const std::exception&) {}
     source.fail(line, "'" + word + "' is not a number");
 }
 
@@ -60,14 +52,13 @@ int parseInt(const SourceText& source, int line, const std::string& word) {
     try {
         size_t used = 0;
         const int value = std::stoi(word, &used);
-        if (used == word.size())
-            return value;
-    } catch (const std::exception&) {
-    }
+        if (used == word.size()) return value;
+    } catch (const std::exception&) {}
     source.fail(line, "'" + word + "' is not a whole number");
 }
 
-Settings::Settings(const SourceText& source, int line, const std::vector<std::string>& words, size_t first)
+Settings::Settings(const SourceText& source, int line, const std::vector<std::string>& words,
+                   size_t first)
     : source_(source), line_(line) {
     for (size_t i = first; i < words.size(); ++i) {
         const auto equals = words[i].find('=');
@@ -83,8 +74,7 @@ double Settings::number(const std::string& key, double fallback) const {
 }
 
 double Settings::requiredNumber(const std::string& key) const {
-    if (!has(key))
-        source_.fail(line_, "missing " + key + "=");
+    if (!has(key)) source_.fail(line_, "missing " + key + "=");
     return number(key, 0);
 }
 

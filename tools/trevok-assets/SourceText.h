@@ -43,7 +43,8 @@ std::string trim(const std::string& text);
 // descriptions: "tone wave=square from=330 to=990".
 class Settings {
 public:
-    Settings(const SourceText& source, int line, const std::vector<std::string>& words, size_t first);
+    Settings(const SourceText& source, int line, const std::vector<std::string>& words,
+             size_t first);
 
     double number(const std::string& key, double fallback) const;
     double requiredNumber(const std::string& key) const;

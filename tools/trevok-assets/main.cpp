@@ -1,10 +1,11 @@
 // trevok-assets SOURCE_DIR OUTPUT_DIR
 //
 // Builds the game's files from their readable sources:
-//   SOURCE_DIR/gfx/palette.txt, *.sheet, parts/*.sheet, font.txt, scenes.txt -> OUTPUT_DIR/gfx/*.png
-//   SOURCE_DIR/sfx/*.sfx (sound descriptions)                    -> OUTPUT_DIR/sfx/*.wav
-//   SOURCE_DIR/sfx/*.notes (note scripts)                        -> OUTPUT_DIR/sfx/*.mid
-//   SOURCE_DIR/data/legend.txt, levelNN.map                      -> OUTPUT_DIR/data/levelNN.dat, enemyNN.dat
+//   SOURCE_DIR/gfx/palette.txt, *.sheet, parts/*.sheet, font.txt, scenes.txt ->
+//   OUTPUT_DIR/gfx/*.png SOURCE_DIR/sfx/*.sfx (sound descriptions)                    ->
+//   OUTPUT_DIR/sfx/*.wav SOURCE_DIR/sfx/*.notes (note scripts)                        ->
+//   OUTPUT_DIR/sfx/*.mid SOURCE_DIR/data/legend.txt, levelNN.map                      ->
+//   OUTPUT_DIR/data/levelNN.dat, enemyNN.dat
 
 #include "BitmapFont.h"
 #include "LevelMap.h"
@@ -42,7 +43,8 @@ void buildPictures(const fs::path& source, const fs::path& output) {
     const Palette palette(gfx / "palette.txt");
     std::map<std::string, SpriteSheet> sheets;
     for (const auto& path : filesWithExtension(gfx, ".sheet")) {
-        const auto& sheet = sheets.emplace(path.stem().string(), SpriteSheet(path, palette)).first->second;
+        const auto& sheet =
+            sheets.emplace(path.stem().string(), SpriteSheet(path, palette)).first->second;
         sheet.strip().savePng(output / "gfx" / (path.stem().string() + ".png"));
     }
     // Parts are sheets the scenes draw from without being game files themselves.
@@ -75,7 +77,8 @@ void buildLevels(const fs::path& source, const fs::path& output) {
         const auto level = compileLevel(path, legend);
         writeBytes(output / "data" / (stem + ".dat"), level.levelFile());
         writeBytes(output / "data" / ("enemy" + stem.substr(5) + ".dat"), level.enemyFile());
-        std::printf("%s: %d columns, %zu enemies\n", path.filename().c_str(), level.columns, level.enemies.size());
+        std::printf("%s: %d columns, %zu enemies\n", path.filename().c_str(), level.columns,
+                    level.enemies.size());
     }
 }
 

@@ -25,8 +25,9 @@ FileReader folderReader(const std::string& folder) {
     };
 }
 
-Compilation compileProgram(const std::string& mainName, const FileReader& reader, const BuiltinTable& builtins,
-                           const GeneratorOptions& options, bool makeModule) {
+Compilation compileProgram(const std::string& mainName, const FileReader& reader,
+                           const BuiltinTable& builtins, const GeneratorOptions& options,
+                           bool makeModule) {
     Compilation result;
     result.frontEnd = checkSources(mainName, reader, builtins);
     if (!result.frontEnd.ok()) return result;

@@ -21,15 +21,16 @@ FileReader folderReader(const std::string& folder);
 
 struct Compilation {
     FrontEndResult frontEnd;
-    std::string cSource;              // empty when the front end found errors
-    std::vector<uint8_t> module;      // empty when not asked for or not made
-    std::string internalError;        // set when the back end failed
+    std::string cSource;          // empty when the front end found errors
+    std::vector<uint8_t> module;  // empty when not asked for or not made
+    std::string internalError;    // set when the back end failed
     bool ok() const { return frontEnd.ok() && internalError.empty(); }
 };
 
 // Checks the program and, when it is sound, generates its C and (with
 // `makeModule`) the module image.
-Compilation compileProgram(const std::string& mainName, const FileReader& reader, const BuiltinTable& builtins,
-                           const GeneratorOptions& options, bool makeModule);
+Compilation compileProgram(const std::string& mainName, const FileReader& reader,
+                           const BuiltinTable& builtins, const GeneratorOptions& options,
+                           bool makeModule);
 
 }  // namespace trevok::basic

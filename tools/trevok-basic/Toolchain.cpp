@@ -65,7 +65,8 @@ std::string run(const std::vector<std::string>& args, const std::string& log) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
     int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -96,16 +97,20 @@ std::variant<std::vector<uint8_t>, std::string> buildModule(const std::string& c
         for (const char* flag : toolchain::kModuleFlags) args.emplace_back(flag);
         // Integers wrap and float expressions are rounded step by step, as
         // the language defines them; the front end has said all there is to say.
-        for (const char* flag : {"-fwrapv", "-ffp-contract=off", "-w", "-c"}) args.emplace_back(flag);
+        for (const char* flag : {"-fwrapv", "-ffp-contract=off", "-w", "-c"})
+            args.emplace_back(flag);
         args.insert(args.end(), {in, "-o", out});
         return run(args, log);
     };
     if (std::string problem = compile(source, object); !problem.empty()) return problem;
-    std::string problem = run({toolchain::kLinker, "-m", "elf_i386", "-r", "-o", combined, object, toolchain::kLibgcc}, log);
+    std::string problem = run(
+        {toolchain::kLinker, "-m", "elf_i386", "-r", "-o", combined, object, toolchain::kLibgcc},
+        log);
     if (!problem.empty()) return problem;
 
     std::string bytes = readText(combined);
-    auto converted = tools::moduleFromElf(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    auto converted = tools::moduleFromElf(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     if (auto* message = std::get_if<std::string>(&converted)) return *message;
     const ModuleImage& image = std::get<ModuleImage>(converted);
     auto unknown = tools::unknownImports(image);

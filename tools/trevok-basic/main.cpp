@@ -29,7 +29,8 @@ const char kUsage[] =
     "trevok-basic --help\n";
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "trevok-basic: %s\n%sTry 'trevok-basic --help' for more.\n", problem.c_str(), kUsage);
+    std::fprintf(stderr, "trevok-basic: %s\n%sTry 'trevok-basic --help' for more.\n",
+                 problem.c_str(), kUsage);
     return 3;
 }
 
@@ -98,7 +99,8 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
             options.emitC = *name;
         } else if (arg == "--diagnostics") {
             auto format = value("--diagnostics");
-            if (!format || (*format != "json" && *format != "text")) return "--diagnostics takes json or text";
+            if (!format || (*format != "json" && *format != "text"))
+                return "--diagnostics takes json or text";
             options.json = *format == "json";
         } else if (arg == "--debug") {
             options.debug = true;
@@ -115,7 +117,8 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
         }
     }
     if (options.input.empty()) return "no program given";
-    if (options.checkOnly && (options.run || !options.output.empty())) return "--check writes and runs nothing";
+    if (options.checkOnly && (options.run || !options.output.empty()))
+        return "--check writes and runs nothing";
     return std::nullopt;
 }
 
@@ -169,8 +172,7 @@ int runModule(const std::vector<uint8_t>& module, const Options& options) {
             status = fail("cannot start " + args[0]);
         } else {
             int waitStatus = 0;
-            while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {}
             status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 1;
         }
     }
@@ -181,12 +183,16 @@ int runModule(const std::vector<uint8_t>& module, const Options& options) {
 
 int writeOutput(const std::vector<uint8_t>& module, const Options& options) {
     std::string output = options.output;
-    if (output.empty()) output = (fs::path(options.input).parent_path() / fs::path(options.input).stem()).string() + ".tbm";
+    if (output.empty())
+        output = (fs::path(options.input).parent_path() / fs::path(options.input).stem()).string() +
+                 ".tbm";
     if (output.ends_with(".tbm")) {
-        if (!writeFile(output, std::string(module.begin(), module.end()))) return fail("cannot write " + output);
+        if (!writeFile(output, std::string(module.begin(), module.end())))
+            return fail("cannot write " + output);
         return 0;
     }
-    std::string problem = trevok::tools::bindModule(toolFolder() + "/trevok", module, output + ".partial");
+    std::string problem =
+        trevok::tools::bindModule(toolFolder() + "/trevok", module, output + ".partial");
     std::error_code error;
     if (problem.empty()) fs::rename(output + ".partial", output, error);
     if (!problem.empty() || error) {
@@ -199,7 +205,8 @@ int writeOutput(const std::vector<uint8_t>& module, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+        return help();
     if (argc == 2 && std::string(argv[1]) == "--lsp") {
         std::ios::sync_with_stdio(false);
         return lsp::runLanguageServer(std::cin, std::cout, runtimeBuiltins(), lsp::commandNotes());
@@ -212,25 +219,30 @@ int main(int argc, char** argv) {
     std::string shownFolder = folder.empty() ? "" : folder + "/";
     GeneratorOptions generator{options.debug, options.checks};
     bool makeModule = !options.checkOnly;
-    Compilation compilation =
-        compileProgram(input.filename().string(), folderReader(folder), runtimeBuiltins(), generator, makeModule);
+    Compilation compilation = compileProgram(input.filename().string(), folderReader(folder),
+                                             runtimeBuiltins(), generator, makeModule);
 
     const FrontEndResult& frontEnd = compilation.frontEnd;
     if (options.json) {
-        std::fputs(diagnosticsJson(frontEnd.diagnostics, frontEnd.program->sources, shownFolder).c_str(), stdout);
+        std::fputs(
+            diagnosticsJson(frontEnd.diagnostics, frontEnd.program->sources, shownFolder).c_str(),
+            stdout);
     } else {
         for (const Diagnostic& d : frontEnd.diagnostics)
             std::fputs(formatDiagnostic(d, frontEnd.program->sources, shownFolder).c_str(), stderr);
         if (!frontEnd.ok())
-            std::fprintf(stderr, "%zu error%s\n", frontEnd.diagnostics.size(), frontEnd.diagnostics.size() == 1 ? "" : "s");
+            std::fprintf(stderr, "%zu error%s\n", frontEnd.diagnostics.size(),
+                         frontEnd.diagnostics.size() == 1 ? "" : "s");
     }
     if (!frontEnd.ok()) return 1;
     if (!options.emitC.empty()) {
         if (options.emitC == "-") std::fputs(compilation.cSource.c_str(), stdout);
-        else if (!writeFile(options.emitC, compilation.cSource)) return fail("cannot write " + options.emitC);
+        else if (!writeFile(options.emitC, compilation.cSource))
+            return fail("cannot write " + options.emitC);
     }
     if (!compilation.internalError.empty())
-        return fail("internal error: the back end refused the program:\n" + compilation.internalError);
+        return fail("internal error: the back end refused the program:\n" +
+                    compilation.internalError);
     if (options.checkOnly) return 0;
     if (options.run) return runModule(compilation.module, options);
     return writeOutput(compilation.module, options);

@@ -10,6 +10,7 @@ namespace trevok::tools {
 
 // Writes `output` (mode 0755): the stub with the module image as its
 // resource. "" on success, else the reason, naming the file at fault.
-std::string bindModule(const std::string& stub, std::span<const uint8_t> moduleImage, const std::string& output);
+std::string bindModule(const std::string& stub, std::span<const uint8_t> moduleImage,
+                       const std::string& output);
 
 }  // namespace trevok::tools

@@ -31,7 +31,8 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
 
 void checkModuleSize(uint64_t bytes) {
     if (bytes > kMaxModuleBlobBytes)
-        throw Failure{"the module would be larger than " + std::to_string(kMaxModuleBlobBytes >> 20) + " MiB"};
+        throw Failure{"the module would be larger than " +
+                      std::to_string(kMaxModuleBlobBytes >> 20) + " MiB"};
 }
 
 class ElfObject {
@@ -45,7 +46,8 @@ public:
         defineGlobals();
         defineLocalFunctions();
         for (uint32_t i = 0; i < sections_.size(); ++i) {
-            if (sections_[i].sh_type == SHT_REL && isPlaced(sections_[i].sh_info)) applyRelocations(i);
+            if (sections_[i].sh_type == SHT_REL && isPlaced(sections_[i].sh_info))
+                applyRelocations(i);
             if (sections_[i].sh_type == SHT_RELA && isPlaced(sections_[i].sh_info))
                 throw Failure{"RELA relocations are not used by i386 objects"};
         }
@@ -71,14 +73,15 @@ private:
 
     void readHeaders() {
         auto header = read<Elf32_Ehdr>(0);
-        if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS32 ||
-            header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_type != ET_REL ||
-            header.e_machine != EM_386)
+        if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+            header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+            header.e_type != ET_REL || header.e_machine != EM_386)
             throw Failure{"not an ELF32 i386 relocatable object (compile with gcc -m32 -c)"};
         if (header.e_shentsize != sizeof(Elf32_Shdr) || header.e_shstrndx >= header.e_shnum)
             throw Failure{"the section table is damaged"};
         for (uint32_t i = 0; i < header.e_shnum; ++i)
-            sections_.push_back(read<Elf32_Shdr>(header.e_shoff + uint64_t{i} * sizeof(Elf32_Shdr)));
+            sections_.push_back(
+                read<Elf32_Shdr>(header.e_shoff + uint64_t{i} * sizeof(Elf32_Shdr)));
         for (const Elf32_Shdr& section : sections_)
             sectionNames_.push_back(stringAt(sections_[header.e_shstrndx], section.sh_name));
     }
@@ -90,7 +93,8 @@ private:
             const Elf32_Shdr& table = sections_[i];
             if (table.sh_link >= sections_.size()) throw Failure{"the symbol table has no names"};
             std::string file;
-            for (uint32_t offset = 0; offset + sizeof(Elf32_Sym) <= table.sh_size; offset += sizeof(Elf32_Sym)) {
+            for (uint32_t offset = 0; offset + sizeof(Elf32_Sym) <= table.sh_size;
+                 offset += sizeof(Elf32_Sym)) {
                 auto symbol = read<Elf32_Sym>(uint64_t{table.sh_offset} + offset);
                 symbols_.push_back(symbol);
                 symbolNames_.push_back(stringAt(sections_[table.sh_link], symbol.st_name));
@@ -123,11 +127,14 @@ private:
     uint32_t mainSection() const {
         for (uint32_t i = 0; i < symbols_.size(); ++i) {
             const Elf32_Sym& symbol = symbols_[i];
-            if (symbolNames_[i] != "__MAIN" || !isGlobal(symbol) || symbol.st_shndx == SHN_UNDEF) continue;
-            if (symbol.st_shndx >= sections_.size() || !(sections_[symbol.st_shndx].sh_flags & SHF_EXECINSTR))
+            if (symbolNames_[i] != "__MAIN" || !isGlobal(symbol) || symbol.st_shndx == SHN_UNDEF)
+                continue;
+            if (symbol.st_shndx >= sections_.size() ||
+                !(sections_[symbol.st_shndx].sh_flags & SHF_EXECINSTR))
                 throw Failure{"__MAIN is not a function"};
             if (symbol.st_value != 0)
-                throw Failure{"__MAIN does not start its section (compile with -ffunction-sections)"};
+                throw Failure{
+                    "__MAIN does not start its section (compile with -ffunction-sections)"};
             return symbol.st_shndx;
         }
         throw Failure{"the object defines no __MAIN function"};
@@ -177,7 +184,8 @@ private:
             if (section.sh_type != SHT_PROGBITS || section.sh_size == 0) continue;
             if (uint64_t{section.sh_offset} + section.sh_size > bytes_.size())
                 throw Failure{"section " + sectionNames_[index] + " lies outside the file"};
-            std::memcpy(image_.blob.data() + at, bytes_.data() + section.sh_offset, section.sh_size);
+            std::memcpy(image_.blob.data() + at, bytes_.data() + section.sh_offset,
+                        section.sh_size);
         }
     }
 
@@ -187,13 +195,16 @@ private:
     void defineLocalFunctions() {
         for (uint32_t i = 0; i < symbols_.size(); ++i) {
             const Elf32_Sym& symbol = symbols_[i];
-            if (isGlobal(symbol) || ELF32_ST_TYPE(symbol.st_info) != STT_FUNC || symbolNames_[i].empty()) continue;
+            if (isGlobal(symbol) || ELF32_ST_TYPE(symbol.st_info) != STT_FUNC ||
+                symbolNames_[i].empty())
+                continue;
             if (symbol.st_shndx >= sections_.size() || !isPlaced(symbol.st_shndx)) continue;
             std::string file = symbolFiles_[i].empty() ? "static" : symbolFiles_[i];
             // A copy the compiler made ("draw.constprop.0", "draw.part.0") is named for its source.
             std::string name = symbolNames_[i].substr(0, symbolNames_[i].find('.'));
-            image_.defined.push_back(ModuleRecord{file + ":" + name,
-                                                  static_cast<int32_t>(placement_.at(symbol.st_shndx) + symbol.st_value)});
+            image_.defined.push_back(ModuleRecord{
+                file + ":" + name,
+                static_cast<int32_t>(placement_.at(symbol.st_shndx) + symbol.st_value)});
         }
     }
 
@@ -202,7 +213,8 @@ private:
             const Elf32_Sym& symbol = symbols_[i];
             if (!isGlobal(symbol) || symbol.st_shndx == SHN_UNDEF) continue;
             if (symbol.st_shndx == SHN_ABS)
-                throw Failure{"absolute symbol " + symbolNames_[i] + " cannot be placed in a module"};
+                throw Failure{"absolute symbol " + symbolNames_[i] +
+                              " cannot be placed in a module"};
             std::optional<uint32_t> offset;
             if (symbol.st_shndx == SHN_COMMON) offset = commonOffset_.at(i);
             else if (isPlaced(symbol.st_shndx)) {
@@ -244,7 +256,8 @@ private:
     void applyRelocations(uint32_t relocationSection) {
         const Elf32_Shdr& table = sections_[relocationSection];
         uint32_t target = table.sh_info;
-        if (table.sh_link != symbolTable_) throw Failure{"relocations refer to another symbol table"};
+        if (table.sh_link != symbolTable_)
+            throw Failure{"relocations refer to another symbol table"};
         const std::string& targetName = sectionNames_[target];
         for (uint32_t at = 0; at + sizeof(Elf32_Rel) <= table.sh_size; at += sizeof(Elf32_Rel)) {
             auto relocation = read<Elf32_Rel>(uint64_t{table.sh_offset} + at);
@@ -258,7 +271,8 @@ private:
                               "; compile with -fno-pic and without thread-local data"};
             if (uint64_t{relocation.r_offset} + 4 > sections_[target].sh_size)
                 throw Failure{"relocation at " + where + " lies outside its section"};
-            if (symbolIndex >= symbols_.size()) throw Failure{"relocation at " + where + " has no symbol"};
+            if (symbolIndex >= symbols_.size())
+                throw Failure{"relocation at " + where + " has no symbol"};
             uint32_t field = placement_.at(target) + relocation.r_offset;
             std::string name = fixupTarget(symbolIndex, field);
             auto& list = type == R_386_32 ? image_.absolute : image_.relative;
@@ -271,12 +285,14 @@ private:
     std::string fixupTarget(uint32_t symbolIndex, uint32_t field) {
         const Elf32_Sym& symbol = symbols_[symbolIndex];
         if (isGlobal(symbol)) {
-            if (symbolNames_[symbolIndex].empty()) throw Failure{"a relocation names an unnamed global"};
+            if (symbolNames_[symbolIndex].empty())
+                throw Failure{"a relocation names an unnamed global"};
             if (symbolNames_[symbolIndex] == "_GLOBAL_OFFSET_TABLE_")
                 throw Failure{"the object uses a global offset table; compile with -fno-pic"};
             return symbolNames_[symbolIndex];
         }
-        if (symbol.st_shndx == SHN_UNDEF || symbol.st_shndx >= sections_.size() || !isPlaced(symbol.st_shndx))
+        if (symbol.st_shndx == SHN_UNDEF || symbol.st_shndx >= sections_.size() ||
+            !isPlaced(symbol.st_shndx))
             throw Failure{"a relocation refers to section " +
                           (symbol.st_shndx < sections_.size() ? sectionNames_[symbol.st_shndx]
                                                               : std::to_string(symbol.st_shndx)) +

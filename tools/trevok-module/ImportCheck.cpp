@@ -37,7 +37,8 @@ Registry registryNames() {
     for (const RegistryEntry& entry : registry.entries()) {
         names.signatures[linkName(entry.signature)] = entry.signature;
         std::string name = commandName(entry.signature);
-        names.candidates.push_back({name, lowered(name.starts_with("_tr") ? name.substr(3) : name)});
+        names.candidates.push_back(
+            {name, lowered(name.starts_with("_tr") ? name.substr(3) : name)});
     }
     registry.clear();
     return names;
@@ -112,9 +113,10 @@ std::vector<UnknownImport> unknownImports(const ModuleImage& image) {
 }
 
 std::string describeUnknownImports(const std::vector<UnknownImport>& unknown) {
-    std::string text = unknown.size() == 1 ? "1 import is not a runtime command or support routine:\n"
-                                           : std::to_string(unknown.size()) +
-                                                 " imports are not runtime commands or support routines:\n";
+    std::string text = unknown.size() == 1
+                           ? "1 import is not a runtime command or support routine:\n"
+                           : std::to_string(unknown.size()) +
+                                 " imports are not runtime commands or support routines:\n";
     for (const UnknownImport& import : unknown) {
         text += "  " + import.name;
         if (import.suggestions.empty()) {
@@ -123,7 +125,10 @@ std::string describeUnknownImports(const std::vector<UnknownImport>& unknown) {
         }
         text += ": did you mean ";
         for (size_t i = 0; i < import.suggestions.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == import.suggestions.size() ? " or " : ", ") + import.suggestions[i];
+            text += (i == 0                               ? ""
+                     : i + 1 == import.suggestions.size() ? " or "
+                                                          : ", ") +
+                    import.suggestions[i];
         text += "?\n";
     }
     return text;

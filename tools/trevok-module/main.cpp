@@ -76,7 +76,8 @@ std::optional<std::vector<uint8_t>> readModule(const std::string& path, std::str
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file.flush());
 }
 
@@ -87,7 +88,8 @@ int fromElf(const std::string& objectPath, const std::string& output, bool check
     auto object = readFile(objectPath, problem);
     if (!object) return fail(problem);
     auto converted = trevok::tools::moduleFromElf(*object);
-    if (auto* message = std::get_if<std::string>(&converted)) return fail(objectPath + ": " + *message);
+    if (auto* message = std::get_if<std::string>(&converted))
+        return fail(objectPath + ": " + *message);
     const ModuleImage& image = std::get<ModuleImage>(converted);
     if (checkImports) {
         auto unknown = trevok::tools::unknownImports(image);
@@ -112,7 +114,8 @@ int bindModule(const std::string& stub, const std::string& modulePath, const std
 
 void printRecords(const char* title, const std::vector<ModuleRecord>& records) {
     std::printf("%s: %zu\n", title, records.size());
-    for (const ModuleRecord& record : records) std::printf("  %08x  %s\n", record.offset, record.name.c_str());
+    for (const ModuleRecord& record : records)
+        std::printf("  %08x  %s\n", record.offset, record.name.c_str());
 }
 
 int dump(const std::string& modulePath) {
@@ -139,10 +142,13 @@ int extract(const std::string& executable, const std::string& output) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "from-elf" && args[2] == "-o") return fromElf(args[1], args[3], true);
-    if (args.size() == 5 && args[0] == "from-elf" && args[1] == "--allow-unknown-imports" && args[3] == "-o")
+    if (args.size() == 4 && args[0] == "from-elf" && args[2] == "-o")
+        return fromElf(args[1], args[3], true);
+    if (args.size() == 5 && args[0] == "from-elf" && args[1] == "--allow-unknown-imports" &&
+        args[3] == "-o")
         return fromElf(args[2], args[4], false);
-    if (args.size() == 5 && args[0] == "bind" && args[3] == "-o") return bindModule(args[1], args[2], args[4]);
+    if (args.size() == 5 && args[0] == "bind" && args[3] == "-o")
+        return bindModule(args[1], args[2], args[4]);
     if (args.size() == 2 && args[0] == "dump") return dump(args[1]);
     if (args.size() == 4 && args[0] == "extract" && args[2] == "-o")
         return extract(args[1], args[3]);

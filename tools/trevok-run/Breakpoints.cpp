@@ -18,8 +18,10 @@ std::optional<Breakpoint> parseBreakpoint(std::string_view text) {
         lineText = text.substr(colon + 1);
         if (breakpoint.file.empty()) return std::nullopt;
     }
-    auto [end, error] = std::from_chars(lineText.data(), lineText.data() + lineText.size(), breakpoint.line);
-    if (error != std::errc() || end != lineText.data() + lineText.size() || breakpoint.line < 1) return std::nullopt;
+    auto [end, error] =
+        std::from_chars(lineText.data(), lineText.data() + lineText.size(), breakpoint.line);
+    if (error != std::errc() || end != lineText.data() + lineText.size() || breakpoint.line < 1)
+        return std::nullopt;
     return breakpoint;
 }
 
@@ -46,7 +48,8 @@ bool Breakpoints::remove(int number) {
 Breakpoint* Breakpoints::hit(const std::string& file, int32_t line, const std::string* mainFile) {
     for (Breakpoint& breakpoint : list_) {
         if (breakpoint.line != line) continue;
-        const bool matches = breakpoint.file.empty() ? mainFile && *mainFile == file : sameFile(file, breakpoint.file);
+        const bool matches = breakpoint.file.empty() ? mainFile && *mainFile == file
+                                                     : sameFile(file, breakpoint.file);
         if (!matches) continue;
         ++breakpoint.hits;
         return &breakpoint;

@@ -58,7 +58,8 @@ std::string callSite(uint32_t returnAddress) {
 
 }  // namespace
 
-ConsoleDebugger::ConsoleDebugger(const replay::LoadedModule& module, std::vector<Breakpoint> breakpoints)
+ConsoleDebugger::ConsoleDebugger(const replay::LoadedModule& module,
+                                 std::vector<Breakpoint> breakpoints)
     : entry_(module.entry), state_(module.symbols), printer_(state_) {
     for (Breakpoint& breakpoint : breakpoints) breakpoints_.add(std::move(breakpoint));
     updateWatching();
@@ -83,10 +84,13 @@ void ConsoleDebugger::onStatement(int32_t file, int32_t line) {
         std::lock_guard lock(mutex_);
         const size_t depth = stack_.depth();
         const Breakpoint* hit = breakpoints_.hit(*stack_.statementFile(), line, stack_.mainFile());
-        const bool stepped = stepping_ == Stepping::Step || (stepping_ == Stepping::Next && depth <= steppingDepth_) ||
+        const bool stepped = stepping_ == Stepping::Step ||
+                             (stepping_ == Stepping::Next && depth <= steppingDepth_) ||
                              (stepping_ == Stepping::Finish && depth < steppingDepth_);
         if (!hit && !stepped) return;
-        cause_ = hit ? Cause::Breakpoint : stepping_ == Stepping::Finish ? Cause::Finish : Cause::Step;
+        cause_ = hit                             ? Cause::Breakpoint
+                 : stepping_ == Stepping::Finish ? Cause::Finish
+                                                 : Cause::Step;
         causeBreakpoint_ = hit ? hit->number : 0;
         stepping_ = Stepping::None;
         updateWatching();
@@ -109,8 +113,8 @@ ConsoleDebugger::StopReport ConsoleDebugger::describeStop() {
         const auto& frames = stack_.frames();
         for (size_t i = frames.size(); i-- > 0;) stop.frames.push_back(frameText(frames[i]));
         if (stack_.framesNotKept())
-            stop.frames.insert(stop.frames.begin(),
-                               "(" + std::to_string(stack_.framesNotKept()) + " calls deeper than shown)");
+            stop.frames.insert(stop.frames.begin(), "(" + std::to_string(stack_.framesNotKept()) +
+                                                        " calls deeper than shown)");
         if (!frames.empty() && !stack_.framesNotKept()) {
             stop.file = *frames.back().file;
             stop.place = *frames.back().file + ":" + std::to_string(frames.back().line) + " in " +
@@ -123,7 +127,8 @@ ConsoleDebugger::StopReport ConsoleDebugger::describeStop() {
     // No hooks: where the module is, from the guest's own frames.
     const GuestTrace trace = currentGuestTrace();
     for (uint32_t caller : trace.callers) stop.frames.push_back(callSite(caller));
-    const std::string entry = trace.calledEntry ? CodeNames::instance().entryName(trace.calledEntry) : "";
+    const std::string entry =
+        trace.calledEntry ? CodeNames::instance().entryName(trace.calledEntry) : "";
     stop.place = "in " + (entry.empty() ? std::string("the runtime") : entry);
     if (!stop.frames.empty()) stop.place += ", called from " + stop.frames.front();
     return stop;
@@ -219,11 +224,8 @@ bool ConsoleDebugger::prompt(const StopReport& stop) {
                 if (finished_) return false;
                 continue;
             }
-            case platform::ConsoleInput::Result::End:
-                inputEnded();
-                return true;
-            case platform::ConsoleInput::Result::Line:
-                break;
+            case platform::ConsoleInput::Result::End: inputEnded(); return true;
+            case platform::ConsoleInput::Result::Line: break;
         }
         {
             std::lock_guard lock(mutex_);
@@ -310,7 +312,8 @@ ConsoleDebugger::Next ConsoleDebugger::resumeWith(Stepping stepping, size_t dept
     return Next::Resume;
 }
 
-ConsoleDebugger::Next ConsoleDebugger::setBreakpoint(const std::string& argument, const StopReport& stop) {
+ConsoleDebugger::Next ConsoleDebugger::setBreakpoint(const std::string& argument,
+                                                     const StopReport& stop) {
     if (argument.empty()) {
         listBreakpoints();
         return Next::Prompt;
@@ -339,8 +342,10 @@ ConsoleDebugger::Next ConsoleDebugger::deleteBreakpoint(const std::string& argum
         say("Deleted every breakpoint.");
     } else {
         int number = 0;
-        auto [end, error] = std::from_chars(argument.data(), argument.data() + argument.size(), number);
-        if (error != std::errc() || end != argument.data() + argument.size() || !breakpoints_.remove(number)) {
+        auto [end, error] =
+            std::from_chars(argument.data(), argument.data() + argument.size(), number);
+        if (error != std::errc() || end != argument.data() + argument.size() ||
+            !breakpoints_.remove(number)) {
             say("delete: no breakpoint " + argument);
         } else {
             say("Deleted breakpoint " + argument + ".");
@@ -362,8 +367,12 @@ void ConsoleDebugger::listBreakpoints() {
 void ConsoleDebugger::showStop(const StopReport& stop) const {
     std::string line;
     switch (stop.cause) {
-        case Cause::Stop: line = stop.sourceKnown ? "Stopped at " + stop.place : "Stopped " + stop.place; break;
-        case Cause::Breakpoint: line = "Breakpoint " + std::to_string(stop.breakpoint) + " at " + stop.place; break;
+        case Cause::Stop:
+            line = stop.sourceKnown ? "Stopped at " + stop.place : "Stopped " + stop.place;
+            break;
+        case Cause::Breakpoint:
+            line = "Breakpoint " + std::to_string(stop.breakpoint) + " at " + stop.place;
+            break;
         case Cause::Step: line = "At " + stop.place; break;
         case Cause::Finish: line = "Returned to " + stop.place; break;
     }
@@ -374,8 +383,10 @@ void ConsoleDebugger::showStop(const StopReport& stop) const {
 void ConsoleDebugger::showBacktrace(const StopReport& stop) const {
     constexpr size_t kMostShown = 1000;
     if (stop.frames.empty()) say("No calls of the module are known here.");
-    for (size_t i = 0; i < stop.frames.size() && i < kMostShown; ++i) say("#" + std::to_string(i) + "  " + stop.frames[i]);
-    if (stop.frames.size() > kMostShown) say("... " + std::to_string(stop.frames.size() - kMostShown) + " more");
+    for (size_t i = 0; i < stop.frames.size() && i < kMostShown; ++i)
+        say("#" + std::to_string(i) + "  " + stop.frames[i]);
+    if (stop.frames.size() > kMostShown)
+        say("... " + std::to_string(stop.frames.size() - kMostShown) + " more");
 }
 
 }  // namespace trevok::console

@@ -17,9 +17,9 @@
 #include "Breakpoints.h"
 #include "SourceStack.h"
 #include "ValuePrinter.h"
-#include "platform/os/ConsoleInput.h"
 #include "launch/ModuleFile.h"
 #include "launch/ProgramState.h"
+#include "platform/os/ConsoleInput.h"
 #include "trevok/runtime.h"
 
 #include <atomic>
@@ -58,11 +58,11 @@ private:
     struct StopReport {
         Cause cause = Cause::Stop;
         int breakpoint = 0;
-        bool sourceKnown = false;   // the program has debugger hooks
-        std::string place;          // "main.tb:12 in update_player", or "in Stop, called from loop+0x20"
-        std::string file;           // of the statement stopped at (hooks only)
+        bool sourceKnown = false;  // the program has debugger hooks
+        std::string place;  // "main.tb:12 in update_player", or "in Stop, called from loop+0x20"
+        std::string file;   // of the statement stopped at (hooks only)
         std::vector<std::string> frames;  // innermost first
-        size_t depth = 0;           // calls in progress (hooks only)
+        size_t depth = 0;                 // calls in progress (hooks only)
     };
     enum class Next { Prompt, Resume, Quit };
 

@@ -28,8 +28,10 @@ std::string lowered(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -70,7 +72,8 @@ constexpr int32_t kMostVectorShown = 16;
 
 ValuePrinter::ValuePrinter(const ProgramState& state) : state_(state) {
     for (const auto& [symbol, address] : state_.symbols()) {
-        if (symbol.starts_with("_t") && symbol.size() > 2) typeNames_.emplace(address, symbol.substr(2));
+        if (symbol.starts_with("_t") && symbol.size() > 2)
+            typeNames_.emplace(address, symbol.substr(2));
     }
 }
 
@@ -89,31 +92,40 @@ std::vector<std::string> ValuePrinter::print(std::string_view expression) const 
         fail("'" + std::string(expression) + "' is not a name");
     const std::string name(expression.substr(0, end));
     Kind kind = Kind::Integer;
-    if (end < expression.size() && (expression[end] == '#' || expression[end] == '$' || expression[end] == '%')) {
-        kind = expression[end] == '#' ? Kind::Float : expression[end] == '$' ? Kind::Text : Kind::Integer;
+    if (end < expression.size() &&
+        (expression[end] == '#' || expression[end] == '$' || expression[end] == '%')) {
+        kind = expression[end] == '#'   ? Kind::Float
+               : expression[end] == '$' ? Kind::Text
+                                        : Kind::Integer;
         ++end;
     }
     const std::string shown(expression.substr(0, end));
     std::string_view rest = trimmed(expression.substr(end));
     if (rest.empty()) return global(name, kind, shown);
-    if (rest.front() != '(' || rest.back() != ')') fail("expected NAME or NAME(INDEX, ...) after print");
+    if (rest.front() != '(' || rest.back() != ')')
+        fail("expected NAME or NAME(INDEX, ...) after print");
     return element(name, kind, shown, rest.substr(1, rest.size() - 2));
 }
 
 std::string ValuePrinter::symbolFor(const std::string& name, std::string_view prefix) const {
     const LinkTable& symbols = state_.symbols();
-    for (const std::string& candidate : {std::string(prefix) + lowered(name), std::string(prefix) + name}) {
+    for (const std::string& candidate :
+         {std::string(prefix) + lowered(name), std::string(prefix) + name}) {
         if (symbols.contains(candidate)) return candidate;
     }
     return {};
 }
 
-std::vector<std::string> ValuePrinter::global(const std::string& name, Kind kind, const std::string& shown) const {
+std::vector<std::string> ValuePrinter::global(const std::string& name, Kind kind,
+                                              const std::string& shown) const {
     std::string symbol = symbolFor(name, "_v");
     // Modules written in C define their globals under their plain names.
-    if (symbol.empty() && state_.symbols().contains(name) && symbolFor(name, "_a").empty()) symbol = name;
-    if (!symbol.empty()) return {shown + " = " + wordText(ProgramState::wordAt(state_.address(symbol)), kind)};
-    if (std::string array = symbolFor(name, "_a"); !array.empty()) return wholeArray(array, kind, shown);
+    if (symbol.empty() && state_.symbols().contains(name) && symbolFor(name, "_a").empty())
+        symbol = name;
+    if (!symbol.empty())
+        return {shown + " = " + wordText(ProgramState::wordAt(state_.address(symbol)), kind)};
+    if (std::string array = symbolFor(name, "_a"); !array.empty())
+        return wholeArray(array, kind, shown);
     if (std::string type = symbolFor(name, "_t"); !type.empty()) return objectsOf(type, name);
     fail("the program has no global '" + name + "'");
 }
@@ -126,11 +138,13 @@ int32_t ValuePrinter::indexValue(std::string_view text) const {
     const std::string name(text.ends_with('%') ? text.substr(0, text.size() - 1) : text);
     std::string symbol = symbolFor(name, "_v");
     if (symbol.empty() && state_.symbols().contains(name)) symbol = name;
-    if (symbol.empty()) fail("an index must be a number or an integer global, not '" + std::string(text) + "'");
+    if (symbol.empty())
+        fail("an index must be a number or an integer global, not '" + std::string(text) + "'");
     return state_.integer(symbol);
 }
 
-std::vector<std::string> ValuePrinter::element(const std::string& name, Kind kind, const std::string& shown,
+std::vector<std::string> ValuePrinter::element(const std::string& name, Kind kind,
+                                               const std::string& shown,
                                                std::string_view indexText) const {
     const std::string symbol = symbolFor(name, "_a");
     if (symbol.empty()) fail("the program has no array '" + name + "'");
@@ -153,39 +167,47 @@ std::string ValuePrinter::elementText(const std::string& symbol, const std::stri
     const std::vector<int32_t> sizes = state_.arraySizes(symbol);
     if (sizes.empty()) fail("the array '" + name + "' is not dimensioned yet");
     if (sizes.size() != index.size())
-        fail("'" + name + "' has " + std::to_string(sizes.size()) + " dimension(s), not " + std::to_string(index.size()));
+        fail("'" + name + "' has " + std::to_string(sizes.size()) + " dimension(s), not " +
+             std::to_string(index.size()));
     int64_t offset = 0, scale = 1;
     for (size_t k = 0; k < index.size(); ++k) {
         if (index[k] < 0 || index[k] >= sizes[k])
-            fail("index " + std::to_string(index[k]) + " is outside dimension " + std::to_string(k + 1) + " of '" +
-                 name + "' (0 to " + std::to_string(sizes[k] - 1) + ")");
+            fail("index " + std::to_string(index[k]) + " is outside dimension " +
+                 std::to_string(k + 1) + " of '" + name + "' (0 to " +
+                 std::to_string(sizes[k] - 1) + ")");
         offset += index[k] * scale;
         scale *= sizes[k];
     }
     const uint32_t array = state_.symbols().find(symbol)->second;
     const uint32_t storage = ProgramState::wordAt(array + offsetof(trArray, storage));
     const uint32_t word = ProgramState::wordAt(storage + static_cast<uint32_t>(offset * 4));
-    const auto arrayKind = static_cast<int32_t>(ProgramState::wordAt(array + offsetof(trArray, kind)));
+    const auto arrayKind =
+        static_cast<int32_t>(ProgramState::wordAt(array + offsetof(trArray, kind)));
     return wordText(word, arrayKind == kStringTag ? Kind::Text : kind);
 }
 
-std::vector<std::string> ValuePrinter::wholeArray(const std::string& symbol, Kind kind, const std::string& shown) const {
+std::vector<std::string> ValuePrinter::wholeArray(const std::string& symbol, Kind kind,
+                                                  const std::string& shown) const {
     const std::vector<int32_t> sizes = state_.arraySizes(symbol);
     if (sizes.empty()) return {shown + " = an array not dimensioned yet"};
     std::string text = shown + " = an array of ";
     for (size_t k = 0; k < sizes.size(); ++k) text += (k ? " x " : "") + std::to_string(sizes[k]);
     if (sizes.size() > 1 || sizes[0] > kMostVectorShown) return {text};
     text += ": [";
-    for (int32_t i = 0; i < sizes[0]; ++i) text += (i ? ", " : "") + elementText(symbol, shown, kind, {i});
+    for (int32_t i = 0; i < sizes[0]; ++i)
+        text += (i ? ", " : "") + elementText(symbol, shown, kind, {i});
     return {text + "]"};
 }
 
-std::vector<std::string> ValuePrinter::objectsOf(const std::string& symbol, const std::string& shown) const {
+std::vector<std::string> ValuePrinter::objectsOf(const std::string& symbol,
+                                                 const std::string& shown) const {
     const std::vector<ObjectRef> objects = state_.objectsOf(symbol);
-    std::vector<std::string> lines = {shown + ": " + std::to_string(objects.size()) + " live object" +
-                                      (objects.size() == 1 ? "" : "s")};
-    for (size_t i = 0; i < objects.size() && i < kMostListed; ++i) lines.push_back("  " + objectText(objects[i].address, 0));
-    if (objects.size() > kMostListed) lines.push_back("  ... and " + std::to_string(objects.size() - kMostListed) + " more");
+    std::vector<std::string> lines = {shown + ": " + std::to_string(objects.size()) +
+                                      " live object" + (objects.size() == 1 ? "" : "s")};
+    for (size_t i = 0; i < objects.size() && i < kMostListed; ++i)
+        lines.push_back("  " + objectText(objects[i].address, 0));
+    if (objects.size() > kMostListed)
+        lines.push_back("  ... and " + std::to_string(objects.size() - kMostListed) + " more");
     return lines;
 }
 
@@ -202,7 +224,8 @@ std::string ValuePrinter::wordText(uint32_t word, Kind kind) const {
 }
 
 bool ValuePrinter::isObject(uint32_t word) const {
-    if (word == 0 || !GuestArena::instance().contains(reinterpret_cast<const void*>(uintptr_t{word}), sizeof(trObject)))
+    if (word == 0 || !GuestArena::instance().contains(
+                         reinterpret_cast<const void*>(uintptr_t{word}), sizeof(trObject)))
         return false;
     const uint32_t fields = ProgramState::wordAt(word + offsetof(trObject, fields));
     return typeNames_.contains(ProgramState::wordAt(word + offsetof(trObject, type))) &&
@@ -213,10 +236,12 @@ std::string ValuePrinter::objectText(uint32_t object, int depth) const {
     const uint32_t type = ProgramState::wordAt(object + offsetof(trObject, type));
     auto named = typeNames_.find(type);
     const std::string typeName = named != typeNames_.end() ? named->second : "object";
-    if (ProgramState::wordAt(object + offsetof(trObject, fields)) == 0) return "Null (a deleted " + typeName + ")";
+    if (ProgramState::wordAt(object + offsetof(trObject, fields)) == 0)
+        return "Null (a deleted " + typeName + ")";
     if (depth >= kDeepest) return typeName + " [...]";
     const uint32_t count = ProgramState::wordAt(type + offsetof(trObjectType, fieldCount));
-    if (count > kMostFields) fail("the type " + typeName + " claims " + std::to_string(count) + " fields");
+    if (count > kMostFields)
+        fail("the type " + typeName + " claims " + std::to_string(count) + " fields");
     std::string text = typeName + " [";
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t descriptor = ProgramState::wordAt(type + sizeof(trObjectType) + 4 * i);
@@ -233,14 +258,19 @@ std::string ValuePrinter::fieldText(uint32_t descriptor, uint32_t word, int dept
         case kStringTag: return liveText(word);
         case kObjectTag:
             if (word == 0) return "Null";
-            return isObject(word) ? objectText(word, depth) : "(no object: " + std::to_string(word) + ")";
+            return isObject(word) ? objectText(word, depth)
+                                  : "(no object: " + std::to_string(word) + ")";
         case kVectorTag: {
-            const auto count = static_cast<int32_t>(ProgramState::wordAt(descriptor + offsetof(trVectorType, count)));
-            const uint32_t elementType = ProgramState::wordAt(descriptor + offsetof(trVectorType, elementType));
+            const auto count = static_cast<int32_t>(
+                ProgramState::wordAt(descriptor + offsetof(trVectorType, count)));
+            const uint32_t elementType =
+                ProgramState::wordAt(descriptor + offsetof(trVectorType, elementType));
             if (word == 0 || count < 0) return "[]";
             std::string text = "[";
             for (int32_t i = 0; i < count && i < kMostVectorShown; ++i)
-                text += (i ? ", " : "") + fieldText(elementType, ProgramState::wordAt(word + 4 * static_cast<uint32_t>(i)), depth);
+                text += (i ? ", " : "") +
+                        fieldText(elementType,
+                                  ProgramState::wordAt(word + 4 * static_cast<uint32_t>(i)), depth);
             return text + (count > kMostVectorShown ? ", ...]" : "]");
         }
         default: return std::to_string(static_cast<int32_t>(word));

@@ -32,12 +32,14 @@ public:
 private:
     enum class Kind { Integer, Float, Text };
 
-    std::vector<std::string> global(const std::string& name, Kind kind, const std::string& shown) const;
+    std::vector<std::string> global(const std::string& name, Kind kind,
+                                    const std::string& shown) const;
     std::vector<std::string> element(const std::string& name, Kind kind, const std::string& shown,
                                      std::string_view indexText) const;
     std::string elementText(const std::string& symbol, const std::string& name, Kind kind,
                             const std::vector<int32_t>& index) const;
-    std::vector<std::string> wholeArray(const std::string& symbol, Kind kind, const std::string& shown) const;
+    std::vector<std::string> wholeArray(const std::string& symbol, Kind kind,
+                                        const std::string& shown) const;
     std::vector<std::string> objectsOf(const std::string& symbol, const std::string& shown) const;
     int32_t indexValue(std::string_view text) const;
 

@@ -211,7 +211,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
     if (!options.recordPath.empty() && !options.replayPath.empty()) return false;
     if (replayOption && options.replayPath.empty()) return false;
     options.modulePath = argv[next++];
-    for (int i = next; i < argc; ++i) options.commandLine += (i > next ? " " : "") + std::string(argv[i]);
+    for (int i = next; i < argc; ++i)
+        options.commandLine += (i > next ? " " : "") + std::string(argv[i]);
     return true;
 }
 
@@ -250,10 +251,12 @@ int listImports(const std::string& path) {
     return missing ? 2 : 0;
 }
 
-void reportSpeed(const trevok::replay::ReplayDirector& session, std::chrono::steady_clock::duration wall) {
+void reportSpeed(const trevok::replay::ReplayDirector& session,
+                 std::chrono::steady_clock::duration wall) {
     const double programSeconds = static_cast<double>(session.elapsedNanos()) / 1e9;
     const double wallSeconds = std::chrono::duration<double>(wall).count();
-    std::fprintf(stderr, "replayed %lld frames: %.3f s of program time in %.3f s (%.1f times real time)\n",
+    std::fprintf(stderr,
+                 "replayed %lld frames: %.3f s of program time in %.3f s (%.1f times real time)\n",
                  static_cast<long long>(session.frames()), programSeconds, wallSeconds,
                  wallSeconds > 0 ? programSeconds / wallSeconds : 0.0);
 }
@@ -261,7 +264,8 @@ void reportSpeed(const trevok::replay::ReplayDirector& session, std::chrono::ste
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) return help();
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+        return help();
     if (argc == 3 && std::string(argv[1]) == "--list-imports") return listImports(argv[2]);
     Options options;
     if (!parseOptions(argc, argv, options)) return usage();
@@ -309,10 +313,12 @@ int main(int argc, char** argv) {
     trevok::console::ConsoleDebugger debugger(*module, std::move(options.breakpoints));
     const auto started = std::chrono::steady_clock::now();
     debugger.run(commandLine, options.debugChecks);
-    if (session && !session->isRecording()) reportSpeed(*session, std::chrono::steady_clock::now() - started);
+    if (session && !session->isRecording())
+        reportSpeed(*session, std::chrono::steady_clock::now() - started);
     int status = debugger.failed() ? 1 : 0;
     if (session) {
-        for (const std::string& problem : session->problems()) std::fprintf(stderr, "%s\n", problem.c_str());
+        for (const std::string& problem : session->problems())
+            std::fprintf(stderr, "%s\n", problem.c_str());
         session.reset();
     }
     runtimeGetRuntime()->closeRuntime();

@@ -61,13 +61,14 @@ int standaloneMain(int argc, char** argv) {
     runtime.setInstance(nullptr);
 
     LinkTable table = buildLinkTable(runtime);
-    auto image = resources::find(resources::ownExecutable(), resources::kRcData, resources::kModuleId);
+    auto image =
+        resources::find(resources::ownExecutable(), resources::kRcData, resources::kModuleId);
     // The runtime alone runs the program named first, with the rest as its
     // command line.
     const bool hosting = !image && argc > 1;
     if (hosting) image = namedModule(argv[1]);
-    LinkResult linked = image ? linkModule(*image, table)
-                              : LinkResult{0, LinkFailure::Unloadable, {}, {}};
+    LinkResult linked =
+        image ? linkModule(*image, table) : LinkResult{0, LinkFailure::Unloadable, {}, {}};
     if (!linked.ok()) {
         showLinkFailure(linked.message());
         return linked.failure == LinkFailure::MissingSymbol ? 0 : -1;

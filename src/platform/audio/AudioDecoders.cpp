@@ -62,11 +62,14 @@ namespace {
 class FileStream final : public AudioDecoder {
 public:
     FileStream(SndFile file, const SF_INFO& info)
-        : AudioDecoder(info.samplerate), file_(std::move(file)), channels_(info.channels),
+        : AudioDecoder(info.samplerate),
+          file_(std::move(file)),
+          channels_(info.channels),
           block_(kDecodeFrames * info.channels) {}
 
     size_t decode(float* out, size_t frames) override {
-        sf_count_t got = sf_readf_float(file_.get(), block_.data(), static_cast<sf_count_t>(frames));
+        sf_count_t got =
+            sf_readf_float(file_.get(), block_.data(), static_cast<sf_count_t>(frames));
         if (got <= 0) return 0;
         toStereo(block_.data(), channels_, static_cast<size_t>(got), out);
         return static_cast<size_t>(got);
@@ -129,7 +132,8 @@ public:
         constexpr size_t kPiece = 256;
         for (size_t done = 0; done < frames; done += kPiece) {
             int total = fluid_player_get_total_ticks(player_);
-            if (total > 0 && fluid_player_get_current_tick(player_) >= total) fluid_player_seek(player_, 0);
+            if (total > 0 && fluid_player_get_current_tick(player_) >= total)
+                fluid_player_seek(player_, 0);
             int piece = static_cast<int>(std::min(kPiece, frames - done));
             fluid_synth_write_float(synth_, piece, out + 2 * done, 0, 2, out + 2 * done, 1, 2);
         }
@@ -157,7 +161,8 @@ private:
     bool parses() {
         float probe[2 * 128];
         fluid_synth_write_float(synth_, 128, probe, 0, 2, probe, 1, 2);
-        return fluid_player_get_status(player_) != FLUID_PLAYER_DONE || fluid_player_get_total_ticks(player_) > 0;
+        return fluid_player_get_status(player_) != FLUID_PLAYER_DONE ||
+               fluid_player_get_total_ticks(player_) > 0;
     }
 
     std::string path_;
@@ -196,7 +201,8 @@ public:
     }
 
 private:
-    TrackerSong() : AudioDecoder(kOutputRate), context_(xmp_create_context()), pcm_(2 * kDecodeFrames) {}
+    TrackerSong()
+        : AudioDecoder(kOutputRate), context_(xmp_create_context()), pcm_(2 * kDecodeFrames) {}
 
     xmp_context context_;
     bool loaded_ = false;

@@ -38,7 +38,8 @@ bool sizeWithinLimit(FREE_IMAGE_FORMAT type, const std::string& path) {
     if (!FreeImage_FIFSupportsNoPixels(type)) return true;
     BitmapPtr header(FreeImage_Load(type, path.c_str(), FIF_LOAD_NOPIXELS));
     if (!header) return false;
-    return uint64_t{FreeImage_GetWidth(header.get())} * FreeImage_GetHeight(header.get()) <= kMaxPixels;
+    return uint64_t{FreeImage_GetWidth(header.get())} * FreeImage_GetHeight(header.get()) <=
+           kMaxPixels;
 }
 }  // namespace
 
@@ -61,8 +62,10 @@ std::optional<LoadedBitmap> loadImageFile(const std::string& path) {
     return result;
 }
 
-bool savePngFile(const std::string& path, int32_t width, int32_t height, const std::vector<uint32_t>& pixels) {
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return false;
+bool savePngFile(const std::string& path, int32_t width, int32_t height,
+                 const std::vector<uint32_t>& pixels) {
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height)
+        return false;
     initialiseOnce();
     BitmapPtr bitmap(FreeImage_Allocate(width, height, 24));
     if (!bitmap) return false;

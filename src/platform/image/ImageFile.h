@@ -19,6 +19,7 @@ struct LoadedBitmap {
 std::optional<LoadedBitmap> loadImageFile(const std::string& path);
 
 // Writes 0x00RRGGBB pixels, top row first, as a PNG file; false on failure.
-bool savePngFile(const std::string& path, int32_t width, int32_t height, const std::vector<uint32_t>& pixels);
+bool savePngFile(const std::string& path, int32_t width, int32_t height,
+                 const std::vector<uint32_t>& pixels);
 
 }  // namespace trevok::platform

@@ -143,7 +143,8 @@ bool JoystickSource::read(JoystickReading& reading) {
     for (int i = 0; i < 3; ++i) {
         reading.axes[i] = i < axes ? unsignedAxis(SDL_JoystickGetAxis(joystick_, i)) : 32768;
     }
-    int buttons = std::min(SDL_JoystickNumButtons(joystick_), static_cast<int>(reading.buttons.size()));
+    int buttons =
+        std::min(SDL_JoystickNumButtons(joystick_), static_cast<int>(reading.buttons.size()));
     reading.buttons.fill(false);
     for (int i = 0; i < buttons; ++i) reading.buttons[i] = SDL_JoystickGetButton(joystick_, i) != 0;
     return true;

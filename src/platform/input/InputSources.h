@@ -55,8 +55,8 @@ private:
 };
 
 struct MouseReading {
-    int32_t dx = 0, dy = 0;  // relative motion since the last reading
-    int32_t wheel = 0;       // 120 per notch
+    int32_t dx = 0, dy = 0;         // relative motion since the last reading
+    int32_t wheel = 0;              // 120 per notch
     std::array<bool, 4> buttons{};  // left, right, middle, fourth
 };
 
@@ -75,8 +75,8 @@ private:
 };
 
 struct JoystickReading {
-    std::array<int32_t, 3> axes{};     // x, y, z in 0..65535
-    std::array<bool, 32> buttons{};    // button 1 is index 0
+    std::array<int32_t, 3> axes{};   // x, y, z in 0..65535
+    std::array<bool, 32> buttons{};  // button 1 is index 0
 };
 
 class JoystickSource {

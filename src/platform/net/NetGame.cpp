@@ -2,8 +2,8 @@
 
 #include "platform/net/NetGameWire.h"
 
-#include <enet/enet.h>
 #include <arpa/inet.h>
+#include <enet/enet.h>
 
 #include <algorithm>
 #include <charconv>
@@ -127,18 +127,20 @@ std::vector<SocketAddress> gameSearchTargets() {
     return targets;
 }
 
-std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets, std::chrono::milliseconds wait,
-                                   bool firstOnly) {
+std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets,
+                                   std::chrono::milliseconds wait, bool firstOnly) {
     std::unique_ptr<GameSearch> search = GameSearch::open(targets);
     if (!search) return {};
     // Datagrams get lost (a host's full socket buffer drops them too), so
     // the query goes out again every quarter second until the time is up.
     auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         search->ask();
-        search->collect(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(250)), firstOnly);
+        search->collect(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(250)),
+                        firstOnly);
         if (firstOnly && !search->heardWithin(wait + std::chrono::seconds(1)).empty()) break;
     }
     return search->heardWithin(wait + std::chrono::seconds(1));
@@ -151,14 +153,16 @@ std::unique_ptr<GameSearch> GameSearch::open(std::vector<SocketAddress> targets)
     Socket socket = Socket::datagram();
     if (!socket.valid() || !socket.bindAny(0)) return nullptr;
     socket.allowBroadcast();
-    return std::unique_ptr<GameSearch>(new GameSearch(std::move(socket), std::move(targets), randomWord()));
+    return std::unique_ptr<GameSearch>(
+        new GameSearch(std::move(socket), std::move(targets), randomWord()));
 }
 
 bool GameSearch::ask() {
     std::vector<uint8_t> datagram = wire::encodeQuery({nonce_});
     bool reached = false;
     for (const SocketAddress& target : targets_)
-        reached |= socket_.sendTo(datagram.data(), datagram.size(), target).status == Transfer::Status::Done;
+        reached |= socket_.sendTo(datagram.data(), datagram.size(), target).status ==
+                   Transfer::Status::Done;
     return reached;
 }
 
@@ -167,7 +171,8 @@ void GameSearch::collect(std::chrono::milliseconds wait, bool untilFirst) {
     auto deadline = std::chrono::steady_clock::now() + wait;
     std::vector<uint8_t> buffer(1024);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         int32_t waitMs = static_cast<int32_t>(std::max<int64_t>(left.count(), 0));
         if (socket_.waitReadable(waitMs) != Readiness::Ready) return;
         SocketAddress sender;
@@ -177,12 +182,11 @@ void GameSearch::collect(std::chrono::milliseconds wait, bool untilFirst) {
         if (!answer || answer->nonce != nonce_) continue;
         GameListing game{answer->name, answer->instance, answer->players, sender};
         auto now = std::chrono::steady_clock::now();
-        auto known = std::find_if(heard_.begin(), heard_.end(),
-                                  [&](const Heard& entry) { return entry.game.instance == game.instance; });
-        if (known != heard_.end())
-            *known = {game, now};
-        else
-            heard_.push_back({game, now});
+        auto known = std::find_if(heard_.begin(), heard_.end(), [&](const Heard& entry) {
+            return entry.game.instance == game.instance;
+        });
+        if (known != heard_.end()) *known = {game, now};
+        else heard_.push_back({game, now});
         if (untilFirst) return;
     }
 }
@@ -262,7 +266,8 @@ struct NetGame::Impl {
     bool welcomed = false;
     bool joinFailed = false;
     ENetPeer* hostDial = nullptr;
-    std::map<ENetPeer*, uint32_t> dialing;  // our connections not yet answered, by the member expected
+    std::map<ENetPeer*, uint32_t>
+        dialing;  // our connections not yet answered, by the member expected
     std::set<uint32_t> awaitingHello;
     uint32_t nextPlayer = 1;
     std::vector<wire::PlayerEntry> localPlayers;
@@ -311,39 +316,36 @@ void NetGame::Impl::pump() {
 
 void NetGame::Impl::handle(ENetEvent& event) {
     switch (event.type) {
-    case ENET_EVENT_TYPE_CONNECT:
-        onConnect(event.peer, event.data);
-        break;
-    case ENET_EVENT_TYPE_DISCONNECT:
-        onDisconnect(event.peer, event.data);
-        break;
-    case ENET_EVENT_TYPE_RECEIVE: {
-        std::optional<wire::Frame> frame = wire::decode({event.packet->data, event.packet->dataLength});
-        enet_packet_destroy(event.packet);
-        if (frame) {
-            onFrame(event.peer, *frame);
-        } else if (memberOf(event.peer) == 0) {
-            turnAway(event.peer);  // a stranger that cannot even frame its first words
+        case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer, event.data); break;
+        case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(event.peer, event.data); break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            std::optional<wire::Frame> frame =
+                wire::decode({event.packet->data, event.packet->dataLength});
+            enet_packet_destroy(event.packet);
+            if (frame) {
+                onFrame(event.peer, *frame);
+            } else if (memberOf(event.peer) == 0) {
+                turnAway(event.peer);  // a stranger that cannot even frame its first words
+            }
+            break;
         }
-        break;
-    }
-    case ENET_EVENT_TYPE_NONE:
-        break;
+        case ENET_EVENT_TYPE_NONE: break;
     }
 }
 
 int NetGame::Impl::intercept(ENetHost* host, ENetEvent* event) {
     std::span<const uint8_t> bytes(host->receivedData, host->receivedDataLength);
     if (!wire::isDiscovery(bytes)) return 0;
-    if (event) reinterpret_cast<ServicedEvent*>(event)->session->answerQuery(bytes, host->receivedAddress);
+    if (event)
+        reinterpret_cast<ServicedEvent*>(event)->session->answerQuery(bytes, host->receivedAddress);
     return 1;
 }
 
 void NetGame::Impl::answerQuery(std::span<const uint8_t> bytes, const ENetAddress& from) {
     std::optional<wire::Query> query = wire::decodeQuery(bytes);
     if (!query || !isHost || !joined) return;
-    wire::Answer answer{query->nonce, instance, static_cast<uint16_t>(std::min<size_t>(playerCount(), 0xFFFF)),
-                        gameName};
+    wire::Answer answer{query->nonce, instance,
+                        static_cast<uint16_t>(std::min<size_t>(playerCount(), 0xFFFF)), gameName};
     std::vector<uint8_t> datagram = wire::encodeAnswer(answer);
     ENetBuffer buffer{datagram.data(), datagram.size()};
     enet_socket_send(host->socket, &from, &buffer, 1);
@@ -351,10 +353,8 @@ void NetGame::Impl::answerQuery(std::span<const uint8_t> bytes, const ENetAddres
 
 void NetGame::Impl::onConnect(ENetPeer* peer, enet_uint32 data) {
     if (dialing.contains(peer)) {
-        if (peer == hostDial)
-            send(peer, wire::Join{instance});
-        else
-            send(peer, wire::Hello{instance, self, false, localPlayers});
+        if (peer == hostDial) send(peer, wire::Join{instance});
+        else send(peer, wire::Hello{instance, self, false, localPlayers});
         return;
     }
     setMember(peer, 0);  // a stranger until it says who it is
@@ -395,13 +395,14 @@ void NetGame::Impl::onFrame(ENetPeer* peer, wire::Frame& frame) {
         return;
     }
     Member& owner = found->second;
-    std::visit(Overloaded{
-                   [&](wire::PlayerCreated& created) { playerCreated(number, owner, created.player); },
-                   [&](wire::PlayerDestroyed& destroyed) { playerDestroyed(owner, destroyed.id); },
-                   [&](wire::Data& data) { dataArrived(owner, data); },
-                   [](auto&) {},  // introductions from a member already known are out of place
-               },
-               frame);
+    std::visit(
+        Overloaded{
+            [&](wire::PlayerCreated& created) { playerCreated(number, owner, created.player); },
+            [&](wire::PlayerDestroyed& destroyed) { playerDestroyed(owner, destroyed.id); },
+            [&](wire::Data& data) { dataArrived(owner, data); },
+            [](auto&) {},  // introductions from a member already known are out of place
+        },
+        frame);
 }
 
 void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
@@ -414,9 +415,9 @@ void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
             acceptWelcome(peer, *welcome);
             return;
         }
-        if (auto* hello = std::get_if<wire::Hello>(&frame); hello && hello->reply && hello->instance == instance &&
-                                                            hello->senderMember == expected &&
-                                                            !members.contains(expected)) {
+        if (auto* hello = std::get_if<wire::Hello>(&frame);
+            hello && hello->reply && hello->instance == instance &&
+            hello->senderMember == expected && !members.contains(expected)) {
             dialing.erase(dialed);
             awaitingHello.erase(expected);
             addMember(peer, expected, hello->players);
@@ -429,7 +430,8 @@ void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
         turnAway(peer);
         return;
     }
-    if (auto* join = std::get_if<wire::Join>(&frame); join && isHost && joined && join->instance == instance) {
+    if (auto* join = std::get_if<wire::Join>(&frame);
+        join && isHost && joined && join->instance == instance) {
         admit(peer);
         return;
     }
@@ -462,7 +464,9 @@ void NetGame::Impl::acceptWelcome(ENetPeer* peer, wire::Welcome& welcome) {
     welcomed = true;
     addMember(peer, welcome.senderMember, welcome.players);
     for (const wire::MemberEntry& entry : welcome.members) {
-        if (entry.member == self || members.contains(entry.member) || awaitingHello.contains(entry.member)) continue;
+        if (entry.member == self || members.contains(entry.member) ||
+            awaitingHello.contains(entry.member))
+            continue;
         ENetAddress address = toENet({entry.ip, entry.port});
         ENetPeer* dialed = enet_host_connect(host.get(), &address, 1, kConnectData);
         if (!dialed) {
@@ -504,8 +508,9 @@ void NetGame::Impl::playerDestroyed(Member& owner, uint32_t id) {
 // Only messages from the sender's own players, to everyone or to a player
 // of this machine, get through.
 void NetGame::Impl::dataArrived(Member& owner, wire::Data& data) {
-    bool fromOwner = std::any_of(owner.players.begin(), owner.players.end(),
-                                 [&](const wire::PlayerEntry& player) { return player.id == data.from; });
+    bool fromOwner =
+        std::any_of(owner.players.begin(), owner.players.end(),
+                    [&](const wire::PlayerEntry& player) { return player.id == data.from; });
     if (!fromOwner || (data.to != 0 && !isLocal(data.to))) return;
     queue({Incoming::Kind::Data, data.from, data.to, {}, 0}, std::move(data.bytes));
 }
@@ -535,7 +540,8 @@ void NetGame::Impl::sendToAll(const wire::Frame& frame) {
 }
 
 void NetGame::Impl::queue(Incoming message, std::vector<uint8_t> bytes) {
-    if (message.kind == Incoming::Kind::Data && queuedBytes + bytes.size() > kMaxQueuedBytes) return;
+    if (message.kind == Incoming::Kind::Data && queuedBytes + bytes.size() > kMaxQueuedBytes)
+        return;
     queuedBytes += bytes.size();
     inbox.push_back({std::move(message), std::move(bytes)});
     changed.notify_all();
@@ -587,7 +593,8 @@ void NetGame::Impl::leave() {
         int result = enet_host_service(host.get(), &serviced.event, 20);
         if (result < 0) break;
         if (result == 0) continue;
-        if (serviced.event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(serviced.event.packet);
+        if (serviced.event.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(serviced.event.packet);
         if (serviced.event.type == ENET_EVENT_TYPE_DISCONNECT) --waiting;
     }
     host.reset();
@@ -629,7 +636,8 @@ std::unique_ptr<NetGame> NetGame::join(const GameListing& game, std::chrono::mil
     std::unique_lock lock(impl->mutex);
     Impl& joining = *impl;
     bool settled = joining.changed.wait_for(lock, wait, [&] {
-        return joining.joinFailed || (joining.welcomed && joining.awaitingHello.empty() && joining.dialing.empty());
+        return joining.joinFailed ||
+               (joining.welcomed && joining.awaitingHello.empty() && joining.dialing.empty());
     });
     if (!settled || joining.joinFailed) {
         lock.unlock();
@@ -646,7 +654,8 @@ uint16_t NetGame::port() const { return impl_->boundPort; }
 
 std::optional<uint32_t> NetGame::createPlayer(const std::string& name) {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->nextPlayer > kPlayersPerMember || impl_->self > kPlayersPerMember) return std::nullopt;
+    if (impl_->nextPlayer > kPlayersPerMember || impl_->self > kPlayersPerMember)
+        return std::nullopt;
     wire::PlayerEntry player{(impl_->self << 16) | impl_->nextPlayer++, cutName(name)};
     impl_->localPlayers.push_back(player);
     impl_->sendToAll(wire::PlayerCreated{player});
@@ -656,7 +665,8 @@ std::optional<uint32_t> NetGame::createPlayer(const std::string& name) {
 void NetGame::destroyPlayer(uint32_t id) {
     std::lock_guard lock(impl_->mutex);
     auto& local = impl_->localPlayers;
-    auto found = std::find_if(local.begin(), local.end(), [&](const wire::PlayerEntry& player) { return player.id == id; });
+    auto found = std::find_if(local.begin(), local.end(),
+                              [&](const wire::PlayerEntry& player) { return player.id == id; });
     if (found == local.end()) return;
     local.erase(found);
     impl_->sendToAll(wire::PlayerDestroyed{id});
@@ -665,9 +675,11 @@ void NetGame::destroyPlayer(uint32_t id) {
 std::vector<NetGame::Player> NetGame::players() const {
     std::lock_guard lock(impl_->mutex);
     std::vector<Player> all;
-    for (const wire::PlayerEntry& player : impl_->localPlayers) all.push_back({player.id, player.name, true});
+    for (const wire::PlayerEntry& player : impl_->localPlayers)
+        all.push_back({player.id, player.name, true});
     for (const auto& [number, member] : impl_->members)
-        for (const wire::PlayerEntry& player : member.players) all.push_back({player.id, player.name, false});
+        for (const wire::PlayerEntry& player : member.players)
+            all.push_back({player.id, player.name, false});
     return all;
 }
 
@@ -684,13 +696,15 @@ bool NetGame::send(uint32_t from, uint32_t to, std::span<const uint8_t> bytes, b
                 if (player.id == to) target = member.peer;
         if (!target) return false;
     }
-    if (hereToo) session.queue({Incoming::Kind::Data, from, to, {}, 0}, {bytes.begin(), bytes.end()});
+    if (hereToo)
+        session.queue({Incoming::Kind::Data, from, to, {}, 0}, {bytes.begin(), bytes.end()});
     if (!toAll && !target) return true;
 
-    ENetPacket* packet =
-        enet_packet_create(nullptr, wire::kDataHeader + bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    ENetPacket* packet = enet_packet_create(nullptr, wire::kDataHeader + bytes.size(),
+                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (!packet) return false;
-    wire::writeDataHeader(std::span<uint8_t, wire::kDataHeader>(packet->data, wire::kDataHeader), from, to);
+    wire::writeDataHeader(std::span<uint8_t, wire::kDataHeader>(packet->data, wire::kDataHeader),
+                          from, to);
     if (!bytes.empty()) std::memcpy(packet->data + wire::kDataHeader, bytes.data(), bytes.size());
     bool sent = true;
     if (toAll) {

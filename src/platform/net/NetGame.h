@@ -40,8 +40,8 @@ std::vector<SocketAddress> gameSearchTargets();
 
 // Asks every target for the games it hosts and collects the answers that
 // arrive within `wait` (sooner when `firstOnly` and one has come).
-std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets, std::chrono::milliseconds wait,
-                                   bool firstOnly = false);
+std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets,
+                                   std::chrono::milliseconds wait, bool firstOnly = false);
 
 // A search that goes on: it asks again whenever told to and remembers when
 // each game last answered, so a list can show the games heard lately

@@ -7,7 +7,14 @@ namespace trevok::platform::wire {
 
 namespace {
 
-enum class Kind : uint8_t { Join = 1, Welcome = 2, Hello = 3, PlayerCreated = 4, PlayerDestroyed = 5, Data = 6 };
+enum class Kind : uint8_t {
+    Join = 1,
+    Welcome = 2,
+    Hello = 3,
+    PlayerCreated = 4,
+    PlayerDestroyed = 5,
+    Data = 6
+};
 
 constexpr uint8_t kDiscoveryMagic[4] = {'T', 'R', 'V', 'K'};
 constexpr uint8_t kQueryTag = 'Q';
@@ -24,7 +31,9 @@ public:
         u16(static_cast<uint16_t>(value));
         u16(static_cast<uint16_t>(value >> 16));
     }
-    void raw(std::span<const uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
+    void raw(std::span<const uint8_t> data) {
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+    }
     void name(const std::string& text) {
         size_t length = std::min(text.size(), kMaxName);
         u8(static_cast<uint8_t>(length));
@@ -188,56 +197,57 @@ std::optional<Frame> finished(Reader& in, T&& frame) {
 
 std::optional<Frame> decodeBody(Kind kind, Reader& in) {
     switch (kind) {
-    case Kind::Join: {
-        Join join;
-        join.instance = in.id();
-        return finished(in, join);
-    }
-    case Kind::Welcome: {
-        Welcome welcome;
-        welcome.instance = in.id();
-        welcome.yourMember = in.id();
-        welcome.senderMember = in.id();
-        welcome.members = in.members();
-        welcome.players = in.players();
-        return finished(in, std::move(welcome));
-    }
-    case Kind::Hello: {
-        Hello hello;
-        hello.instance = in.id();
-        hello.senderMember = in.id();
-        uint8_t reply = in.u8();
-        if (reply > 1) return std::nullopt;
-        hello.reply = reply == 1;
-        hello.players = in.players();
-        return finished(in, std::move(hello));
-    }
-    case Kind::PlayerCreated: {
-        PlayerCreated created;
-        created.player.id = in.id();
-        created.player.name = in.name();
-        return finished(in, std::move(created));
-    }
-    case Kind::PlayerDestroyed: {
-        PlayerDestroyed destroyed;
-        destroyed.id = in.id();
-        return finished(in, destroyed);
-    }
-    case Kind::Data: {
-        Data data;
-        data.from = in.u32();
-        data.to = in.u32();
-        if (!in.ok()) return std::nullopt;
-        std::span<const uint8_t> bytes = in.rest();
-        data.bytes.assign(bytes.begin(), bytes.end());
-        return Frame(std::move(data));
-    }
+        case Kind::Join: {
+            Join join;
+            join.instance = in.id();
+            return finished(in, join);
+        }
+        case Kind::Welcome: {
+            Welcome welcome;
+            welcome.instance = in.id();
+            welcome.yourMember = in.id();
+            welcome.senderMember = in.id();
+            welcome.members = in.members();
+            welcome.players = in.players();
+            return finished(in, std::move(welcome));
+        }
+        case Kind::Hello: {
+            Hello hello;
+            hello.instance = in.id();
+            hello.senderMember = in.id();
+            uint8_t reply = in.u8();
+            if (reply > 1) return std::nullopt;
+            hello.reply = reply == 1;
+            hello.players = in.players();
+            return finished(in, std::move(hello));
+        }
+        case Kind::PlayerCreated: {
+            PlayerCreated created;
+            created.player.id = in.id();
+            created.player.name = in.name();
+            return finished(in, std::move(created));
+        }
+        case Kind::PlayerDestroyed: {
+            PlayerDestroyed destroyed;
+            destroyed.id = in.id();
+            return finished(in, destroyed);
+        }
+        case Kind::Data: {
+            Data data;
+            data.from = in.u32();
+            data.to = in.u32();
+            if (!in.ok()) return std::nullopt;
+            std::span<const uint8_t> bytes = in.rest();
+            data.bytes.assign(bytes.begin(), bytes.end());
+            return Frame(std::move(data));
+        }
     }
     return std::nullopt;
 }
 
 bool hasDiscoveryPrefix(std::span<const uint8_t> bytes, uint8_t tag) {
-    return bytes.size() >= 6 && std::memcmp(bytes.data(), kDiscoveryMagic, 4) == 0 && bytes[4] == tag;
+    return bytes.size() >= 6 && std::memcmp(bytes.data(), kDiscoveryMagic, 4) == 0 &&
+           bytes[4] == tag;
 }
 
 Writer startDiscovery(uint8_t tag) {
@@ -257,7 +267,8 @@ std::optional<Frame> decode(std::span<const uint8_t> bytes) {
     uint8_t version = in.u8();
     uint8_t kind = in.u8();
     if (!in.ok() || version != kVersion) return std::nullopt;
-    if (kind < static_cast<uint8_t>(Kind::Join) || kind > static_cast<uint8_t>(Kind::Data)) return std::nullopt;
+    if (kind < static_cast<uint8_t>(Kind::Join) || kind > static_cast<uint8_t>(Kind::Data))
+        return std::nullopt;
     return decodeBody(static_cast<Kind>(kind), in);
 }
 

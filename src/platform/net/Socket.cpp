@@ -131,8 +131,8 @@ Transfer Socket::receiveFrom(void* buffer, size_t count, SocketAddress& sender) 
     for (;;) {
         sockaddr_in raw{};
         socklen_t length = sizeof raw;
-        ssize_t result =
-            ::recvfrom(fd_, buffer, clampCount(count), 0, reinterpret_cast<sockaddr*>(&raw), &length);
+        ssize_t result = ::recvfrom(fd_, buffer, clampCount(count), 0,
+                                    reinterpret_cast<sockaddr*>(&raw), &length);
         if (result < 0 && errno == EINTR) continue;
         if (result >= 0) sender = fromSockaddr(raw);
         return transferred(result);

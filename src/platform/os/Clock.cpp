@@ -24,16 +24,15 @@ public:
     void sleep(int32_t ms) override {
         if (ms <= 0) return;
         timespec duration{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-        while (nanosleep(&duration, &duration) != 0) {
-        }
+        while (nanosleep(&duration, &duration) != 0) {}
     }
 
     int64_t nanos() override { return monotonicNanos(); }
 
     void sleepUntil(int64_t nanos) override {
-        timespec until{static_cast<time_t>(nanos / 1'000'000'000), static_cast<long>(nanos % 1'000'000'000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-        }
+        timespec until{static_cast<time_t>(nanos / 1'000'000'000),
+                       static_cast<long>(nanos % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {}
     }
 
     std::time_t calendarTime() override { return std::time(nullptr); }

@@ -1,16 +1,17 @@
 #include "platform/os/ConsoleInput.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
 #include <unistd.h>
+#include <cerrno>
+#include <stdexcept>
 
 namespace trevok::platform {
 
 ConsoleInput::ConsoleInput() {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the console's wake pipe");
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("cannot make the console's wake pipe");
     wakeRead_ = ends[0];
     wakeWrite_ = ends[1];
 }
@@ -45,8 +46,7 @@ ConsoleInput::Result ConsoleInput::readLine(std::string& line) {
         }
         if (watched[1].revents & POLLIN) {
             char drained[64];
-            while (read(wakeRead_, drained, sizeof drained) > 0) {
-            }
+            while (read(wakeRead_, drained, sizeof drained) > 0) {}
             return Result::Woken;
         }
         if (watched[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ended_ = !fillBuffer();

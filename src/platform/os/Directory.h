@@ -62,8 +62,8 @@ PathInfo findFirst(const std::string& path);
 std::optional<std::string> currentDirectory();
 bool changeDirectory(const std::string& path);
 bool createDirectory(const std::string& path);
-bool removeDirectory(const std::string& path);  // empty directories only
-bool removeFile(const std::string& path);       // never a directory
+bool removeDirectory(const std::string& path);                  // empty directories only
+bool removeFile(const std::string& path);                       // never a directory
 bool copyFile(const std::string& from, const std::string& to);  // replaces `to`
 
 }  // namespace trevok::platform

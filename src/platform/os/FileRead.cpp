@@ -18,7 +18,8 @@ std::string sizeText(uint64_t bytes) {
 std::string problemOf(const struct stat& info, uint64_t maxBytes) {
     if (S_ISDIR(info.st_mode)) return "is a folder";
     if (!S_ISREG(info.st_mode)) return "is not a regular file";
-    if (static_cast<uint64_t>(info.st_size) > maxBytes) return "is larger than " + sizeText(maxBytes);
+    if (static_cast<uint64_t>(info.st_size) > maxBytes)
+        return "is larger than " + sizeText(maxBytes);
     return {};
 }
 
@@ -33,7 +34,8 @@ struct Descriptor {
 
 std::string inputFileProblem(const std::string& path, uint64_t maxBytes) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+    if (stat(path.c_str(), &info) != 0)
+        return std::string("cannot be read: ") + std::strerror(errno);
     return problemOf(info, maxBytes);
 }
 

@@ -8,7 +8,8 @@ namespace trevok::platform {
 PeriodicThread::Subscription::Subscription(Subscription&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr)), id_(std::exchange(other.id_, 0)) {}
 
-PeriodicThread::Subscription& PeriodicThread::Subscription::operator=(Subscription&& other) noexcept {
+PeriodicThread::Subscription& PeriodicThread::Subscription::operator=(
+    Subscription&& other) noexcept {
     if (this != &other) {
         if (owner_) owner_->unsubscribe(id_);
         owner_ = std::exchange(other.owner_, nullptr);
@@ -74,7 +75,8 @@ void PeriodicThread::runDue(std::unique_lock<std::mutex>& lock, int64_t now) {
     for (const Entry& entry : entries_)
         if (entry.next <= now) due.push_back(entry.id);
     for (uint64_t id : due) {
-        auto entry = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+        auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                  [id](const Entry& e) { return e.id == id; });
         if (entry == entries_.end()) continue;  // unsubscribed while an earlier tick ran
         const auto passed = static_cast<uint32_t>(1 + (now - entry->next) / entry->period);
         entry->next += passed * entry->period;

@@ -18,7 +18,7 @@ namespace {
 // A plain file without execute permission, or a folder: something to show,
 // not a program to start.
 bool isDocument(const std::string& file) {
-    struct stat info{};
+    struct stat info {};
     if (stat(file.c_str(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) || access(file.c_str(), X_OK) != 0;
 }
@@ -46,8 +46,7 @@ bool shellOpen(const std::string& file, const std::string& parameters) {
     // it ends so no zombie is left behind.
     std::thread([child] {
         int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return true;
 }

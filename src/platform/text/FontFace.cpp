@@ -65,7 +65,8 @@ const char* const kGenericFamilies[] = {"monospace", "sans-serif", "serif"};
 
 bool isGeneric(const std::string& name) {
     const std::string l = lower(name);
-    return std::find(std::begin(kGenericFamilies), std::end(kGenericFamilies), l) != std::end(kGenericFamilies);
+    return std::find(std::begin(kGenericFamilies), std::end(kGenericFamilies), l) !=
+           std::end(kGenericFamilies);
 }
 
 // The families that may serve a name: the name itself and the aliases the
@@ -121,8 +122,10 @@ std::optional<FaceChoice> chooseFace(const FaceRequest& request) {
     const std::vector<std::string> accepted = acceptedFamilies(request.name);
 
     Pattern pattern(FcPatternCreate());
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(request.name.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddString(pattern.get(), FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(request.name.c_str()));
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                        request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
@@ -136,7 +139,8 @@ std::optional<FaceChoice> chooseFace(const FaceRequest& request) {
         FcPattern* font = sorted->fonts[i];
         FaceChoice choice;
         FcBool scalable = FcFalse;
-        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable)
+            continue;
         if (!fontHasFamily(font, accepted, choice.family)) continue;
         FcChar8* file = nullptr;
         if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
@@ -184,7 +188,8 @@ std::unique_ptr<FontFace> FontFace::open(const FaceRequest& request) {
     if (!choice) return nullptr;
     auto impl = std::make_unique<Impl>();
     if (FT_Init_FreeType(&impl->library) != 0) return nullptr;
-    if (FT_New_Face(impl->library, choice->file.c_str(), choice->index, &impl->face) != 0) return nullptr;
+    if (FT_New_Face(impl->library, choice->file.c_str(), choice->index, &impl->face) != 0)
+        return nullptr;
     FT_Face face = impl->face;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
     FT_Select_Charmap(face, FT_ENCODING_UNICODE);
@@ -200,20 +205,24 @@ std::unique_ptr<FontFace> FontFace::open(const FaceRequest& request) {
     if (ascender + descender <= 0) return nullptr;
     const double scale = request.cellHeight / (ascender + descender);
     const double emPixels = face->units_per_EM * scale;
-    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64)), 72, 72) != 0) return nullptr;
+    if (FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64)), 72, 72) != 0)
+        return nullptr;
 
     std::unique_ptr<FontFace> font(new FontFace(std::move(impl)));
     font->family_ = choice->family;
     font->cellHeight_ = request.cellHeight;
-    font->ascent_ = std::clamp(static_cast<int32_t>(std::lround(ascender * scale)), 0, request.cellHeight);
+    font->ascent_ =
+        std::clamp(static_cast<int32_t>(std::lround(ascender * scale)), 0, request.cellHeight);
     Impl& i = *font->impl_;
     i.synthesiseBold = choice->needsBold;
     i.synthesiseSlant = choice->needsSlant;
     i.underline = request.underline;
     if (i.underline) {
         // The face's underline position is the middle of the stroke.
-        const int32_t rows = std::max(1, static_cast<int32_t>(std::lround(face->underline_thickness * scale)));
-        const int32_t middle = font->ascent_ - static_cast<int32_t>(std::lround(face->underline_position * scale));
+        const int32_t rows =
+            std::max(1, static_cast<int32_t>(std::lround(face->underline_thickness * scale)));
+        const int32_t middle =
+            font->ascent_ - static_cast<int32_t>(std::lround(face->underline_position * scale));
         i.underlineRows = std::min(rows, request.cellHeight);
         i.underlineTop = std::clamp(middle - rows / 2, 0, request.cellHeight - i.underlineRows);
     }
@@ -241,7 +250,8 @@ int32_t FontFace::advance(uint32_t codePoint) {
 void FontFace::draw(uint32_t codePoint, int32_t width, std::span<uint8_t> ink) {
     if (width <= 0 || ink.size() < static_cast<size_t>(width) * cellHeight_) return;
     auto set = [&](int32_t x, int32_t y) {
-        if (x >= 0 && x < width && y >= 0 && y < cellHeight_) ink[static_cast<size_t>(y) * width + x] = 1;
+        if (x >= 0 && x < width && y >= 0 && y < cellHeight_)
+            ink[static_cast<size_t>(y) * width + x] = 1;
     };
     if (impl_->underline)
         for (int32_t y = impl_->underlineTop; y < impl_->underlineTop + impl_->underlineRows; ++y)
@@ -270,7 +280,8 @@ bool addFontFile(const std::string& path) {
         ++it->second;
         return true;
     }
-    if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) != FcTrue) return false;
+    if (FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) != FcTrue)
+        return false;
     files.emplace(path, 1);
     return true;
 }

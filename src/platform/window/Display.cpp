@@ -32,13 +32,14 @@ PixelLayout layoutOf(uint32_t sdlFormat) {
 }
 
 uint32_t sdlFormatOf(const PixelLayout& layout) {
-    return SDL_MasksToPixelFormatEnum(layout.depth, layout.red, layout.green, layout.blue, layout.alpha);
+    return SDL_MasksToPixelFormatEnum(layout.depth, layout.red, layout.green, layout.blue,
+                                      layout.alpha);
 }
 
 // Sizes programs have always asked for; a screen lists those it can show.
 constexpr ScreenMode kClassicSizes[] = {
-    {320, 200, 0},  {320, 240, 0},  {400, 300, 0},   {512, 384, 0},   {640, 400, 0},    {640, 480, 0},
-    {800, 600, 0},  {1024, 768, 0}, {1152, 864, 0},  {1280, 960, 0},  {1280, 1024, 0},  {1600, 1200, 0},
+    {320, 200, 0}, {320, 240, 0},  {400, 300, 0},  {512, 384, 0},  {640, 400, 0},   {640, 480, 0},
+    {800, 600, 0}, {1024, 768, 0}, {1152, 864, 0}, {1280, 960, 0}, {1280, 1024, 0}, {1600, 1200, 0},
 };
 
 void addAllDepths(std::vector<ScreenMode>& modes, int32_t width, int32_t height) {
@@ -70,9 +71,11 @@ std::vector<ScreenInfo> listScreens() {
         // The picture is scaled, so every size works at every depth.
         for (int m = 0; m < SDL_GetNumDisplayModes(i); ++m) {
             SDL_DisplayMode mode{};
-            if (SDL_GetDisplayMode(i, m, &mode) == 0 && mode.w > 0 && mode.h > 0) addAllDepths(screen.modes, mode.w, mode.h);
+            if (SDL_GetDisplayMode(i, m, &mode) == 0 && mode.w > 0 && mode.h > 0)
+                addAllDepths(screen.modes, mode.w, mode.h);
         }
-        if (screen.modes.empty()) addAllDepths(screen.modes, screen.desktopWidth, screen.desktopHeight);
+        if (screen.modes.empty())
+            addAllDepths(screen.modes, screen.desktopWidth, screen.desktopHeight);
         for (const ScreenMode& size : kClassicSizes)
             if (size.width <= screen.desktopWidth && size.height <= screen.desktopHeight)
                 addAllDepths(screen.modes, size.width, size.height);
@@ -107,7 +110,8 @@ Presenter::Presenter(AppWindow& window, PresentMode mode, int32_t width, int32_t
     : window_(window), mode_(mode), width_(width), height_(height) {}
 
 std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int32_t height,
-                                           const PixelLayout& layout, PresentMode mode, int32_t screen) {
+                                           const PixelLayout& layout, PresentMode mode,
+                                           int32_t screen) {
     if (width <= 0 || height <= 0) return nullptr;
     SDL_Window* sdl = window.sdlWindow();
     std::unique_ptr<Presenter> presenter(new Presenter(window, mode, width, height));
@@ -130,7 +134,8 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
         int32_t clientW = width, clientH = height;
         if (mode == PresentMode::FullScreenInWindow) {
             // The largest whole scale that leaves a margin around the window.
-            const int32_t scale = std::max(1, std::min(area.w * 9 / 10 / width, area.h * 9 / 10 / height));
+            const int32_t scale =
+                std::max(1, std::min(area.w * 9 / 10 / width, area.h * 9 / 10 / height));
             clientW = width * scale;
             clientH = height * scale;
         } else if (mode == PresentMode::ScaledWindow) {
@@ -159,8 +164,8 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
     presenter->pictureFormat_ = sdlFormatOf(layout);
     if (renderer) {
         presenter->textureFormat_ = presenter->textureFormatFor(renderer);
-        presenter->texture_ = SDL_CreateTexture(renderer, presenter->textureFormat_, SDL_TEXTUREACCESS_STREAMING,
-                                                width, height);
+        presenter->texture_ = SDL_CreateTexture(renderer, presenter->textureFormat_,
+                                                SDL_TEXTUREACCESS_STREAMING, width, height);
     }
     if (!presenter->texture_) {
         presenter->restoreWindow();
@@ -185,14 +190,17 @@ void Presenter::restoreWindow() {
     }
 }
 
-PictureFit::PictureFit(PresentMode mode, int32_t pictureWidth, int32_t pictureHeight, int32_t clientWidth,
-                       int32_t clientHeight)
-    : pictureWidth_(pictureWidth), pictureHeight_(pictureHeight), target_{0, 0, pictureWidth, pictureHeight} {
+PictureFit::PictureFit(PresentMode mode, int32_t pictureWidth, int32_t pictureHeight,
+                       int32_t clientWidth, int32_t clientHeight)
+    : pictureWidth_(pictureWidth),
+      pictureHeight_(pictureHeight),
+      target_{0, 0, pictureWidth, pictureHeight} {
     if (mode == PresentMode::ScaledWindow || mode == PresentMode::FullScreenInWindow) {
         target_ = {0, 0, clientWidth, clientHeight};
     } else if (mode == PresentMode::FullScreen && pictureWidth > 0 && pictureHeight > 0) {
         // A whole factor where the picture fits, else shrink to fit.
-        const double fit = std::min(double(clientWidth) / pictureWidth, double(clientHeight) / pictureHeight);
+        const double fit =
+            std::min(double(clientWidth) / pictureWidth, double(clientHeight) / pictureHeight);
         const double scale = fit >= 1.0 ? std::floor(fit) : fit;
         target_.width = std::max(1, int(pictureWidth * scale));
         target_.height = std::max(1, int(pictureHeight * scale));
@@ -215,7 +223,9 @@ int32_t rescaleUp(int64_t value, int32_t to, int32_t from) {
     return static_cast<int32_t>(product / from + (product % from > 0 ? 1 : 0));
 }
 
-int32_t clampToSize(int32_t value, int32_t size) { return std::clamp(value, 0, std::max(size - 1, 0)); }
+int32_t clampToSize(int32_t value, int32_t size) {
+    return std::clamp(value, 0, std::max(size - 1, 0));
+}
 }  // namespace
 
 Point PictureFit::toPicture(Point client) const {
@@ -230,7 +240,8 @@ Point PictureFit::toClient(Point picture) const {
 }
 
 namespace {
-void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode, int32_t width, int32_t height) {
+void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode, int32_t width,
+                 int32_t height) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     int outW = width, outH = height;
@@ -248,9 +259,11 @@ void drawPicture(SDL_Renderer* renderer, SDL_Texture* texture, PresentMode mode,
 // it goes in, one fast pass. GPU renderers convert for nothing.
 uint32_t Presenter::textureFormatFor(SDL_Renderer* renderer) const {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE)) return pictureFormat_;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE))
+        return pictureFormat_;
     const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_.sdlWindow());
-    const bool plainRgb = windowFormat != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_INDEXED(windowFormat) &&
+    const bool plainRgb = windowFormat != SDL_PIXELFORMAT_UNKNOWN &&
+                          !SDL_ISPIXELFORMAT_INDEXED(windowFormat) &&
                           !SDL_ISPIXELFORMAT_FOURCC(windowFormat);
     return plainRgb ? windowFormat : pictureFormat_;
 }
@@ -262,7 +275,8 @@ void Presenter::present(const uint8_t* pixels, int32_t pitch) {
     if (textureFormat_ == pictureFormat_) {
         SDL_UpdateTexture(texture_, nullptr, pixels, pitch);
     } else if (SDL_LockTexture(texture_, nullptr, &texturePixels, &texturePitch) == 0) {
-        SDL_ConvertPixels(width_, height_, pictureFormat_, pixels, pitch, textureFormat_, texturePixels, texturePitch);
+        SDL_ConvertPixels(width_, height_, pictureFormat_, pixels, pitch, textureFormat_,
+                          texturePixels, texturePitch);
         SDL_UnlockTexture(texture_);
     }
     drawPicture(renderer_, texture_, mode_, width_, height_);
@@ -274,12 +288,14 @@ bool Presenter::readBack(std::vector<uint32_t>& pixels, int32_t& width, int32_t&
     drawPicture(renderer_, texture_, mode_, width_, height_);
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
     pixels.assign(static_cast<size_t>(width) * height, 0);
-    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) == 0;
+    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(),
+                                width * 4) == 0;
 }
 
 // ---- vertical blank --------------------------------------------------------
 
-VerticalBlank::VerticalBlank(int32_t refreshRate) : refreshRate_(std::clamp(refreshRate, 24, 500)) {}
+VerticalBlank::VerticalBlank(int32_t refreshRate)
+    : refreshRate_(std::clamp(refreshRate, 24, 500)) {}
 
 namespace {
 constexpr int64_t kNanosPerSecond = 1'000'000'000;

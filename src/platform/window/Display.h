@@ -30,7 +30,8 @@ struct ScreenMode {
 
 struct ScreenInfo {
     std::string name;
-    std::vector<ScreenMode> modes;  // the screen's own modes, then the classic sizes it can show scaled
+    std::vector<ScreenMode>
+        modes;  // the screen's own modes, then the classic sizes it can show scaled
     int32_t desktopWidth = 0, desktopHeight = 0;
     PixelLayout desktopLayout;
     int32_t refreshRate = 60;
@@ -98,7 +99,8 @@ public:
     // Arranges the window for the mode and makes the renderer; null on failure
     // (the window is then as it was).
     static std::unique_ptr<Presenter> open(AppWindow& window, int32_t width, int32_t height,
-                                           const PixelLayout& layout, PresentMode mode, int32_t screen);
+                                           const PixelLayout& layout, PresentMode mode,
+                                           int32_t screen);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;

@@ -78,7 +78,8 @@ private:
             size_t comma = script.find(',');
             std::string_view word = script.substr(0, comma);
             answers.push_back(word == "cancel" ? BoxAnswer::Cancel : BoxAnswer::Ok);
-            script = comma == std::string_view::npos ? std::string_view{} : script.substr(comma + 1);
+            script =
+                comma == std::string_view::npos ? std::string_view{} : script.substr(comma + 1);
         }
         return answers;
     }
@@ -106,8 +107,9 @@ MessageBoxBackend& environmentBackend() {
     static SdlBoxes sdl;
     static HeadlessBoxes headless;
     const char* choice = std::getenv("TREVOK_MESSAGEBOX");
-    return choice && std::string_view(choice) == "record" ? static_cast<MessageBoxBackend&>(headless)
-                                                          : sdl;
+    return choice && std::string_view(choice) == "record"
+               ? static_cast<MessageBoxBackend&>(headless)
+               : sdl;
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ public:
     virtual BoxAnswer show(const MessageBoxRequest& box) = 0;
 };
 
-BoxAnswer showMessageBox(const std::string& caption, const std::string& text,
-                         BoxButtons buttons, BoxIcon icon);
+BoxAnswer showMessageBox(const std::string& caption, const std::string& text, BoxButtons buttons,
+                         BoxIcon icon);
 
 // Sends every box to backend (null puts back the one the environment
 // chooses). The backend must outlive every box shown through it.

@@ -100,7 +100,9 @@ void AppWindow::waitEvent(WindowEvent& event) {
     }
 }
 
-void AppWindow::setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void AppWindow::setCursorVisible(bool visible) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void AppWindow::captureMouse(bool capture) { SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE); }
 
@@ -135,9 +137,7 @@ bool AppWindow::translate(const void* raw, WindowEvent& event) {
         return true;
     }
     switch (e.type) {
-        case SDL_QUIT:
-            event.kind = EventKind::CloseRequested;
-            return true;
+        case SDL_QUIT: event.kind = EventKind::CloseRequested; return true;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: event.kind = EventKind::CloseRequested; return true;
@@ -168,11 +168,10 @@ bool AppWindow::translate(const void* raw, WindowEvent& event) {
             return event.button != 0;
         case SDL_MOUSEWHEEL:
             event.kind = EventKind::MouseWheel;
-            event.wheel = (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
+            event.wheel =
+                (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y) * 120;
             return true;
-        default:
-            event.kind = EventKind::Other;
-            return true;
+        default: event.kind = EventKind::Other; return true;
     }
 }
 

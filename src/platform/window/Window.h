@@ -15,7 +15,7 @@ namespace trevok::platform {
 enum class EventKind {
     None,
     CloseRequested,
-    KeyDown,          // key: runtime key number; repeat: auto-repeat
+    KeyDown,  // key: runtime key number; repeat: auto-repeat
     KeyUp,
     MouseMove,        // x, y: client coordinates
     MouseButtonDown,  // button: 1 left, 2 right, 3 middle
@@ -24,7 +24,7 @@ enum class EventKind {
     FocusGained,
     FocusLost,
     Exposed,
-    Private,          // privateMessage: 1025, 1026 or 1027
+    Private,  // privateMessage: 1025, 1026 or 1027
     Other,
 };
 

@@ -51,7 +51,8 @@ private:
 
 std::vector<char> readFile(const char* path) {
     std::ifstream file(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return std::vector<char>((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
 }
 
 }  // namespace

@@ -60,23 +60,24 @@ typedef struct trObjectHeader {
 } trObjectHeader;
 
 #define TREVOK_FIELD_TYPES(...) ((const void* const[]){__VA_ARGS__})
-#define TREVOK_COUNT_FIELDS(...) (int)(sizeof(TREVOK_FIELD_TYPES(__VA_ARGS__)) / sizeof(const void*))
+#define TREVOK_COUNT_FIELDS(...) \
+    (int)(sizeof(TREVOK_FIELD_TYPES(__VA_ARGS__)) / sizeof(const void*))
 
 /* A user type with the given field types, in order, such as
  *     TREVOK_TYPE(point_t, &_trIntType, &_trFltType, &_trStrType);
  * Both list heads start linked to themselves. The variable must stay
  * writable: the runtime links its objects through the heads. */
-#define TREVOK_TYPE(name, ...)                                                   \
-    struct {                                                                     \
-        int tag;                                                                 \
-        trObjectHeader live;                                                     \
-        trObjectHeader free;                                                     \
-        int fieldCount;                                                          \
-        const void* fieldTypes[TREVOK_COUNT_FIELDS(__VA_ARGS__)];                \
-    } name = {5,                                                                 \
-              {0, &name.live, &name.live, 0, -1},                                \
-              {0, &name.free, &name.free, 0, -1},                                \
-              TREVOK_COUNT_FIELDS(__VA_ARGS__),                                  \
+#define TREVOK_TYPE(name, ...)                                    \
+    struct {                                                      \
+        int tag;                                                  \
+        trObjectHeader live;                                      \
+        trObjectHeader free;                                      \
+        int fieldCount;                                           \
+        const void* fieldTypes[TREVOK_COUNT_FIELDS(__VA_ARGS__)]; \
+    } name = {5,                                                  \
+              {0, &name.live, &name.live, 0, -1},                 \
+              {0, &name.free, &name.free, 0, -1},                 \
+              TREVOK_COUNT_FIELDS(__VA_ARGS__),                   \
               {__VA_ARGS__}}
 
 /* Field i of an object, by its kind. */
@@ -93,19 +94,19 @@ typedef struct trObjectHeader {
 #define TREVOK_ARRAY_OBJECTS 5
 #define TREVOK_ARRAY_VALUES 1
 #define TREVOK_ARRAY(name, elementKind, dims) \
-    struct {                           \
-        void* storage;                 \
-        int kind;                      \
-        int dimensions;                \
-        int sizes[dims];               \
+    struct {                                  \
+        void* storage;                        \
+        int kind;                             \
+        int dimensions;                       \
+        int sizes[dims];                      \
     } name = {0, elementKind, dims, {0}}
 
 /* A fixed-size array type of `count` elements of the given type. */
-#define TREVOK_VECTOR_TYPE(name, count, element)     \
-    const struct {                                   \
-        int tag;                                     \
-        int elements;                                \
-        const void* elementType;                     \
+#define TREVOK_VECTOR_TYPE(name, count, element) \
+    const struct {                               \
+        int tag;                                 \
+        int elements;                            \
+        const void* elementType;                 \
     } name = {6, count, element}
 
 /* ---- The data table -----------------------------------------------------
@@ -119,9 +120,13 @@ typedef union {
 } trevok_data_word;
 
 #define TREVOK_DATA(name) trevok_data_word name[] =
-#define TREVOK_INT(value) {.i = 1}, {.i = (value)}
-#define TREVOK_FLOAT(value) {.i = 2}, {.f = (value)}
-#define TREVOK_TEXT(value) {.i = 4}, {.text = (value)}
-#define TREVOK_END {.i = 0}
+#define TREVOK_INT(value) \
+    {.i = 1}, { .i = (value) }
+#define TREVOK_FLOAT(value) \
+    {.i = 2}, { .f = (value) }
+#define TREVOK_TEXT(value) \
+    {.i = 4}, { .text = (value) }
+#define TREVOK_END \
+    { .i = 0 }
 
 #endif
