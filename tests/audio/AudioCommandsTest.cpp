@@ -15,10 +15,6 @@
 namespace trevok::testing {
 namespace {
 
-int32_t callInt(std::string_view linkName, std::initializer_list<uint32_t> args = {}) {
-    return static_cast<int32_t>(call(linkName, args));
-}
-
 class AudioCommands : public ::testing::Test {
 protected:
     // Runs `body` as a program; the kit mixes only when the test renders.

@@ -1,4 +1,4 @@
-// The multiplay commands: in a run frame through the registry (errors,
+// The multiplay commands: in a launched program through the registry (errors,
 // buffers, a game of one machine), and as compiled modules in three runner
 // processes on loopback, one of them killed outright.
 #include "net/NetGame.h"
@@ -12,7 +12,7 @@
 namespace trevok::testing {
 namespace {
 
-// ---- in a run frame -------------------------------------------------------------
+// ---- in a launched program -------------------------------------------------------------
 
 TEST(Multiplay, CommandsThatNeedAGameSayThereIsNone) {
     runProgram([] {
