@@ -17,7 +17,7 @@
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
-#include "platform/net/NetGame.h"
+#include "net/NetGame.h"
 #include "platform/os/Clock.h"
 #include "platform/window/MessageBox.h"
 #include "runtime/Run.h"
@@ -175,8 +175,8 @@ private:
     std::vector<std::string> connections_;
     int32_t connection_ = 0;
     bool connectionListOpen_ = false;
-    std::unique_ptr<platform::GameSearch> search_;  // the open connection
-    std::vector<platform::GameListing> games_;
+    std::unique_ptr<GameSearch> search_;  // the open connection
+    std::vector<GameListing> games_;
     int32_t chosenGame_ = -1;
     bool gamesEnabled_ = false, nameEnabled_ = false, createEnabled_ = false;
     std::string name_;
@@ -235,7 +235,7 @@ int32_t SetupDialog::run(bool& programEnding) {
 // finding games can be had at all.
 void SetupDialog::open() {
     connections_ = {"<no connection>"};
-    if (platform::GameSearch::open({})) connections_.push_back(kNetworkConnection);
+    if (GameSearch::open({})) connections_.push_back(kNetworkConnection);
     else
         platform::showMessageBox("DirectPlay Error", "Error opening DirectPlay",
                                  platform::BoxButtons::Ok, platform::BoxIcon::Warning);
@@ -263,7 +263,7 @@ void SetupDialog::chooseConnection(int32_t index) {
     }
     state_.netGame.reset();
     connection_ = index;
-    search_ = platform::GameSearch::open(platform::gameSearchTargets());
+    search_ = GameSearch::open(gameSearchTargets());
     if (!search_) {
         platform::showMessageBox("DirPlay Error", "Unable to open " + connections_[index],
                                  platform::BoxButtons::Ok, platform::BoxIcon::Warning);
@@ -320,7 +320,7 @@ void SetupDialog::createGame() {
         dirty_ = true;
         return;
     }
-    state_.netGame = platform::NetGame::host(name, platform::defaultGamePort());
+    state_.netGame = NetGame::host(name, defaultGamePort());
     if (!state_.netGame) {
         platform::showMessageBox("DirPlay Error", "Unable to create new game",
                                  platform::BoxButtons::Ok, platform::BoxIcon::Warning);
@@ -332,7 +332,7 @@ void SetupDialog::createGame() {
 
 void SetupDialog::joinChosenGame() {
     if (!search_ || chosenGame_ < 0 || chosenGame_ >= static_cast<int32_t>(games_.size())) return;
-    state_.netGame = platform::NetGame::join(games_[static_cast<size_t>(chosenGame_)], kJoinWait);
+    state_.netGame = NetGame::join(games_[static_cast<size_t>(chosenGame_)], kJoinWait);
     if (!state_.netGame) {
         platform::showMessageBox("DirPlay Error", "Unable to join game", platform::BoxButtons::Ok,
                                  platform::BoxIcon::Warning);
@@ -511,7 +511,7 @@ Box SetupDialog::place(int32_t x, int32_t y, int32_t w, int32_t h) const {
 
 std::vector<std::string> SetupDialog::gameNames() const {
     std::vector<std::string> names;
-    for (const platform::GameListing& game : games_) names.push_back(game.name);
+    for (const GameListing& game : games_) names.push_back(game.name);
     if (names.empty() && search_) names.push_back("<no games found>");
     return names;
 }
