@@ -23,7 +23,8 @@ void trBank::resize(int32_t newSize) {
             size_t capacity = roundUpTo16(std::max(capacity_ * 3 / 2, wanted));
             auto* grown = static_cast<uint8_t*>(std::realloc(data_.get(), capacity));
             if (!grown) throw std::bad_alloc();
-            data_.release();
+            // realloc has moved or kept the block: the old pointer is not ours to free.
+            static_cast<void>(data_.release());
             data_.reset(grown);
             capacity_ = capacity;
         }

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <optional>
 
 namespace trevok {
@@ -103,7 +102,9 @@ void takeUserMessage(NetGameState& multiplay, size_t size) {
                              size - kFrameHeader);
     multiplay.msgFrom = static_cast<int32_t>(from);
     multiplay.msgTo = static_cast<int32_t>(readWord(frame + 4));
-    multiplay.msgType = static_cast<int8_t>(frame[8]);
+    // The type travels as a signed byte: 200 arrives as -56.
+    const int32_t type = frame[8];
+    multiplay.msgType = type < 128 ? type : type - 256;
 }
 
 }  // namespace
@@ -229,7 +230,7 @@ int32_t SendNetMsg(int32_t type, trString* msg, int32_t fromPlayer, int32_t toPl
     writeWord(frame, static_cast<uint32_t>(fromPlayer));
     writeWord(frame + 4, static_cast<uint32_t>(toPlayer));
     frame[8] = static_cast<uint8_t>(type);
-    std::memcpy(frame + kFrameHeader, text.data(), text.size());
+    std::copy(text.begin(), text.end(), frame + kFrameHeader);
     bool sent = game.send(static_cast<uint32_t>(fromPlayer), static_cast<uint32_t>(toPlayer),
                           {frame, needed}, reliable != 0);
     return sent ? 1 : 0;

@@ -22,7 +22,7 @@ public:
         return now_;
     }
     void sleepUntil(int64_t until) override { advanceTo(until); }
-    bool waitUntil(int64_t until, std::stop_token stop) override {
+    bool waitUntil(int64_t until, const std::stop_token& stop) override {
         std::unique_lock lock(mutex_);
         return moved_.wait(lock, stop, [&] { return now_ >= until; });
     }

@@ -48,7 +48,7 @@ void Clock::sleepUntil(int64_t until) {
     if (left > 0) sleep(static_cast<int32_t>((left + 999'999) / 1'000'000));
 }
 
-bool Clock::waitUntil(int64_t until, std::stop_token stop) {
+bool Clock::waitUntil(int64_t until, const std::stop_token& stop) {
     const auto left = std::chrono::nanoseconds(std::max<int64_t>(until - nanos(), 0));
     std::mutex mutex;
     std::condition_variable_any never;

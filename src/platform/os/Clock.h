@@ -24,7 +24,7 @@ public:
     // once the clock reads `nanos`, false as soon as `stop` is requested. It
     // never moves a clock's time. The default waits for real the time left
     // as this clock measures it.
-    virtual bool waitUntil(int64_t nanos, std::stop_token stop);
+    virtual bool waitUntil(int64_t nanos, const std::stop_token& stop);
     // Seconds since 1970 for the date and time of day (UTC when the clock
     // is virtual, which has no time zone).
     virtual std::time_t calendarTime() { return std::time(nullptr); }

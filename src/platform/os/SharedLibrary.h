@@ -59,5 +59,8 @@ const Table& libraryTable() {
 
 // One entry of a wrapper's table of a library's functions: a member named as
 // the function, of its type, found in `library` when the table is made.
+// `name` is a declarator and a qualified name here, where parentheses do not go.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TREVOK_LIBRARY_FUNCTION(library, name) \
     decltype(&::name) name = library.function<decltype(&::name)>(#name)
+// NOLINTEND(bugprone-macro-parentheses)
