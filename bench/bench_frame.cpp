@@ -8,6 +8,7 @@
 // BASIC compiled for the native tier runs beside them (target: at most 1.1
 // times the native one).
 #include "BasicCompiler.h"
+#include "cpu/Loader.h"
 #include "cpu/NativeProgram.h"
 #include "graphics/Canvas.h"
 #include "runtime/CommandRegistry.h"
@@ -90,12 +91,11 @@ uint32_t linkNativeFrame(std::string& failure) {
         return 0;
     }
     CommandRegistry::instance().clear();
-    const char* reason = nullptr;
-    uint32_t entry =
-        runtimeLinkModule(compilation.module.data(), compilation.module.size(), &reason);
-    if (!entry) failure = reason ? reason : "cannot link";
-    else failure = loadNativeProgram(compilation.native, entry);
-    return failure.empty() ? entry : 0;
+    const LinkTable table = buildLinkTable(*runtimeGetRuntime());
+    LinkResult linked = linkModule(compilation.module, table);
+    if (!linked.ok()) failure = linked.message();
+    else failure = loadNativeProgram(compilation.native, linked.entry, table);
+    return failure.empty() ? linked.entry : 0;
 }
 
 // Runs a linked frame program and times its frames.

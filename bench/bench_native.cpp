@@ -8,6 +8,7 @@
 // thread between its "start" and "stop" logs.
 #include "BasicCompiler.h"
 #include "Toolchain.h"
+#include "cpu/Loader.h"
 #include "cpu/NativeProgram.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/SilentDebugger.h"
@@ -52,19 +53,16 @@ struct Programs {
     uint32_t module = 0, native = 0, nativeWithoutPolls = 0;
 };
 
-uint32_t linkModule(const std::vector<uint8_t>& module) {
+// The module linked, with its native code when given some.
+uint32_t linkProgram(const std::vector<uint8_t>& module, const std::vector<uint8_t>& native = {}) {
     CommandRegistry::instance().clear();
-    const char* failure = nullptr;
-    uint32_t entry = runtimeLinkModule(module.data(), module.size(), &failure);
-    if (!entry) throw std::runtime_error(failure ? failure : "cannot link");
-    return entry;
-}
-
-uint32_t linkNative(const std::vector<uint8_t>& module, const std::vector<uint8_t>& native) {
-    uint32_t entry = linkModule(module);
-    if (std::string problem = loadNativeProgram(native, entry); !problem.empty())
+    const LinkTable table = buildLinkTable(*runtimeGetRuntime());
+    LinkResult linked = linkModule(module, table);
+    if (!linked.ok()) throw std::runtime_error(linked.message());
+    if (native.empty()) return linked.entry;
+    if (std::string problem = loadNativeProgram(native, linked.entry, table); !problem.empty())
         throw std::runtime_error(problem);
-    return entry;
+    return linked.entry;
 }
 
 Programs buildPrograms() {
@@ -74,15 +72,15 @@ Programs buildPrograms() {
                        runtimeBuiltins(), GeneratorOptions{false, true, true}, true);
     if (!compilation.ok()) throw std::runtime_error("kernels.tb: " + compilation.internalError);
     Programs programs;
-    programs.module = linkModule(compilation.module);
-    programs.native = linkNative(compilation.module, compilation.native);
+    programs.module = linkProgram(compilation.module);
+    programs.native = linkProgram(compilation.module, compilation.native);
     std::string withoutPolls = compilation.nativeSource;
     for (size_t at; (at = withoutPolls.find("TR_POLL();")) != std::string::npos;)
         withoutPolls.erase(at, std::strlen("TR_POLL();"));
     auto built = buildNativeModule(withoutPolls, compilation.module);
     if (auto* problem = std::get_if<std::string>(&built)) throw std::runtime_error(*problem);
     programs.nativeWithoutPolls =
-        linkNative(compilation.module, std::get<std::vector<uint8_t>>(built));
+        linkProgram(compilation.module, std::get<std::vector<uint8_t>>(built));
     return programs;
 }
 

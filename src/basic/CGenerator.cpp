@@ -109,7 +109,7 @@ struct tr_native_context {
     unsigned long stack_floor;  /* the host stack may not go below this */
     void (*ended)(void);        /* ends the run (its end was requested) */
     void (*overflow)(void);     /* raises the stack overflow error */
-    const void* (*resolve)(const char* name); /* a runtime entry by link name, or 0 */
+    const void* (*resolve)(const char* name); /* an entry by link name; null: keep them */
 };
 TR_HIDDEN unsigned char* tr_window;
 TR_HIDDEN tr_addr tr_data, tr_frames, tr_frames_limit;
@@ -333,8 +333,9 @@ private:
         return out + "\n";
     }
 
-    // The one entry the runner calls before __MAIN: takes the run's context
-    // and fills the import table; answers the first entry the runtime lacks.
+    // The entry the runner calls before __MAIN: takes the run's context and,
+    // given a resolver, fills the import table; answers the first entry the
+    // runtime lacks.
     std::string bindFunction() const {
         auto imports = nativeImports();
         std::string out = "static const char* const tr_import_names[] = {";
@@ -343,7 +344,7 @@ private:
         out += "};\n";
         out += R"(TR_EXPORT const char* tr_native_bind(const struct tr_native_context* c) {
     unsigned i;
-    for (i = 0; i < sizeof tr_import_names / sizeof tr_import_names[0]; ++i) {
+    for (i = 0; c->resolve && i < sizeof tr_import_names / sizeof tr_import_names[0]; ++i) {
         tr_imports[i] = (void*)c->resolve(tr_import_names[i]);
         if (!tr_imports[i]) return tr_import_names[i];
     }

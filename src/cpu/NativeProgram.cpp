@@ -4,7 +4,8 @@
 #include "cpu/GuestArena.h"
 #include "cpu/GuestFaults.h"
 #include "cpu/GuestMachine.h"
-#include "runtime/CommandRegistry.h"
+#include "cpu/ThunkTable.h"
+#include "runtime/CodeNames.h"
 #include "runtime/ErrorCapture.h"
 #include "runtime/Errors.h"
 
@@ -116,38 +117,33 @@ bool findCode(const void* symbol, NativeProgram& program) {
     return search.end > search.begin;
 }
 
-// The registry's entries by link name while a program is bound; the
-// program's calls are noted with their names for error messages.
+// The runtime's entries by link name (the stubs of a link table), while a
+// program is bound: each slot gets the handler's direct entry, noted with
+// its name for error messages.
 class EntryResolver {
 public:
-    explicit EntryResolver(NativeProgram& program) : program_(program) {
-        CommandRegistry& registry = CommandRegistry::instance();
-        filledHere_ = registry.empty();
-        registry.fill();
-        for (const RegistryEntry& entry : registry.entries())
-            byLinkName_.emplace(linkName(entry.signature), &entry);
+    EntryResolver(NativeProgram& program, const LinkTable& table)
+        : program_(program), table_(table) {
         active_ = this;
     }
-    ~EntryResolver() {
-        active_ = nullptr;
-        if (filledHere_) CommandRegistry::instance().clear();
-    }
+    ~EntryResolver() { active_ = nullptr; }
     EntryResolver(const EntryResolver&) = delete;
     EntryResolver& operator=(const EntryResolver&) = delete;
 
     static const void* resolve(const char* name) {
         if (!active_) return nullptr;
-        auto found = active_->byLinkName_.find(name);
-        if (found == active_->byLinkName_.end() || !found->second->handler.direct) return nullptr;
-        const Handler& handler = found->second->handler;
-        active_->program_.entryNames[handler.native] = commandName(found->second->signature);
-        return handler.direct;
+        auto found = active_->table_.find(std::string_view(name));
+        if (found == active_->table_.end()) return nullptr;
+        const Thunk* thunk = ThunkTable::instance().thunkOfStub(found->second);
+        if (!thunk || !thunk->handler.direct) return nullptr;
+        active_->program_.entryNames[thunk->handler.native] =
+            CodeNames::instance().entryName(found->second);
+        return thunk->handler.direct;
     }
 
 private:
     NativeProgram& program_;
-    bool filledHere_ = false;
-    std::unordered_map<std::string, const RegistryEntry*> byLinkName_;
+    const LinkTable& table_;
     static thread_local EntryResolver* active_;
 };
 
@@ -295,7 +291,8 @@ std::string describeNative(uintptr_t pc) {
 
 }  // namespace
 
-std::string loadNativeProgram(std::span<const uint8_t> sharedObject, uint32_t data) {
+std::string loadNativeProgram(std::span<const uint8_t> sharedObject, uint32_t data,
+                              const LinkTable& table) {
     auto program = std::make_unique<NativeProgram>();
     program->data = data;
     std::string failure;
@@ -306,9 +303,10 @@ std::string loadNativeProgram(std::span<const uint8_t> sharedObject, uint32_t da
     if (!program->main || !program->bind ||
         !findCode(reinterpret_cast<const void*>(program->main), *program))
         return "cannot load its native code: it has no __MAIN or tr_native_bind";
-    // Bound once here so that a missing entry is named before anything runs.
+    // The entries are bound here, so that a missing one is named before
+    // anything runs; each run binds its own context.
     NativeContext context{};
-    EntryResolver resolver(*program);
+    EntryResolver resolver(*program, table);
     context.resolve = &EntryResolver::resolve;
     if (const char* missing = program->bind(&context))
         return std::string("Can't find symbol: ") + missing;
@@ -328,12 +326,8 @@ void runNativeEntry(uint32_t entry, void (*betweenSlices)()) {
     if (!frames.valid()) raise(faultText(Fault::StackOverflow));
     NativeContext context{arena.nativeWindow(), program->data,    frames.top(),
                           frames.guardEnd(),    guestStopFlag(),  hostStackFloor(),
-                          &onEndRequested,      &onStackOverflow, &EntryResolver::resolve};
-    {
-        EntryResolver resolver(*program);
-        if (const char* missing = program->bind(&context))
-            raise((std::string("Can't find symbol: ") + missing).c_str());
-    }
+                          &onEndRequested,      &onStackOverflow, nullptr};
+    program->bind(&context);
     clearGuestStop();
     ActiveNative active;
     active.program = program;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cpu/ErrorLocation.h"
+#include "cpu/Loader.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,11 @@
 namespace trevok {
 
 // Loads the shared object of a native module whose x86-32 module has been
-// linked at `data`, and binds it to the runtime's entries. Empty on
-// success, else why it cannot run ("cannot load its code: ...", "Can't find
-// symbol: NAME").
-std::string loadNativeProgram(std::span<const uint8_t> sharedObject, uint32_t data);
+// linked at `data`, and binds it to the runtime's entries of `table` (the
+// link table the module was linked with). Empty on success, else why it
+// cannot run ("cannot load its native code: ...", "Can't find symbol: NAME").
+std::string loadNativeProgram(std::span<const uint8_t> sharedObject, uint32_t data,
+                              const LinkTable& table);
 
 // Whether a native program was loaded for this entry.
 bool isNativeEntry(uint32_t entry);

@@ -1,5 +1,6 @@
 #include "launch/ModuleFile.h"
 
+#include "cpu/GuestArena.h"
 #include "cpu/NativeProgram.h"
 #include "formats/ModuleFormat.h"
 #include "formats/ModuleSource.h"
@@ -76,7 +77,9 @@ std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTa
                                                                        : reason);
     }
     if (!source.native.empty()) {
-        std::string problem = loadNativeProgram(source.native, result.entry);
+        std::string problem = loadNativeProgram(source.native, result.entry, table);
+        // A refused program gives back its data as a refused module does.
+        if (!problem.empty()) GuestArena::instance().release(guestPointer<uint8_t>(result.entry));
         if (problem.starts_with("Can't find symbol")) {
             if (failure) *failure = problem;
             return std::nullopt;

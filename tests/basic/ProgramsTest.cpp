@@ -5,6 +5,7 @@
 // "error: TEXT". A program that returns must have given back every string
 // and every reference to a deleted object.
 #include "BasicCompiler.h"
+#include "cpu/Loader.h"
 #include "cpu/NativeProgram.h"
 #include "language/Objects.h"
 #include "language/String.h"
@@ -65,15 +66,15 @@ public:
 // there is some); 0 with the reason when it cannot run.
 uint32_t linkProgram(const Compilation& compilation, std::string& failure) {
     CommandRegistry::instance().clear();
-    const char* linkFailure = nullptr;
-    uint32_t entry =
-        runtimeLinkModule(compilation.module.data(), compilation.module.size(), &linkFailure);
-    if (!entry) {
-        failure = linkFailure ? linkFailure : "";
+    const LinkTable table = buildLinkTable(*runtimeGetRuntime());
+    LinkResult linked = linkModule(compilation.module, table);
+    if (!linked.ok()) {
+        failure = linked.message();
         return 0;
     }
-    if (!compilation.native.empty()) failure = loadNativeProgram(compilation.native, entry);
-    return failure.empty() ? entry : 0;
+    if (!compilation.native.empty())
+        failure = loadNativeProgram(compilation.native, linked.entry, table);
+    return failure.empty() ? linked.entry : 0;
 }
 
 struct Variant {

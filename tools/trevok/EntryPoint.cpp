@@ -93,7 +93,7 @@ int standaloneMain(int argc, char** argv) {
         return linked.failure == LinkFailure::MissingSymbol ? 0 : -1;
     }
     if (!source->native.empty()) {
-        if (std::string problem = loadNativeProgram(source->native, linked.entry);
+        if (std::string problem = loadNativeProgram(source->native, linked.entry, table);
             !problem.empty()) {
             showLinkFailure(problem);
             return problem.starts_with("Can't find symbol") ? 0 : -1;
