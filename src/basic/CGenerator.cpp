@@ -111,8 +111,8 @@ struct tr_native_context {
     void (*overflow)(void);     /* raises the stack overflow error */
     const void* (*resolve)(const char* name); /* an entry by link name; null: keep them */
 };
-TR_HIDDEN unsigned char* tr_window;
-TR_HIDDEN tr_addr tr_data, tr_frames, tr_frames_limit;
+TR_HIDDEN unsigned char* tr_window_base;
+TR_HIDDEN tr_addr tr_data_base, tr_frames, tr_frames_limit;
 TR_HIDDEN const volatile unsigned char* tr_end_requested;
 TR_HIDDEN unsigned long tr_stack_floor;
 TR_HIDDEN void (*tr_ended)(void);
@@ -124,7 +124,12 @@ TR_HIDDEN void (*tr_overflow)(void);
 /* A frame slot is an lvalue in the window: its guest address is its offset. */
 #define TR_L(local) ((tr_addr)((unsigned char*)&(local) - tr_window))
 #define TR_POLL() do { if (__builtin_expect(*tr_end_requested, 0)) tr_ended(); } while (0)
+/* Each function keeps the window's and the data's base in locals: a store
+   to guest memory cannot change them, which the compiler could not know of
+   the globals. */
 #define TR_ENTER(bytes) \
+    unsigned char* const tr_window = tr_window_base; \
+    const tr_addr tr_data = tr_data_base; \
     tr_addr tr_frame = tr_frames - (bytes); \
     if (__builtin_expect(tr_frames - tr_frames_limit < (bytes) || \
                          (unsigned long)__builtin_frame_address(0) < tr_stack_floor, 0)) \
@@ -348,8 +353,8 @@ private:
         tr_imports[i] = (void*)c->resolve(tr_import_names[i]);
         if (!tr_imports[i]) return tr_import_names[i];
     }
-    tr_window = c->window;
-    tr_data = c->data;
+    tr_window_base = c->window;
+    tr_data_base = c->data;
     tr_frames = c->frames;
     tr_frames_limit = c->frames_limit;
     tr_end_requested = c->end_requested;
