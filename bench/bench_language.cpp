@@ -24,10 +24,12 @@ struct Entries {
     const RegistryEntry* store = CommandRegistry::instance().findByLinkName("__trStrStore");
     const RegistryEntry* newObject = CommandRegistry::instance().findByLinkName("__trObjNew");
     const RegistryEntry* deleteObject = CommandRegistry::instance().findByLinkName("__trObjDelete");
+    const RegistryEntry* mid = CommandRegistry::instance().findByLinkName("_fmid");
+    const RegistryEntry* left = CommandRegistry::instance().findByLinkName("_fleft");
 };
 
-uint32_t call(const RegistryEntry* entry, uint32_t a = 0, uint32_t b = 0) {
-    uint32_t args[2] = {a, b};
+uint32_t call(const RegistryEntry* entry, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+    uint32_t args[3] = {a, b, c};
     return invokeEntry(*entry, args);
 }
 
@@ -109,6 +111,39 @@ void StringLoadRelease_StdString(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(StringLoadRelease_StdString);
+
+// A word cut out of a line and its first letters kept, as a program does
+// with Mid and Left on a string variable: the line is loaded (a copy the
+// commands own), cut and released.
+constexpr const char* kLine = "player 12 scored 4500 points in level 7";
+
+void StringMidLeft_Runtime(benchmark::State& state) {
+    Entries e;
+    Run run;
+    auto* variable = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
+    call(e.store, guestAddress(variable), stringValue(stringNew(kLine)));
+    for (auto _ : state) {
+        uint32_t word = call(e.mid, call(e.load, guestAddress(variable)), 18, 4);
+        uint32_t letters = call(e.left, word, 2);
+        benchmark::DoNotOptimize(letters);
+        call(e.release, letters);
+    }
+    call(e.store, guestAddress(variable), 0);
+    GuestArena::instance().release(variable);
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(StringMidLeft_Runtime);
+
+void StringMidLeft_StdString(benchmark::State& state) {
+    const std::string variable = kLine;
+    for (auto _ : state) {
+        std::string word = variable.substr(17, 4);
+        std::string letters = word.substr(0, 2);
+        benchmark::DoNotOptimize(letters);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(StringMidLeft_StdString);
 
 void ObjectNewDelete_Runtime(benchmark::State& state) {
     Entries e;

@@ -9,7 +9,7 @@
 //
 // The receivers are this program started again: bench_multiplay --receive
 // ours|enet, which prints its port and serves until its standard input closes.
-#include "platform/net/NetGame.h"
+#include "net/NetGame.h"
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -61,7 +61,7 @@ bool inputClosed() {
 }
 
 int receiveOurs() {
-    std::unique_ptr<platform::NetGame> session = platform::NetGame::host("bench", 0);
+    std::unique_ptr<NetGame> session = NetGame::host("bench", 0);
     if (!session) return 1;
     uint32_t self = *session->createPlayer("receiver");
     std::printf("%u\n", session->port());
@@ -69,12 +69,12 @@ int receiveOurs() {
     std::vector<uint8_t> buffer(4096);
     uint32_t counted = 0;
     while (!inputClosed()) {
-        platform::NetGame::Incoming message;
-        if (session->receive(buffer, message) != platform::NetGame::Received::Message) {
+        NetGame::Incoming message;
+        if (session->receive(buffer, message) != NetGame::Received::Message) {
             session->waitForMessage(10ms);
             continue;
         }
-        if (message.kind != platform::NetGame::Incoming::Kind::Data) continue;
+        if (message.kind != NetGame::Incoming::Kind::Data) continue;
         if (buffer[8] != kEndMarker) {
             ++counted;
             continue;
@@ -163,16 +163,16 @@ void record(benchmark::State& state, const std::string& name, int64_t delivered,
 }
 
 // Waits for the receiver's count after an end marker; -1 if none comes.
-int64_t oursAwaitCount(platform::NetGame& session) {
+int64_t oursAwaitCount(NetGame& session) {
     std::vector<uint8_t> buffer(4096);
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-        platform::NetGame::Incoming message;
-        if (session.receive(buffer, message) != platform::NetGame::Received::Message) {
+        NetGame::Incoming message;
+        if (session.receive(buffer, message) != NetGame::Received::Message) {
             session.waitForMessage(10ms);
             continue;
         }
-        if (message.kind == platform::NetGame::Incoming::Kind::Data && buffer[8] == kEndMarker) {
+        if (message.kind == NetGame::Incoming::Kind::Data && buffer[8] == kEndMarker) {
             uint32_t count = 0;
             std::memcpy(&count, buffer.data() + 9, 4);
             return count;
@@ -184,9 +184,8 @@ int64_t oursAwaitCount(platform::NetGame& session) {
 void Ours(benchmark::State& state) {
     bool reliable = state.range(0) != 0;
     Receiver receiver("ours");
-    auto games = platform::findGames({{kLoopback, receiver.port()}}, 10s, true);
-    std::unique_ptr<platform::NetGame> session =
-        games.empty() ? nullptr : platform::NetGame::join(games.front(), 10s);
+    auto games = findGames({{kLoopback, receiver.port()}}, 10s, true);
+    std::unique_ptr<NetGame> session = games.empty() ? nullptr : NetGame::join(games.front(), 10s);
     if (!session) {
         state.SkipWithError("cannot join the receiver's game");
         return;

@@ -3,7 +3,8 @@
 ours beside the reference doing the same work, their ratio and the target.
 
 Times are CPU time per item: the guest benchmarks report their own
-`ns_per_item` counter (the marked part of the run); the others are read from
+`ns_per_item` counter (the marked part of the run), the start-up ones the
+wall time of a whole process; the others are read from
 items_per_second, or from the CPU time of one iteration divided by their
 `items` counter."""
 import json
@@ -34,12 +35,14 @@ ROWS = [
     ("Cls 640x480, 32-bit", "Cls/32", "SdlFillRect/32", None),
     ("Cls 640x480, 16-bit", "Cls/16", "SdlFillRect/16", None),
     ("ImagesCollide 32x32", "ImagesCollide", "SdlPixelCollide", ("rate", 50e6)),
-    ("Arena allocate+free, 100k gaps", "ArenaAllocateWithGaps", "MallocWithGaps", None),
+    ("Arena allocate+free, 100k gaps", "ArenaAllocateWithGaps", "MallocWithGaps", ("ratio", 3.0)),
     ("Debug statement hook", "BM_DebugStatement", "BM_DebugStatementPumpingEveryTime", None),
     ("Idle with an empty queue", "BM_IdleWithEmptyQueue", "BM_IdleDrainingOneRequest", None),
-    ("String concatenation", "StringConcat_Runtime", "StringConcat_StdString", None),
+    ("String concatenation", "StringConcat_Runtime", "StringConcat_StdString", ("ratio", 1.5)),
+    ("String Mid and Left", "StringMidLeft_Runtime", "StringMidLeft_StdString", ("ratio", 1.5)),
     ("String load and release", "StringLoadRelease_Runtime", "StringLoadRelease_StdString", None),
-    ("Object new and delete", "ObjectNewDelete_Runtime", "ObjectNewDelete_NewDelete", None),
+    ("Object new and delete", "ObjectNewDelete_Runtime", "ObjectNewDelete_NewDelete", ("ratio", 1.5)),
+    ("Start-up, window opened and closed (wall)", "TrevokRunStartup", "BareSdlStartup", ("ratio", 2.0)),
     ("Game frame, level 1 headless (CPU)", "GameLevel1Frame", None, ("ns", 1_000_000)),
     ("Game frame, level 1: native vs module tier", "GameLevel1NativeFrame", "GameLevel1Frame", None),
     ("Sieve: native tier vs C", "NativeKernel/sieve", "CKernel/sieve", ("ratio", 1.3)),

@@ -3,13 +3,13 @@
 // decoders must neither crash nor read out of bounds (the target is built
 // with the address and undefined-behaviour sanitizers), and whatever they
 // accept must encode and decode back to the same value.
-#include "platform/net/NetGameWire.h"
+#include "net/NetGameWire.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-namespace wire = trevok::platform::wire;
+namespace wire = trevok::wire;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);

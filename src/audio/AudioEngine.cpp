@@ -1,6 +1,7 @@
 #include "audio/AudioEngine.h"
 
 #include "platform/os/Clock.h"
+#include "runtime/NeededLibrary.h"
 
 #include <algorithm>
 #include <chrono>
@@ -191,7 +192,8 @@ void AudioEngine::removeSource(const DecodedSource* source) {
 // ---- samples and voices ----
 
 int32_t AudioEngine::loadSample(const std::string& path) {
-    std::unique_ptr<platform::SampleData> data = platform::decodeSampleFile(path);
+    std::unique_ptr<platform::SampleData> data =
+        withNeededLibrary([&] { return platform::decodeSampleFile(path); });
     if (!data) return 0;
     Sample sample;
     sample.defaults.frequency = data->rate;
@@ -277,7 +279,8 @@ DecodedSource* AudioEngine::stream(int32_t id) const {
 }
 
 int32_t AudioEngine::openStream(const std::string& path) {
-    std::unique_ptr<platform::AudioDecoder> decoder = platform::openFileStream(path);
+    std::unique_ptr<platform::AudioDecoder> decoder =
+        withNeededLibrary([&] { return platform::openFileStream(path); });
     if (!decoder) return 0;
     auto source = std::make_shared<DecodedSource>(std::move(decoder));
     {
@@ -335,7 +338,8 @@ DecodedSource* AudioEngine::song(int32_t id) const {
 }
 
 int32_t AudioEngine::loadSong(const std::string& path) {
-    std::unique_ptr<platform::AudioDecoder> decoder = platform::openSong(path);
+    std::unique_ptr<platform::AudioDecoder> decoder =
+        withNeededLibrary([&] { return platform::openSong(path); });
     if (!decoder) return 0;
     auto source = std::make_shared<DecodedSource>(std::move(decoder));
     int32_t id = nextId_++;

@@ -999,7 +999,7 @@ private:
         if (!count) {
             error(expr.pos, "[ ] indexes a fixed array; " +
                                 (base.name.empty() ? std::string("this") : base.name) +
-                                " is not one" + (base.kind == ExprKind::Call ? "" : ""));
+                                " is not one");
             return;
         }
         expr.type = base.type;

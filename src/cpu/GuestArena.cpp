@@ -1,7 +1,10 @@
 #include "cpu/GuestArena.h"
 
+#include "cpu/AddressTable.h"
+#include "cpu/FreeRanges.h"
 #include "runtime/Errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,15 @@ constexpr uintptr_t kPreferredBase = 0x10000000;
 size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
 }  // namespace
 
+struct GuestArena::Blocks {
+    FreeRanges free;
+    AddressTable<size_t> live;  // start -> length
+    // Nothing at or above this address has been handed out yet, so it still
+    // reads as the zeros the kernel maps in: a block there needs no clearing
+    // (and a large one touches no page before the program does).
+    uintptr_t untouchedFrom = 0;
+};
+
 GuestArena& GuestArena::instance() {
     static GuestArena arena;
     return arena;
@@ -29,8 +41,10 @@ GuestArena::GuestArena() {
         std::abort();
     }
     size_ = memory_.size;
+    blocks_ = std::make_unique<Blocks>();
     // The first page stays unused so that no block has a guest address of 0.
-    free_.give(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
+    blocks_->free.give(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
+    blocks_->untouchedFrom = reinterpret_cast<uintptr_t>(base_);
 }
 
 GuestArena::~GuestArena() {
@@ -82,40 +96,42 @@ void* GuestArena::allocatePages(size_t bytes) {
 void* GuestArena::allocateLocked(size_t bytes, size_t alignment) {
     if (bytes > size_) return nullptr;
     const size_t length = roundUp(bytes ? bytes : 1, FreeRanges::kGranule);
-    const std::optional<uintptr_t> start = free_.take(length, alignment);
+    const std::optional<uintptr_t> start = blocks_->free.take(length, alignment);
     if (!start) return nullptr;
-    blocks_.emplace(*start, length);
-    void* block = reinterpret_cast<void*>(*start);
-    std::memset(block, 0, length);
-    return block;
+    blocks_->live.put(*start, length);
+    const uintptr_t end = *start + length;
+    uintptr_t& untouchedFrom = blocks_->untouchedFrom;
+    if (*start < untouchedFrom)
+        std::memset(reinterpret_cast<void*>(*start), 0, std::min(end, untouchedFrom) - *start);
+    untouchedFrom = std::max(untouchedFrom, end);
+    return reinterpret_cast<void*>(*start);
 }
 
 void GuestArena::release(void* block) {
     if (!block) return;
     std::lock_guard lock(mutex_);
-    auto it = blocks_.find(reinterpret_cast<uintptr_t>(block));
-    if (it == blocks_.end()) return;
-    uintptr_t start = it->first;
-    size_t length = it->second;
-    blocks_.erase(it);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+    const std::optional<size_t> taken = blocks_->live.take(start);
+    if (!taken) return;
+    const size_t length = *taken;
     // Large released blocks give their pages back to the kernel.
     if (length >= (size_t{1} << 20)) {
         uintptr_t firstPage = roundUp(start, kPageSize);
         uintptr_t endPage = (start + length) & ~(kPageSize - 1);
         if (endPage > firstPage) discardArenaPages(memory_, firstPage, endPage - firstPage);
     }
-    free_.give(start, length);
+    blocks_->free.give(start, length);
 }
 
 size_t GuestArena::blockSize(const void* block) const {
     std::lock_guard lock(mutex_);
-    auto it = blocks_.find(reinterpret_cast<uintptr_t>(block));
-    return it == blocks_.end() ? 0 : it->second;
+    const size_t* found = blocks_->live.find(reinterpret_cast<uintptr_t>(block));
+    return found ? *found : 0;
 }
 
 size_t GuestArena::liveBlockCount() const {
     std::lock_guard lock(mutex_);
-    return blocks_.size();
+    return blocks_->live.size();
 }
 
 }  // namespace trevok

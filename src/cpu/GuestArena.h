@@ -6,11 +6,10 @@
 #pragma once
 
 #include "cpu/ArenaMemory.h"
-#include "cpu/FreeRanges.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 
 namespace trevok {
@@ -65,12 +64,15 @@ private:
 
     void* allocateLocked(size_t bytes, size_t alignment);
 
+    // The allocator's bookkeeping, kept out of this header: the free ranges,
+    // the live blocks and how far the arena has ever been handed out.
+    struct Blocks;
+
     ArenaMemory memory_;
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
     mutable std::mutex mutex_;
-    FreeRanges free_;
-    std::map<uintptr_t, size_t> blocks_;  // start -> length of live blocks
+    std::unique_ptr<Blocks> blocks_;
     uintptr_t reservedBegin_ = 0;
     uintptr_t reservedEnd_ = 0;
 };

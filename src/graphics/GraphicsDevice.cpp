@@ -4,6 +4,7 @@
 #include "platform/image/ImageFile.h"
 #include "platform/text/FontFace.h"
 #include "platform/window/Display.h"
+#include "runtime/NeededLibrary.h"
 #include "runtime/RunDirector.h"
 
 #include <algorithm>
@@ -235,7 +236,8 @@ Canvas* GraphicsDevice::createCanvas(int32_t width, int32_t height, int32_t flag
 }
 
 Canvas* GraphicsDevice::loadCanvas(const std::string& file, int32_t flags) {
-    std::optional<platform::LoadedBitmap> bitmap = platform::loadImageFile(file);
+    std::optional<platform::LoadedBitmap> bitmap =
+        withNeededLibrary([&] { return platform::loadImageFile(file); });
     if (!bitmap) return nullptr;
     Canvas* canvas = createCanvas(bitmap->width, bitmap->height, flags);
     if (!canvas) return nullptr;

@@ -34,7 +34,7 @@ RuntimeHost::RuntimeHost(Run& run, std::unique_ptr<platform::AppWindow> window,
 
 RuntimeHost::~RuntimeHost() = default;
 
-// The run's host is always this class: the run frame makes it.
+// The run's host is always this class: the program launch makes it.
 RuntimeHost* RuntimeHost::current() { return static_cast<RuntimeHost*>(runHost()); }
 
 GraphicsDevice* RuntimeHost::graphics() const {

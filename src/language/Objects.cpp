@@ -43,6 +43,9 @@ struct RecordBlock {
 struct TypeFacts {
     uint32_t fieldCount = 0;
     size_t records = 0;
+    // The tag of each field's type, read (checked) when the first records
+    // are made: creating and deleting objects then reads no descriptor.
+    std::vector<uint32_t> tags;
 };
 
 struct ObjectState {
@@ -71,18 +74,25 @@ ObjectState& state() { return objectState; }
 
 uint32_t address(const trObject* o) { return guestAddress(o); }
 
-// The block holding a record the runtime made, or null.
-const RecordBlock* blockOf(uint32_t address, size_t* index = nullptr) {
+// Finds the block around `address` and makes it the cached one; false when
+// the runtime made none there.
+[[gnu::noinline]] bool cacheBlockAround(uint32_t address) {
     ObjectState& s = state();
-    if (address < s.cachedStart || address >= s.cachedEnd) {
-        auto after = s.blocks.upper_bound(address);
-        if (after == s.blocks.begin()) return nullptr;
-        const auto& [start, block] = *std::prev(after);
-        s.cachedStart = start;
-        s.cachedEnd = start + block.recordBytes * kRecordsPerBlock;
-        s.cachedBlock = &block;
-        if (address >= s.cachedEnd) return nullptr;
-    }
+    auto after = s.blocks.upper_bound(address);
+    if (after == s.blocks.begin()) return false;
+    const auto& [start, block] = *std::prev(after);
+    s.cachedStart = start;
+    s.cachedEnd = start + block.recordBytes * kRecordsPerBlock;
+    s.cachedBlock = &block;
+    return address < s.cachedEnd;
+}
+
+// The block holding a record the runtime made, or null. Inline: every
+// object argument and every list link the runtime follows comes here.
+inline const RecordBlock* blockOf(uint32_t address, size_t* index = nullptr) {
+    ObjectState& s = state();
+    if ((address < s.cachedStart || address >= s.cachedEnd) && !cacheBlockAround(address))
+        return nullptr;
     const RecordBlock& block = *s.cachedBlock;
     const size_t offset = address - s.cachedStart;
     const size_t at = block.indexOf(offset);
@@ -178,11 +188,26 @@ TypeFacts& useType(trObjectType* type) {
     return found->second;
 }
 
+// The tag of field i's type descriptor, read from guest memory, checked.
+uint32_t fieldTagOf(const trObjectType* type, size_t i) {
+    return *checkedGuest<uint32_t>(type->fieldType(i));
+}
+
 void growFreeList(trObjectType* type) {
     TypeFacts& facts = useType(type);
     size_t recordBytes = sizeof(trObject) + 4 * size_t{facts.fieldCount};
     auto* block = static_cast<uint8_t*>(trackedBlockAllocate(recordBytes * kRecordsPerBlock));
     if (!block) raise("Out of memory");
+    if (facts.records == 0) {
+        try {
+            std::vector<uint32_t> tags(facts.fieldCount);
+            for (uint32_t i = 0; i < facts.fieldCount; ++i) tags[i] = fieldTagOf(type, i);
+            facts.tags = std::move(tags);
+        } catch (...) {
+            trackedBlockFree(block);
+            throw;
+        }
+    }
     state().blocks.emplace(reinterpret_cast<uintptr_t>(block),
                            RecordBlock{type, recordBytes, RecordBlock::reciprocalOf(recordBytes)});
     facts.records += kRecordsPerBlock;
@@ -190,12 +215,19 @@ void growFreeList(trObjectType* type) {
         linkBefore(reinterpret_cast<trObject*>(block + i * recordBytes), &type->free, type);
 }
 
-// The tag of field i's type descriptor, read from guest memory, checked.
-uint32_t fieldTagOf(const trObjectType* type, size_t i) {
-    return *checkedGuest<uint32_t>(type->fieldType(i));
+// Drops a reference to a record of `type`; the last one returns the record
+// to its type's free list. A record with no references left is already
+// free; releasing it again must not relink it.
+void releaseRecord(trObject* o, trObjectType* type) {
+    if (o->references <= 0) return;
+    if (--o->references > 0) return;
+    unlink(o, type);
+    if (state().unreleased > 0) --state().unreleased;
+    linkBefore(o, &type->free, type);
 }
 
 void forgetHandle(trObject* o) {
+    if (state().handleOf.empty()) return;
     auto found = state().handleOf.find(address(o));
     if (found == state().handleOf.end()) return;
     state().objectOf.erase(found->second);
@@ -222,7 +254,7 @@ std::string objectText(trObject* o) {
     std::string text = "[";
     for (uint32_t i = 0; i < factsOf(type).fieldCount; ++i) {
         if (i) text += ',';
-        text += fieldText(fieldTagOf(type, i), o->fieldWords()[i]);
+        text += fieldText(factsOf(type).tags[i], o->fieldWords()[i]);
     }
     text += ']';
     --s.textDepth;
@@ -283,7 +315,7 @@ trObject* trObjNew(trObjectType* type) {
     o->fields = guestAddress(o->fieldWords());
     for (uint32_t i = 0; i < facts.fieldCount; ++i) o->fieldWords()[i] = 0;
     for (uint32_t i = 0; i < facts.fieldCount; ++i) {
-        if (fieldTagOf(type, i) == kVectorTag)
+        if (facts.tags[i] == kVectorTag)
             o->fieldWords()[i] =
                 guestAddress(trVecAlloc(checkedGuest<trVectorType>(type->fieldType(i))));
     }
@@ -296,9 +328,10 @@ trObject* trObjNew(trObjectType* type) {
 void trObjDelete(trObject* o) {
     if (!o || o->deleted()) return;
     trObjectType* type = typeOf(o);
-    for (uint32_t i = 0; i < factsOf(type).fieldCount; ++i) {
+    const TypeFacts& facts = factsOf(type);
+    for (uint32_t i = 0; i < facts.fieldCount; ++i) {
         uint32_t& field = o->fieldWords()[i];
-        uint32_t tag = fieldTagOf(type, i);
+        uint32_t tag = facts.tags[i];
         uint32_t value = field;
         field = 0;
         if (tag == kVectorTag)
@@ -309,7 +342,7 @@ void trObjDelete(trObject* o) {
     forgetHandle(o);
     o->fields = 0;
     if (state().active > 0) --state().active;
-    trObjRelease(o);
+    releaseRecord(o, type);
 }
 
 void trObjDeleteEach(trObjectType* type) {
@@ -327,14 +360,12 @@ void trObjDeleteEach(trObjectType* type) {
 }
 
 void trObjRelease(trObject* o) {
-    // A record with no references left is already free; releasing it again
-    // must not relink it.
     if (!o || o->references <= 0) return;
-    if (--o->references > 0) return;
-    trObjectType* type = typeOf(o);
-    unlink(o, type);
-    if (state().unreleased > 0) --state().unreleased;
-    linkBefore(o, &type->free, type);
+    if (o->references > 1) {
+        --o->references;
+        return;
+    }
+    releaseRecord(o, typeOf(o));
 }
 
 void trObjStore(uint32_t* variable, trObject* o) {

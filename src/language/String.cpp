@@ -21,11 +21,11 @@ constexpr size_t kMaxRecords = kSlotMask - 1;
 // A released text keeps its buffer for the next string unless it is large.
 constexpr size_t kKeptCapacity = 256;
 
-// Circular doubly linked lists with their own heads, over records in blocks
-// of 512 that stay put until the run's close.
+// Records in blocks of 512 that stay put until the run's close. The free
+// ones form a stack: the next string takes the record released last, still
+// in the cache and with the buffer it kept.
 struct StringPool {
-    trString freeHead{};
-    trString liveHead{};
+    trString* freeTop = nullptr;
     size_t live = 0;
     std::vector<std::unique_ptr<trString[]>> blocks;
     // Records of a new run start at another generation, so a value kept
@@ -35,8 +35,7 @@ struct StringPool {
     StringPool() { reset(); }
 
     void reset() {
-        freeHead.next = freeHead.previous = &freeHead;
-        liveHead.next = liveHead.previous = &liveHead;
+        freeTop = nullptr;
         live = 0;
         blocks.clear();
         runGeneration = (runGeneration + 37) & kGenerationMask;
@@ -45,24 +44,18 @@ struct StringPool {
     trString* record(size_t slot) const {
         return &blocks[slot / kRecordsPerBlock][slot % kRecordsPerBlock];
     }
+
+    void pushFree(trString* s) {
+        s->nextFree = freeTop;
+        freeTop = s;
+    }
 };
 
-StringPool& pool() {
-    static StringPool instance;
-    return instance;
-}
-
-void unlink(trString* s) {
-    s->previous->next = s->next;
-    s->next->previous = s->previous;
-}
-
-void appendTo(trString& head, trString* s) {
-    s->previous = head.previous;
-    s->next = &head;
-    head.previous->next = s;
-    head.previous = s;
-}
+// Process-wide, as the run's strings are; constructed at load time, so
+// reaching it costs no guard on the hot paths (nothing uses strings before
+// main).
+StringPool stringPool;
+StringPool& pool() { return stringPool; }
 
 void growFreeList() {
     StringPool& p = pool();
@@ -70,29 +63,34 @@ void growFreeList() {
     if (first + kRecordsPerBlock > kMaxRecords) raise("Out of memory");
     p.blocks.push_back(std::make_unique<trString[]>(kRecordsPerBlock));
     trString* records = p.blocks.back().get();
-    for (size_t i = 0; i < kRecordsPerBlock; ++i) {
+    // Pushed last to first, so that the lowest slot is taken first.
+    for (size_t i = kRecordsPerBlock; i-- > 0;) {
         records[i].slot = static_cast<uint32_t>(first + i);
         records[i].generation = p.runGeneration;
-        appendTo(p.freeHead, &records[i]);
+        p.pushFree(&records[i]);
     }
 }
 
-trString* takeFreeRecord() {
+// The live record a value names, or null. Inline in both of its callers:
+// every string argument of every command comes here.
+inline trString* recordOf(uint32_t value) {
+    const StringPool& p = pool();
+    size_t slot = static_cast<size_t>(value & kSlotMask) - 1;  // wraps for 0
+    if (slot >= p.blocks.size() * kRecordsPerBlock) return nullptr;
+    trString* s = p.record(slot);
+    return s->value == value ? s : nullptr;
+}
+
+trString* newRecord() {
     StringPool& p = pool();
-    if (p.freeHead.next == &p.freeHead) growFreeList();
-    trString* s = p.freeHead.next;
-    unlink(s);
-    return s;
-}
-
-trString* makeLive(trString* s) {
+    if (!p.freeTop) growFreeList();
+    trString* s = p.freeTop;
+    p.freeTop = s->nextFree;
+    s->nextFree = nullptr;
     s->value = ((s->generation & kGenerationMask) << kSlotBits) | (s->slot + 1);
-    appendTo(pool().liveHead, s);
-    ++pool().live;
+    ++p.live;
     return s;
 }
-
-trString* newRecord() { return makeLive(takeFreeRecord()); }
 }  // namespace
 
 trString* stringNew(std::string_view text) {
@@ -111,12 +109,12 @@ void stringRelease(trString* s) {
     if (!s) return;
     if (s->value == 0) raise(kNoSuchString);
     StringPool& p = pool();
-    unlink(s);
     if (s->text.capacity() > kKeptCapacity) std::string().swap(s->text);
     else s->text.clear();
     s->value = 0;
+    // The raised generation tells the record's old value from its next one.
     ++s->generation;
-    appendTo(p.freeHead, s);
+    p.pushFree(s);
     --p.live;
 }
 
@@ -128,17 +126,11 @@ std::string stringTake(trString* s) {
 
 uint32_t stringValue(const trString* s) { return s ? s->value : 0; }
 
-trString* findString(uint32_t value) {
-    const StringPool& p = pool();
-    size_t slot = static_cast<size_t>(value & kSlotMask) - 1;  // wraps for 0
-    if (slot >= p.blocks.size() * kRecordsPerBlock) return nullptr;
-    trString* s = p.record(slot);
-    return s->value == value ? s : nullptr;
-}
+trString* findString(uint32_t value) { return recordOf(value); }
 
 trString* stringFromValue(uint32_t value) {
     if (value == 0) return nullptr;
-    trString* s = findString(value);
+    trString* s = recordOf(value);
     if (!s) raise(kNoSuchString);
     return s;
 }
@@ -146,13 +138,18 @@ trString* stringFromValue(uint32_t value) {
 size_t liveStringCount() { return pool().live; }
 size_t stringBlockCount() { return pool().blocks.size(); }
 
-const trString* liveStringsHead() { return &pool().liveHead; }
+void forEachLiveString(const std::function<void(const trString*)>& fn) {
+    const StringPool& p = pool();
+    for (size_t slot = 0; slot < p.blocks.size() * kRecordsPerBlock; ++slot)
+        if (const trString* s = p.record(slot); s->value != 0) fn(s);
+}
 
 void stringsReset() { pool().reset(); }
 
 void stringsDestroyAll() {
     StringPool& p = pool();
-    while (p.liveHead.next != &p.liveHead) stringRelease(p.liveHead.next);
+    for (size_t slot = 0; slot < p.blocks.size() * kRecordsPerBlock; ++slot)
+        if (trString* s = p.record(slot); s->value != 0) stringRelease(s);
     p.reset();
 }
 

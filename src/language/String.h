@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,7 @@ namespace trevok {
 
 struct trString {
     std::string text;
-    trString* next = nullptr;
-    trString* previous = nullptr;
+    trString* nextFree = nullptr;  // while the record is free
     uint32_t value = 0;       // what compiled code holds while the record is live, else 0
     uint32_t generation = 0;  // raised on every release, so old values stop matching
     uint32_t slot = 0;        // the record's place in the pool
@@ -53,20 +53,12 @@ trString* findString(uint32_t value);
 size_t liveStringCount();
 size_t stringBlockCount();
 
-// Calls fn for every live record, oldest first.
-template <typename Fn>
-void forEachLiveString(Fn&& fn);
-const trString* liveStringsHead();
+// Calls fn for every live record, in the order of their slots.
+void forEachLiveString(const std::function<void(const trString*)>& fn);
 
 // Run lifecycle (basic module): reset the pool at create, destroy every live
 // string and free the record blocks at close.
 void stringsReset();
 void stringsDestroyAll();
-
-template <typename Fn>
-void forEachLiveString(Fn&& fn) {
-    const trString* head = liveStringsHead();
-    for (const trString* s = head->next; s != head; s = s->next) fn(s);
-}
 
 }  // namespace trevok

@@ -115,9 +115,13 @@ int32_t Instr(trString* s, trString* find, int32_t from) {
 trString* Mid(trString* s, int32_t start, int32_t count) {
     if (start <= 0) raise(kMustBeAboveZero);
     s = stringOrEmpty(s);
-    size_t begin = std::min(static_cast<size_t>(start) - 1, s->text.size());
+    // In place: the record keeps its buffer and nothing is copied out.
+    std::string& text = s->text;
+    size_t begin = std::min(static_cast<size_t>(start) - 1, text.size());
     size_t length = count < 0 ? std::string::npos : static_cast<size_t>(count);
-    return withText(s, s->text.substr(begin, length));
+    if (length < text.size() - begin) text.resize(begin + length);
+    text.erase(0, begin);
+    return s;
 }
 
 trString* Upper(trString* s) {

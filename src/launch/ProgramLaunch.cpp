@@ -57,7 +57,7 @@ private:
 };
 
 // Whatever a command throws ends the program as a runtime error, so nothing
-// but the runtime's own unwinding crosses the run frame: a failed allocation
+// but the runtime's own unwinding reaches the launch: a failed allocation
 // is "Out of memory", any other exception is named in the text.
 void reportUnexpected(RuntimeHost& host) {
     try {

@@ -1,5 +1,5 @@
-// The frame a linked program runs in: floating-point mode, the host, the
-// command modules, the entry, the final report and the teardown.
+// Launching a linked program: floating-point mode, the host, the command
+// modules, the entry, the final report and the teardown.
 #pragma once
 
 #include "launch/ModuleTable.h"

@@ -7,9 +7,9 @@
 #include "net/NetGameCommands.h"
 
 #include "language/String.h"
+#include "net/NetGame.h"
 #include "net/NetGameState.h"
 #include "net/SetupDialog.h"
-#include "platform/net/NetGame.h"
 #include "runtime/Errors.h"
 #include "runtime/Run.h"
 
@@ -39,7 +39,7 @@ NetGameState& state() {
 }
 
 // The open game, for the commands that need one.
-platform::NetGame& openGame(NetGameState& multiplay) {
+NetGame& openGame(NetGameState& multiplay) {
     if (!multiplay.netGame) raise("Multiplayer game not started");
     return *multiplay.netGame;
 }
@@ -60,7 +60,7 @@ void writeWord(uint8_t* bytes, uint32_t value) {
 // "address" or "address:port"; a name is resolved. Nothing when it names no machine.
 std::optional<platform::SocketAddress> gameAddress(const std::string& text) {
     std::string host = text;
-    uint16_t port = platform::defaultGamePort();
+    uint16_t port = defaultGamePort();
     if (size_t colon = text.rfind(':'); colon != std::string::npos) {
         std::string digits = text.substr(colon + 1);
         int value = 0;
@@ -80,11 +80,10 @@ std::optional<platform::SocketAddress> gameAddress(const std::string& text) {
 
 // Takes the next message of the game into the receive buffer, growing it
 // by half again over what the message needs when it is too small.
-platform::NetGame::Received receiveNext(NetGameState& multiplay,
-                                        platform::NetGame::Incoming& message) {
-    platform::NetGame& game = *multiplay.netGame;
-    platform::NetGame::Received result = game.receive(multiplay.recvBuffer, message);
-    if (result == platform::NetGame::Received::BufferTooSmall) {
+NetGame::Received receiveNext(NetGameState& multiplay, NetGame::Incoming& message) {
+    NetGame& game = *multiplay.netGame;
+    NetGame::Received result = game.receive(multiplay.recvBuffer, message);
+    if (result == NetGame::Received::BufferTooSmall) {
         multiplay.recvBuffer.assign(message.size * 3 / 2, 0);
         result = game.receive(multiplay.recvBuffer, message);
     }
@@ -130,7 +129,7 @@ int32_t NetGameState::started(int32_t result) {
 }
 
 void NetGameState::enumeratePlayers() {
-    for (const platform::NetGame::Player& player : netGame->players()) {
+    for (const NetGame::Player& player : netGame->players()) {
         if (find(player.id)) continue;
         players.push_back({player.id, player.name, true});
         pendingJoins.push_back(player.id);
@@ -165,7 +164,7 @@ int32_t HostNetGame(trString* gameName) {
     std::string name = stringTake(gameName);
     NetGameState& multiplay = state();
     refuseSecondStart(multiplay);
-    multiplay.netGame = platform::NetGame::host(name, platform::defaultGamePort());
+    multiplay.netGame = NetGame::host(name, defaultGamePort());
     return multiplay.netGame ? multiplay.started(2) : 0;
 }
 
@@ -177,9 +176,9 @@ int32_t JoinNetGame(trString* gameName, trString* ipAddress) {
     refuseSecondStart(multiplay);
     std::optional<platform::SocketAddress> target = gameAddress(address);
     if (!target) return 0;
-    for (const platform::GameListing& game : platform::findGames({*target}, kQueryWait, true)) {
+    for (const GameListing& game : findGames({*target}, kQueryWait, true)) {
         if (game.name != name) continue;
-        multiplay.netGame = platform::NetGame::join(game, kJoinWait);
+        multiplay.netGame = NetGame::join(game, kJoinWait);
         return multiplay.netGame ? multiplay.started(1) : 0;
     }
     return 0;
@@ -190,7 +189,7 @@ void StopNetGame() { state().closeGame(); }
 int32_t CreateNetPlayer(trString* name) {
     std::string playerName = stringTake(name);
     NetGameState& multiplay = state();
-    platform::NetGame& game = openGame(multiplay);
+    NetGame& game = openGame(multiplay);
     std::optional<uint32_t> id = game.createPlayer(playerName);
     if (!id) return 0;
     multiplay.players.push_back({*id, playerName.substr(0, 255), false});
@@ -200,7 +199,7 @@ int32_t CreateNetPlayer(trString* name) {
 
 void DeleteNetPlayer(int32_t player) {
     NetGameState& multiplay = state();
-    platform::NetGame& game = openGame(multiplay);
+    NetGame& game = openGame(multiplay);
     uint32_t id = static_cast<uint32_t>(player);
     if (!multiplay.find(id)) return;
     game.destroyPlayer(id);
@@ -223,7 +222,7 @@ int32_t SendNetMsg(int32_t type, trString* msg, int32_t fromPlayer, int32_t toPl
                    int32_t reliable) {
     std::string text = stringTake(msg);
     NetGameState& multiplay = state();
-    platform::NetGame& game = openGame(multiplay);
+    NetGame& game = openGame(multiplay);
     size_t needed = text.size() + kFrameHeader;
     if (multiplay.sendBuffer.size() < needed) multiplay.sendBuffer.assign(needed + needed / 2, 0);
     uint8_t* frame = multiplay.sendBuffer.data();
@@ -251,9 +250,9 @@ int32_t RecvNetMsg() {
             multiplay.msgType = kPlayerJoined;
             return 1;
         }
-        platform::NetGame::Incoming message;
-        if (receiveNext(multiplay, message) != platform::NetGame::Received::Message) return 0;
-        using Kind = platform::NetGame::Incoming::Kind;
+        NetGame::Incoming message;
+        if (receiveNext(multiplay, message) != NetGame::Received::Message) return 0;
+        using Kind = NetGame::Incoming::Kind;
         switch (message.kind) {
             case Kind::Data: takeUserMessage(multiplay, message.size); break;
             case Kind::PlayerCreated:

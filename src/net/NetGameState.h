@@ -2,7 +2,7 @@
 // program knows and the last message it read.
 #pragma once
 
-#include "platform/net/NetGame.h"
+#include "net/NetGame.h"
 
 #include <cstdint>
 #include <deque>
@@ -21,7 +21,7 @@ struct NetPlayer {
 // Destroying it leaves the game in good order: the other machines see this
 // one's players go before the state does.
 struct NetGameState {
-    std::unique_ptr<platform::NetGame> netGame;
+    std::unique_ptr<NetGame> netGame;
     bool isHost = false;
     std::vector<NetPlayer> players;     // in order of discovery
     std::deque<uint32_t> pendingJoins;  // remote players not yet reported to the program

@@ -17,13 +17,17 @@
 #include "graphics/Font.h"
 #include "graphics/GraphicsState.h"
 #include "input/InputSystem.h"
-#include "platform/net/NetGame.h"
+#include "net/DialogWidgets.h"
+#include "net/NetGame.h"
+#include "net/SavedPicture.h"
+#include "net/SetupDialogLayout.h"
 #include "platform/os/Clock.h"
 #include "platform/window/MessageBox.h"
 #include "runtime/Run.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +42,6 @@ constexpr int32_t kEndJoined = 1;
 constexpr int32_t kEndCreated = 2;
 constexpr int32_t kEndCancelled = 0;
 
-constexpr int32_t kUnitsWide = 190;
-constexpr int32_t kUnitsHigh = 199;
 constexpr size_t kNameLimit = 259;
 constexpr uint32_t kRefreshMillis = 1000;
 constexpr uint32_t kDoubleClickMillis = 500;
@@ -59,65 +61,9 @@ constexpr int32_t kKeyTab = 15, kKeyEnter = 28, kKeyPadEnter = 156, kKeySpace = 
                   kKeyBackspace = 14, kKeyUp = 200, kKeyDown = 208, kKeyLeftShift = 42,
                   kKeyRightShift = 54;
 
-constexpr uint32_t kFace = 0xFFC0C0C0, kLight = 0xFFFFFFFF, kShadow = 0xFF808080,
-                   kDark = 0xFF000000, kCaption = 0xFF000080, kWindow = 0xFFFFFFFF,
-                   kText = 0xFF000000, kGreyText = 0xFF808080, kSelection = 0xFF000080,
-                   kSelectedText = 0xFFFFFFFF;
-
-struct Box {
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    bool contains(int32_t px, int32_t py) const {
-        return px >= x && px < x + w && py >= y && py < y + h;
-    }
-};
-
-// The controls in tab order.
-enum class Control { Connection, Games, Name, Create, Cancel };
-constexpr Control kTabOrder[] = {Control::Connection, Control::Games, Control::Name,
-                                 Control::Create, Control::Cancel};
-
-// The front buffer as the program left it: drawing state and pixels.
-class SavedPicture {
-public:
-    SavedPicture(GraphicsDevice& device, Canvas& front) : device_(device), front_(front) {
-        originX_ = front.originX(), originY_ = front.originY();
-        handleX_ = front.handleX(), handleY_ = front.handleY();
-        viewport_ = front.viewport();
-        colour_ = front.colorARGB();
-        font_ = front.font();
-        front.setOrigin(0, 0);
-        front.setHandle(0, 0);
-        front.setViewport(0, 0, front.width(), front.height());
-        pixels_ = device.createCanvas(front.width(), front.height(), 0);
-        if (pixels_) pixels_->blit(0, 0, front, 0, 0, front.width(), front.height(), true);
-    }
-    ~SavedPicture() {
-        front_.setOrigin(0, 0);
-        front_.setHandle(0, 0);
-        front_.setViewport(0, 0, front_.width(), front_.height());
-        if (pixels_) {
-            front_.blit(0, 0, *pixels_, 0, 0, front_.width(), front_.height(), true);
-            device_.freeCanvas(pixels_);
-        }
-        front_.setViewport(viewport_.left, viewport_.top, viewport_.width(), viewport_.height());
-        front_.setHandle(handleX_, handleY_);
-        front_.setOrigin(originX_, originY_);
-        front_.setColor(colour_);
-        front_.setFont(font_);
-        device_.present();
-    }
-    SavedPicture(const SavedPicture&) = delete;
-    SavedPicture& operator=(const SavedPicture&) = delete;
-
-private:
-    GraphicsDevice& device_;
-    Canvas& front_;
-    Canvas* pixels_ = nullptr;
-    int32_t originX_ = 0, originY_ = 0, handleX_ = 0, handleY_ = 0;
-    Rect viewport_;
-    uint32_t colour_ = 0;
-    Font* font_ = nullptr;
-};
+constexpr DialogControl kTabOrder[] = {DialogControl::Connection, DialogControl::Games,
+                                       DialogControl::Name, DialogControl::Create,
+                                       DialogControl::Cancel};
 
 class SetupDialog {
 public:
@@ -150,18 +96,12 @@ private:
     void onKey(int32_t key);
     void onClick(int32_t x, int32_t y);
     void moveFocus(bool backwards);
-    bool enabled(Control control) const;
+    bool enabled(DialogControl control) const;
     void chooseGame(int32_t index);
 
     // ---- drawing ----
     void layOut();
-    Box place(int32_t x, int32_t y, int32_t w, int32_t h) const;
     void draw();
-    void drawSunken(const Box& box, uint32_t fill);
-    void drawButton(const Box& box, const std::string& label, bool enabledButton, bool focused);
-    void drawText(const Box& clip, int32_t x, int32_t y, const std::string& text, uint32_t colour);
-    void drawList(const Box& box, const std::vector<std::string>& items, int32_t chosen,
-                  bool enabledList, bool focused);
     int32_t lineHeight() const { return (font_ ? font_->height() : 12) + 2; }
     std::vector<std::string> gameNames() const;
 
@@ -175,12 +115,12 @@ private:
     std::vector<std::string> connections_;
     int32_t connection_ = 0;
     bool connectionListOpen_ = false;
-    std::unique_ptr<platform::GameSearch> search_;  // the open connection
-    std::vector<platform::GameListing> games_;
+    std::unique_ptr<GameSearch> search_;  // the open connection
+    std::vector<GameListing> games_;
     int32_t chosenGame_ = -1;
     bool gamesEnabled_ = false, nameEnabled_ = false, createEnabled_ = false;
     std::string name_;
-    Control focus_ = Control::Connection;
+    DialogControl focus_ = DialogControl::Connection;
     bool refreshing_ = false;
     uint32_t lastRefresh_ = 0;
     uint32_t lastClick_ = 0;
@@ -188,10 +128,7 @@ private:
     std::optional<int32_t> result_;
     bool dirty_ = true;
 
-    double scale_ = 1.5;
-    int32_t captionHeight_ = 0;
-    Box dialog_, caption_, connectionBox_, connectionDrop_, gamesBox_, nameBox_, createBox_,
-        cancelBox_;
+    SetupDialogLayout layout_;
 };
 
 int32_t SetupDialog::run(bool& programEnding) {
@@ -235,7 +172,7 @@ int32_t SetupDialog::run(bool& programEnding) {
 // finding games can be had at all.
 void SetupDialog::open() {
     connections_ = {"<no connection>"};
-    if (platform::GameSearch::open({})) connections_.push_back(kNetworkConnection);
+    if (GameSearch::open({})) connections_.push_back(kNetworkConnection);
     else
         platform::showMessageBox("DirectPlay Error", "Error opening DirectPlay",
                                  platform::BoxButtons::Ok, platform::BoxIcon::Warning);
@@ -252,7 +189,7 @@ void SetupDialog::reset() {
     name_.clear();
     games_.clear();
     chosenGame_ = -1;
-    if (!enabled(focus_)) focus_ = Control::Connection;
+    if (!enabled(focus_)) focus_ = DialogControl::Connection;
     dirty_ = true;
 }
 
@@ -263,7 +200,7 @@ void SetupDialog::chooseConnection(int32_t index) {
     }
     state_.netGame.reset();
     connection_ = index;
-    search_ = platform::GameSearch::open(platform::gameSearchTargets());
+    search_ = GameSearch::open(gameSearchTargets());
     if (!search_) {
         platform::showMessageBox("DirPlay Error", "Unable to open " + connections_[index],
                                  platform::BoxButtons::Ok, platform::BoxIcon::Warning);
@@ -305,7 +242,7 @@ bool SetupDialog::refreshGames(bool first) {
         if (games_[i].instance == chosenInstance) chosenGame_ = static_cast<int32_t>(i);
     if (games_.empty()) {
         gamesEnabled_ = false;
-        if (focus_ == Control::Games) focus_ = Control::Name;
+        if (focus_ == DialogControl::Games) focus_ = DialogControl::Name;
     }
     dirty_ = true;
     return true;
@@ -320,7 +257,7 @@ void SetupDialog::createGame() {
         dirty_ = true;
         return;
     }
-    state_.netGame = platform::NetGame::host(name, platform::defaultGamePort());
+    state_.netGame = NetGame::host(name, defaultGamePort());
     if (!state_.netGame) {
         platform::showMessageBox("DirPlay Error", "Unable to create new game",
                                  platform::BoxButtons::Ok, platform::BoxIcon::Warning);
@@ -332,7 +269,7 @@ void SetupDialog::createGame() {
 
 void SetupDialog::joinChosenGame() {
     if (!search_ || chosenGame_ < 0 || chosenGame_ >= static_cast<int32_t>(games_.size())) return;
-    state_.netGame = platform::NetGame::join(games_[static_cast<size_t>(chosenGame_)], kJoinWait);
+    state_.netGame = NetGame::join(games_[static_cast<size_t>(chosenGame_)], kJoinWait);
     if (!state_.netGame) {
         platform::showMessageBox("DirPlay Error", "Unable to join game", platform::BoxButtons::Ok,
                                  platform::BoxIcon::Warning);
@@ -371,13 +308,13 @@ void SetupDialog::takeInput() {
     }
 }
 
-bool SetupDialog::enabled(Control control) const {
+bool SetupDialog::enabled(DialogControl control) const {
     switch (control) {
-        case Control::Connection:
-        case Control::Cancel: return true;
-        case Control::Games: return gamesEnabled_;
-        case Control::Name: return nameEnabled_;
-        case Control::Create: return createEnabled_;
+        case DialogControl::Connection:
+        case DialogControl::Cancel: return true;
+        case DialogControl::Games: return gamesEnabled_;
+        case DialogControl::Name: return nameEnabled_;
+        case DialogControl::Create: return createEnabled_;
     }
     return false;
 }
@@ -412,17 +349,17 @@ void SetupDialog::onKey(int32_t key) {
     }
     bool enter = key == kKeyEnter || key == kKeyPadEnter;
     switch (focus_) {
-        case Control::Connection:
+        case DialogControl::Connection:
             if (key == kKeyUp && connection_ > 0) chooseConnection(connection_ - 1);
             if (key == kKeyDown && connection_ + 1 < static_cast<int32_t>(connections_.size()))
                 chooseConnection(connection_ + 1);
             break;
-        case Control::Games:
+        case DialogControl::Games:
             if (key == kKeyUp) chooseGame(chosenGame_ - 1);
             if (key == kKeyDown) chooseGame(chosenGame_ + 1);
             if (enter) joinChosenGame();
             break;
-        case Control::Name:
+        case DialogControl::Name:
             if (enter) {
                 createGame();
             } else if (key == kKeyBackspace) {
@@ -433,10 +370,10 @@ void SetupDialog::onKey(int32_t key) {
             }
             dirty_ = true;
             break;
-        case Control::Create:
+        case DialogControl::Create:
             if (enter || key == kKeySpace) createGame();
             break;
-        case Control::Cancel:
+        case DialogControl::Cancel:
             if (enter || key == kKeySpace) end(kEndCancelled);
             break;
     }
@@ -446,20 +383,20 @@ void SetupDialog::onClick(int32_t x, int32_t y) {
     dirty_ = true;
     if (connectionListOpen_) {
         connectionListOpen_ = false;
-        if (connectionDrop_.contains(x, y)) {
-            int32_t index = (y - connectionDrop_.y - 1) / lineHeight();
+        if (layout_.connectionDrop.contains(x, y)) {
+            int32_t index = (y - layout_.connectionDrop.y - 1) / lineHeight();
             if (index >= 0 && index < static_cast<int32_t>(connections_.size()) &&
                 index != connection_)
                 chooseConnection(index);
             return;
         }
     }
-    if (connectionBox_.contains(x, y)) {
-        focus_ = Control::Connection;
+    if (layout_.connection.contains(x, y)) {
+        focus_ = DialogControl::Connection;
         connectionListOpen_ = true;
-    } else if (gamesBox_.contains(x, y) && gamesEnabled_) {
-        focus_ = Control::Games;
-        int32_t index = (y - gamesBox_.y - 2) / lineHeight();
+    } else if (layout_.games.contains(x, y) && gamesEnabled_) {
+        focus_ = DialogControl::Games;
+        int32_t index = (y - layout_.games.y - 2) / lineHeight();
         if (index < 0 || index >= static_cast<int32_t>(games_.size())) return;
         uint32_t now = platform::millisecs();
         bool doubleClick = index == lastClickedGame_ && now - lastClick_ <= kDoubleClickMillis;
@@ -467,191 +404,43 @@ void SetupDialog::onClick(int32_t x, int32_t y) {
         lastClickedGame_ = doubleClick ? -1 : index;
         chooseGame(index);
         if (doubleClick) joinChosenGame();
-    } else if (nameBox_.contains(x, y) && nameEnabled_) {
-        focus_ = Control::Name;
-    } else if (createBox_.contains(x, y) && createEnabled_) {
-        focus_ = Control::Create;
+    } else if (layout_.name.contains(x, y) && nameEnabled_) {
+        focus_ = DialogControl::Name;
+    } else if (layout_.create.contains(x, y) && createEnabled_) {
+        focus_ = DialogControl::Create;
         createGame();
-    } else if (cancelBox_.contains(x, y)) {
-        focus_ = Control::Cancel;
+    } else if (layout_.cancel.contains(x, y)) {
+        focus_ = DialogControl::Cancel;
         end(kEndCancelled);
     }
 }
 
 // ---- drawing ----------------------------------------------------------------------
 
-// Dialog units become pixels at up to 1.5 per unit, less where the display is small.
+// The font follows the display's height, within bounds that keep it legible.
 void SetupDialog::layOut() {
     int32_t fontPixels =
         std::max(8, static_cast<int32_t>(std::lround(front_.height() / 300.0 * 12)));
     fontPixels = std::min(fontPixels, 16);
     font_ = device_.loadFont("arial", fontPixels, 0);
     Font* shown = font_ ? font_ : device_.defaultFont();
-    captionHeight_ = (shown ? shown->height() : 12) + 6;
-    scale_ = std::min({1.5, (front_.width() - 4) / double(kUnitsWide),
-                       (front_.height() - captionHeight_ - 4) / double(kUnitsHigh)});
-    scale_ = std::max(scale_, 0.5);
-    int32_t width = static_cast<int32_t>(kUnitsWide * scale_) + 4;
-    int32_t height = static_cast<int32_t>(kUnitsHigh * scale_) + captionHeight_ + 4;
-    dialog_ = {(front_.width() - width) / 2, (front_.height() - height) / 2, width, height};
-    caption_ = {dialog_.x + 2, dialog_.y + 2, width - 4, captionHeight_};
-    connectionBox_ = place(10, 22, 170, 12);
-    connectionDrop_ = place(10, 34, 170, 48);
-    gamesBox_ = place(10, 53, 170, 82);
-    nameBox_ = place(10, 155, 170, 12);
-    createBox_ = place(10, 178, 67, 14);
-    cancelBox_ = place(135, 178, 45, 14);
-}
-
-Box SetupDialog::place(int32_t x, int32_t y, int32_t w, int32_t h) const {
-    int32_t left = dialog_.x + 2, top = dialog_.y + 2 + captionHeight_;
-    auto at = [&](int32_t units) { return static_cast<int32_t>(std::lround(units * scale_)); };
-    return {left + at(x), top + at(y), at(w), at(h)};
+    layout_ =
+        SetupDialogLayout::fit(front_.width(), front_.height(), (shown ? shown->height() : 12) + 6);
 }
 
 std::vector<std::string> SetupDialog::gameNames() const {
     std::vector<std::string> names;
-    for (const platform::GameListing& game : games_) names.push_back(game.name);
+    for (const GameListing& game : games_) names.push_back(game.name);
     if (names.empty() && search_) names.push_back("<no games found>");
     return names;
 }
 
 void SetupDialog::draw() {
-    Canvas& c = front_;
-    c.setFont(font_ ? font_ : device_.defaultFont());
-    c.setViewport(0, 0, c.width(), c.height());
-    // The frame: raised, the face, the caption strip.
-    c.setColor(kLight);
-    c.rect(dialog_.x, dialog_.y, dialog_.w, dialog_.h, true);
-    c.setColor(kDark);
-    c.rect(dialog_.x + 1, dialog_.y + 1, dialog_.w - 1, dialog_.h - 1, true);
-    c.setColor(kFace);
-    c.rect(dialog_.x + 1, dialog_.y + 1, dialog_.w - 2, dialog_.h - 2, true);
-    c.setColor(kCaption);
-    c.rect(caption_.x, caption_.y, caption_.w, caption_.h, true);
-    drawText(caption_, caption_.x + 4, caption_.y + 3, "Start Multiplayer Game", kSelectedText);
-
-    Box whole = dialog_;
-    auto label = [&](int32_t x, int32_t y, const char* text, bool on) {
-        Box at = place(x, y, 170, 10);
-        drawText(whole, at.x, at.y, text, on ? kText : kGreyText);
-    };
-    label(10, 12, "Connection", true);
-    label(10, 43, "Games in progress", gamesEnabled_);
-    label(10, 145, "Name for new game", nameEnabled_);
-
-    drawList(gamesBox_, gameNames(), chosenGame_, gamesEnabled_, focus_ == Control::Games);
-
-    drawSunken(nameBox_, nameEnabled_ ? kWindow : kFace);
-    std::string shownName = name_;
-    if (focus_ == Control::Name) shownName += "|";
-    drawText(nameBox_, nameBox_.x + 3, nameBox_.y + (nameBox_.h - lineHeight()) / 2 + 1, shownName,
-             nameEnabled_ ? kText : kGreyText);
-
-    drawButton(createBox_, "Create new game", createEnabled_, focus_ == Control::Create);
-    drawButton(cancelBox_, "Cancel", true, focus_ == Control::Cancel);
-
-    // The connection list last: when open it lies over the game list.
-    drawSunken(connectionBox_, kWindow);
-    int32_t arrowWidth = connectionBox_.h;
-    Box arrow{connectionBox_.x + connectionBox_.w - arrowWidth, connectionBox_.y, arrowWidth,
-              connectionBox_.h};
-    drawButton(arrow, "v", true, false);
-    Box textArea{connectionBox_.x + 2, connectionBox_.y + 2, connectionBox_.w - arrowWidth - 4,
-                 connectionBox_.h - 4};
-    if (focus_ == Control::Connection) {
-        c.setColor(kSelection);
-        c.rect(textArea.x, textArea.y, textArea.w, textArea.h, true);
-    }
-    drawText(textArea, textArea.x + 2, connectionBox_.y + (connectionBox_.h - lineHeight()) / 2 + 1,
-             connections_.empty() ? std::string() : connections_[static_cast<size_t>(connection_)],
-             focus_ == Control::Connection ? kSelectedText : kText);
-    if (connectionListOpen_) {
-        Box drop{connectionDrop_.x, connectionDrop_.y, connectionDrop_.w,
-                 std::min(connectionDrop_.h,
-                          static_cast<int32_t>(connections_.size()) * lineHeight() + 2)};
-        c.setColor(kDark);
-        c.rect(drop.x, drop.y, drop.w, drop.h, false);
-        c.setColor(kWindow);
-        c.rect(drop.x + 1, drop.y + 1, drop.w - 2, drop.h - 2, true);
-        for (size_t i = 0; i < connections_.size(); ++i) {
-            int32_t y = drop.y + 1 + static_cast<int32_t>(i) * lineHeight();
-            bool chosen = static_cast<int32_t>(i) == connection_;
-            if (chosen) {
-                c.setColor(kSelection);
-                c.rect(drop.x + 1, y, drop.w - 2, lineHeight(), true);
-            }
-            drawText(drop, drop.x + 3, y + 1, connections_[i], chosen ? kSelectedText : kText);
-        }
-    }
-    c.setViewport(0, 0, c.width(), c.height());
-}
-
-void SetupDialog::drawSunken(const Box& box, uint32_t fill) {
-    Canvas& c = front_;
-    c.setColor(kShadow);
-    c.rect(box.x, box.y, box.w, box.h, true);
-    c.setColor(kLight);
-    c.rect(box.x + 1, box.y + 1, box.w - 1, box.h - 1, true);
-    c.setColor(fill);
-    c.rect(box.x + 1, box.y + 1, box.w - 2, box.h - 2, true);
-}
-
-void SetupDialog::drawButton(const Box& box, const std::string& label, bool enabledButton,
-                             bool focused) {
-    Canvas& c = front_;
-    c.setColor(kDark);
-    c.rect(box.x, box.y, box.w, box.h, true);
-    c.setColor(kLight);
-    c.rect(box.x, box.y, box.w - 1, box.h - 1, true);
-    c.setColor(kShadow);
-    c.rect(box.x + 1, box.y + 1, box.w - 2, box.h - 2, true);
-    c.setColor(kFace);
-    c.rect(box.x + 1, box.y + 1, box.w - 3, box.h - 3, true);
-    Font* font = c.font();
-    int32_t textWidth = font ? font->stringWidth(label) : 0;
-    int32_t textHeight = font ? font->height() : 0;
-    drawText(box, box.x + (box.w - textWidth) / 2, box.y + (box.h - textHeight) / 2, label,
-             enabledButton ? kText : kGreyText);
-    if (focused) {
-        c.setColor(kDark);
-        c.rect(box.x + 3, box.y + 3, box.w - 7, box.h - 7, false);
-    }
-}
-
-void SetupDialog::drawText(const Box& clip, int32_t x, int32_t y, const std::string& text,
-                           uint32_t colour) {
-    Canvas& c = front_;
-    c.setViewport(clip.x, clip.y, clip.w, clip.h);
-    c.setColor(colour);
-    c.text(x, y, text);
-    c.setViewport(0, 0, c.width(), c.height());
-}
-
-void SetupDialog::drawList(const Box& box, const std::vector<std::string>& items, int32_t chosen,
-                           bool enabledList, bool focused) {
-    Canvas& c = front_;
-    drawSunken(box, kWindow);
-    Box inside{box.x + 2, box.y + 2, box.w - 4, box.h - 4};
-    for (size_t i = 0; i < items.size(); ++i) {
-        int32_t y = inside.y + static_cast<int32_t>(i) * lineHeight();
-        if (y >= inside.y + inside.h) break;
-        bool isChosen = static_cast<int32_t>(i) == chosen;
-        if (isChosen) {
-            c.setViewport(inside.x, inside.y, inside.w, inside.h);
-            c.setColor(kSelection);
-            c.rect(inside.x, y, inside.w, lineHeight(), true);
-            c.setViewport(0, 0, c.width(), c.height());
-        }
-        drawText(inside, inside.x + 2, y + 1, items[i],
-                 !enabledList ? kGreyText
-                 : isChosen   ? kSelectedText
-                              : kText);
-    }
-    if (focused) {
-        c.setColor(kDark);
-        c.rect(inside.x, inside.y, inside.w, inside.h, false);
-    }
+    front_.setFont(font_ ? font_ : device_.defaultFont());
+    DialogWidgets widgets(front_, lineHeight());
+    SetupDialogView view{connections_,  connection_,  connectionListOpen_, gameNames(), chosenGame_,
+                         gamesEnabled_, nameEnabled_, createEnabled_,      name_,       focus_};
+    drawSetupDialog(front_, widgets, layout_, view);
 }
 
 }  // namespace

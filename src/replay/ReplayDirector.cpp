@@ -5,6 +5,7 @@
 #include "host/RuntimeHost.h"
 #include "input/InputSystem.h"
 #include "platform/image/ImageFile.h"
+#include "platform/os/SharedLibrary.h"
 #include "runtime/Run.h"
 
 #include <cstdio>
@@ -255,10 +256,14 @@ void ReplayDirector::saveFrame(GraphicsDevice& device, int64_t frame) {
         std::filesystem::path(options_.saveDirectory) / ("frame-" + std::to_string(frame) + ".png");
     std::error_code ignored;
     std::filesystem::create_directories(options_.saveDirectory, ignored);
-    if (platform::savePngFile(path.string(), surface.width(), surface.height(), pixels)) {
-        say("saved " + path.string());
-    } else {
-        problems_.push_back(path.string() + ": cannot write the frame");
+    try {
+        if (platform::savePngFile(path.string(), surface.width(), surface.height(), pixels)) {
+            say("saved " + path.string());
+        } else {
+            problems_.push_back(path.string() + ": cannot write the frame");
+        }
+    } catch (const platform::LibraryUnavailable& missing) {
+        problems_.push_back(path.string() + ": " + missing.text);
     }
 }
 

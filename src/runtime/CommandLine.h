@@ -1,4 +1,4 @@
-// The command-line rules of the entry point and of the run frame.
+// The command-line rules of the entry point and of the program launch.
 #pragma once
 
 #include <string>

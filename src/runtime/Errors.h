@@ -3,7 +3,7 @@
 
 namespace trevok {
 
-// Unwinds a program to its run frame. A null text is a silent end (End, or
+// Unwinds a program to where it was launched. A null text is a silent end (End, or
 // an end noticed in the host's idle); otherwise the text has already been
 // reported. The text is never owned: it is a constant of the runtime or the
 // RuntimeError buffer.

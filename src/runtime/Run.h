@@ -1,7 +1,7 @@
-// The run in progress. The run frame makes one Run per program: it owns the
-// host and every per-run subsystem (the file system, the display, input,
-// timers, ...), closes them last-opened first when the program ends, and is
-// the one place other threads reach the program through.
+// The run in progress. Launching a program (launchProgram) makes one Run per
+// program: it owns the host and every per-run subsystem (the file system, the
+// display, input, timers, ...), closes them last-opened first when the
+// program ends, and is the one place other threads reach the program through.
 #pragma once
 
 #include "platform/os/PeriodicThread.h"
@@ -95,7 +95,7 @@ public:
     bool debugChecks() const { return settings_.debugChecks; }
 
     void attachHost(std::unique_ptr<RunHost> host);
-    // Null only while the run frame is still making it.
+    // Null only while the program's launch is still making it.
     RunHost* host() const { return host_.get(); }
 
     // The run's one periodic thread (timers, window refresh).

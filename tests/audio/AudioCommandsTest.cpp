@@ -11,13 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace trevok::testing {
 namespace {
-
-int32_t callInt(std::string_view linkName, std::initializer_list<uint32_t> args = {}) {
-    return static_cast<int32_t>(call(linkName, args));
-}
 
 class AudioCommands : public ::testing::Test {
 protected:
@@ -367,11 +364,13 @@ TEST_F(AudioCommands, CdTracksKeepTheirModesWithoutADrive) {
 // one, raises the command's error instead of reaching freed memory.
 TEST_F(AudioCommands, DeadSoundsRaiseTheirErrorInEveryMode) {
     std::string path = sine();
-    const std::pair<const char*, uint32_t> commands[] = {{"_floopsound", 0},
-                                                         {"_fplaysound", 0},
-                                                         {"_fsoundpitch", 100},
-                                                         {"_fsoundvolume", word(1.0f)},
-                                                         {"_fsoundpan", 0}};
+    // The command, and its second word (none for Play and Loop).
+    const std::pair<const char*, std::optional<uint32_t>> commands[] = {
+        {"_floopsound", std::nullopt},
+        {"_fplaysound", std::nullopt},
+        {"_fsoundpitch", 100},
+        {"_fsoundvolume", word(1.0f)},
+        {"_fsoundpan", 0}};
     for (bool debugChecks : {true, false}) {
         for (auto [command, argument] : commands) {
             SCOPED_TRACE(std::string(command) + (debugChecks ? " with" : " without") + " checks");
@@ -379,7 +378,8 @@ TEST_F(AudioCommands, DeadSoundsRaiseTheirErrorInEveryMode) {
                 [&](AudioEngine&) {
                     uint32_t sound = loadSound(path);
                     call("_ffreesound", {sound});
-                    call(command, {sound, argument});
+                    if (argument) call(command, {sound, *argument});
+                    else call(command, {sound});
                 },
                 debugChecks, "error Sound does not exist");
         }

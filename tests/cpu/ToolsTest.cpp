@@ -1,8 +1,8 @@
 // trevok-run, trevok-module and the bound trevok executable, run as the
 // separate processes they are.
 #include "ModuleFixture.h"
+#include "support/CommandRun.h"
 #include "support/PeWriter.h"
-#include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::modulePath;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
 using testing::slurp;
 
@@ -40,17 +37,9 @@ bool startsWith(const std::string& text, const std::string& start) {
 
 std::string tool(const std::string& name) { return std::string(TREVOK_BUILD_DIR) + "/bin/" + name; }
 
-class Tools : public ::testing::Test {
+class Tools : public testing::CommandTest {
 protected:
-    // Runs a command line (every part is a path of ours, no quoting needed).
-    Outcome run(const std::string& command) {
-        std::string line =
-            command + " >" + (work_ / "out").string() + " 2>" + (work_ / "err").string();
-        int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
-    }
-
-    testing::ScratchDirectory work_{"trevok-cpu-tools"};
+    Tools() : CommandTest("trevok-cpu-tools") {}
 };
 
 TEST_F(Tools, RunnerExitStatusTellsHowTheProgramEnded) {

@@ -1,7 +1,7 @@
 // trevok-run's console debugger, driven through standard input as a script
 // or a test drives it: stops, breakpoints, stepping, printing, quitting.
 #include "cpu/ModuleFixture.h"
-#include "support/ScratchDirectory.h"
+#include "support/CommandRun.h"
 
 #include <gtest/gtest.h>
 
@@ -37,26 +37,23 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-class ConsoleDebugger : public ::testing::Test {
+class ConsoleDebugger : public testing::CommandTest {
 protected:
+    ConsoleDebugger() : CommandTest("trevok-debugger") {}
+
     // trevok-run OPTIONS MODULE ARGUMENTS with `commands` as its standard input
     // (every part is a path or word of ours: no quoting needed).
     Outcome debug(const std::string& module, const std::string& commands,
                   const std::string& options = "", const std::string& arguments = "") {
-        std::ofstream(work_ / "commands") << commands;
-        const std::string line = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + options +
-                                 " " + modulePath(module) + " " + arguments + " <" +
-                                 (work_ / "commands").string() + " >" + (work_ / "out").string() +
-                                 " 2>" + (work_ / "err").string();
-        const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, linesOf(slurp(work_ / "out")),
-                slurp(work_ / "err")};
+        testing::CommandOutcome outcome =
+            run(std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + options + " " +
+                    modulePath(module) + " " + arguments,
+                commands);
+        return {outcome.status, linesOf(outcome.out), outcome.err};
     }
 
     std::string written() const { return slurp(work_ / "written.txt"); }
     std::string writtenPath() const { return (work_ / "written.txt").string(); }
-
-    testing::ScratchDirectory work_{"trevok-debugger"};
 };
 
 // Lines matching a pattern, in order.

@@ -1,6 +1,6 @@
 // The example programs run as a reader would run them, headless: the
 // windowed ones for a few frames of replayed input, ended by Escape.
-#include "support/ScratchDirectory.h"
+#include "support/CommandRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::slurp;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using Outcome = testing::CommandOutcome;
 
-class Examples : public ::testing::Test {
+class Examples : public testing::CommandTest {
 protected:
+    Examples() : CommandTest("trevok-examples") {}
+
     Outcome run(const std::string& arguments) {
-        std::string line = std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + arguments + " >" +
-                           (work_ / "out").string() + " 2>" + (work_ / "err").string();
-        int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
+        return CommandTest::run(std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + arguments);
     }
 
     // The BASIC program of that name, or its C twin.
@@ -49,8 +45,6 @@ protected:
             if (word == "frame") hashes[frame] = hash;
         return hashes;
     }
-
-    testing::ScratchDirectory work_{"trevok-examples"};
 };
 
 TEST_F(Examples, WindowedExamplesAnimateFollowTheInputAndEndOnEscape) {

@@ -1,4 +1,5 @@
 #include "graphics/Canvas.h"
+#include "support/PixelFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,7 @@
 namespace trevok {
 namespace {
 
-struct NamedFormat {
-    const char* name;
-    PixelFormat format;
-};
-
-// Test names and reports show the format's name, not its bytes.
-void PrintTo(const NamedFormat& named, std::ostream* out) { *out << named.name; }
-
-const NamedFormat kFormats[] = {
-    {"565", PixelFormat::rgb565()},
-    {"555", PixelFormat::rgb555()},
-    {"888", PixelFormat::rgb888()},
-    {"x8888", PixelFormat::xrgb8888()},
-};
+using testing::NamedFormat;
 
 std::unique_ptr<Canvas> makeCanvas(const PixelFormat& format, int32_t width = 16,
                                    int32_t height = 16) {
@@ -45,8 +33,8 @@ std::string picture(Canvas& canvas, int32_t width, int32_t height) {
 
 class EveryFormat : public ::testing::TestWithParam<NamedFormat> {};
 
-INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string("f") + info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat, ::testing::ValuesIn(testing::kPixelFormats),
+                         testing::formatTestName);
 
 TEST(PixelFormat, ChannelsKeepTheirTopBitsWithoutReplication) {
     struct Case {

@@ -1,5 +1,5 @@
 // Calls graphics commands the way compiled code does: through the registry,
-// with 32-bit argument words, inside a run frame.
+// with 32-bit argument words, inside a launched program.
 #pragma once
 
 #include "graphics/GraphicsState.h"

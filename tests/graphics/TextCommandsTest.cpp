@@ -1,6 +1,6 @@
-// Font, text and console commands through the registry in a run frame: the
-// console with keys on the window's event queue and time from a scripted
-// clock, and faces added from a font file.
+// Font, text and console commands through the registry in a launched
+// program: the console with keys on the window's event queue and time from a
+// scripted clock, and faces added from a font file.
 #include "CommandHarness.h"
 
 #include "graphics/Font.h"
@@ -21,10 +21,6 @@ namespace trevok::testing {
 namespace {
 
 const char* kEnded = "info Program has ended";
-
-int32_t callInt(std::string_view name, std::initializer_list<uint32_t> args = {}) {
-    return static_cast<int32_t>(call(name, args));
-}
 
 Canvas& front() { return graphicsState().device->frontBuffer(); }
 

@@ -2,6 +2,7 @@
 // viewport, the colour letters are drawn in, measures, and the code page.
 #include "graphics/Font.h"
 #include "graphics/GraphicsDevice.h"
+#include "support/PixelFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,7 @@
 namespace trevok {
 namespace {
 
-struct NamedFormat {
-    const char* name;
-    PixelFormat format;
-};
-
-void PrintTo(const NamedFormat& named, std::ostream* out) { *out << named.name; }
-
-const NamedFormat kFormats[] = {
-    {"565", PixelFormat::rgb565()},
-    {"555", PixelFormat::rgb555()},
-    {"888", PixelFormat::rgb888()},
-    {"x8888", PixelFormat::xrgb8888()},
-};
+using testing::NamedFormat;
 
 class TextInFormat : public ::testing::TestWithParam<NamedFormat> {
 protected:
@@ -42,8 +31,8 @@ protected:
     std::unique_ptr<GraphicsDevice> device;
 };
 
-INSTANTIATE_TEST_SUITE_P(Formats, TextInFormat, ::testing::ValuesIn(kFormats),
-                         [](const auto& info) { return std::string("f") + info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, TextInFormat, ::testing::ValuesIn(testing::kPixelFormats),
+                         testing::formatTestName);
 
 // Rows of the area, '#' where a pixel is not black.
 std::string picture(Canvas& canvas, const Rect& area) {

@@ -16,14 +16,6 @@
 
 namespace trevok::testing {
 
-inline int32_t callInt(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
-    return static_cast<int32_t>(call(linkName, args));
-}
-
-inline float callFloat(const std::string& linkName, std::initializer_list<uint32_t> args = {}) {
-    return asFloat(call(linkName, args));
-}
-
 inline void pushKey(SDL_Scancode scancode, bool down, bool repeat = false) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;

@@ -1,6 +1,6 @@
 #include "InputTestSupport.h"
 #include "input/InputSystem.h"
-#include "platform/input/KeyMap.h"
+#include "trevok/keys.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,82 +9,29 @@
 namespace trevok::testing {
 namespace {
 
-constexpr int32_t kKeyA = 30, kKeyB = 48, kKeySpace = 57;
-
-TEST(KeyNumbers, SdlScancodesMapToClassicScanCodes) {
-    const std::pair<SDL_Scancode, int32_t> cases[] = {
-        {SDL_SCANCODE_ESCAPE, 1},
-        {SDL_SCANCODE_1, 2},
-        {SDL_SCANCODE_0, 11},
-        {SDL_SCANCODE_BACKSPACE, 14},
-        {SDL_SCANCODE_Q, 16},
-        {SDL_SCANCODE_RETURN, 28},
-        {SDL_SCANCODE_LCTRL, 29},
-        {SDL_SCANCODE_A, 30},
-        {SDL_SCANCODE_LSHIFT, 42},
-        {SDL_SCANCODE_Z, 44},
-        {SDL_SCANCODE_M, 50},
-        {SDL_SCANCODE_RSHIFT, 54},
-        {SDL_SCANCODE_LALT, 56},
-        {SDL_SCANCODE_SPACE, 57},
-        {SDL_SCANCODE_F1, 59},
-        {SDL_SCANCODE_F10, 68},
-        {SDL_SCANCODE_NUMLOCKCLEAR, 69},
-        {SDL_SCANCODE_KP_7, 71},
-        {SDL_SCANCODE_KP_0, 82},
-        {SDL_SCANCODE_F11, 87},
-        {SDL_SCANCODE_F12, 88},
-        {SDL_SCANCODE_KP_ENTER, 156},
-        {SDL_SCANCODE_RCTRL, 157},
-        {SDL_SCANCODE_KP_DIVIDE, 181},
-        {SDL_SCANCODE_PRINTSCREEN, 183},
-        {SDL_SCANCODE_RALT, 184},
-        {SDL_SCANCODE_PAUSE, 197},
-        {SDL_SCANCODE_HOME, 199},
-        {SDL_SCANCODE_UP, 200},
-        {SDL_SCANCODE_PAGEUP, 201},
-        {SDL_SCANCODE_LEFT, 203},
-        {SDL_SCANCODE_RIGHT, 205},
-        {SDL_SCANCODE_END, 207},
-        {SDL_SCANCODE_DOWN, 208},
-        {SDL_SCANCODE_PAGEDOWN, 209},
-        {SDL_SCANCODE_INSERT, 210},
-        {SDL_SCANCODE_DELETE, 211},
-        {SDL_SCANCODE_LGUI, 219},
-        {SDL_SCANCODE_APPLICATION, 221},
-        {SDL_SCANCODE_UNKNOWN, 0},
-        {SDL_SCANCODE_F20, 0},
-    };
-    for (const auto& [scancode, key] : cases) {
-        EXPECT_EQ(platform::keyNumberFromScancode(scancode), key) << SDL_GetScancodeName(scancode);
-    }
-    EXPECT_EQ(platform::keyNumberFromScancode(-1), 0);
-    EXPECT_EQ(platform::keyNumberFromScancode(SDL_NUM_SCANCODES), 0);
-}
-
 TEST(Keyboard, HeldKeyHitsOnceAndStaysDown) {
     runProgram([](RuntimeHost&) {
         pushKey(SDL_SCANCODE_A, true);
         pushKey(SDL_SCANCODE_A, true, /*repeat=*/true);
         pushKey(SDL_SCANCODE_A, true, /*repeat=*/true);
-        EXPECT_EQ(callInt("_fkeyhit", {kKeyA}), 1);
+        EXPECT_EQ(callInt("_fkeyhit", {TREVOK_KEY_A}), 1);
         pushKey(SDL_SCANCODE_A, true, /*repeat=*/true);
-        EXPECT_EQ(callInt("_fkeyhit", {kKeyA}), 0);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+        EXPECT_EQ(callInt("_fkeyhit", {TREVOK_KEY_A}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 1);
         EXPECT_EQ(callInt("_fgetkey"), 'a');
         EXPECT_EQ(callInt("_fgetkey"), 0) << "auto-repeats are not presses";
         pushKey(SDL_SCANCODE_A, false);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 0);
         pushKey(SDL_SCANCODE_RCTRL, true);
-        EXPECT_EQ(callInt("_fkeydown", {157}), 1);
-        EXPECT_EQ(callInt("_fkeydown", {29}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_RIGHT_CONTROL}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_LEFT_CONTROL}), 0);
     });
 }
 
 TEST(Keyboard, FortyPressesCountFullyButQueueOnlyThirtyTwo) {
     runProgram([](RuntimeHost&) {
         for (int i = 0; i < 40; ++i) tapKey(SDL_SCANCODE_A);
-        EXPECT_EQ(callInt("_fkeyhit", {kKeyA}), 40);
+        EXPECT_EQ(callInt("_fkeyhit", {TREVOK_KEY_A}), 40);
         for (int i = 0; i < 32; ++i) ASSERT_EQ(callInt("_fgetkey"), 'a') << "press " << i;
         EXPECT_EQ(callInt("_fgetkey"), 0);
         // The ring goes on after wrapping.
@@ -97,11 +44,11 @@ TEST(Keyboard, FortyPressesCountFullyButQueueOnlyThirtyTwo) {
 TEST(Keyboard, FlushKeysForgetsPressesButNotHeldKeys) {
     runProgram([](RuntimeHost&) {
         pushKey(SDL_SCANCODE_SPACE, true);
-        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_SPACE}), 1);
         call("_fflushkeys");
-        EXPECT_EQ(callInt("_fkeyhit", {kKeySpace}), 0);
+        EXPECT_EQ(callInt("_fkeyhit", {TREVOK_KEY_SPACE}), 0);
         EXPECT_EQ(callInt("_fgetkey"), 0);
-        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_SPACE}), 1);
     });
 }
 
@@ -242,7 +189,7 @@ TEST(Keyboard, PollingLoopEndsWhenTheWindowIsClosed) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
             SDL_PushEvent(&quit);
-            while (!callInt("_fkeydown", {1}) && polls < 1000) ++polls;
+            while (!callInt("_fkeydown", {TREVOK_KEY_ESCAPE}) && polls < 1000) ++polls;
         },
         &debugger);
     EXPECT_LT(polls, 1000);
@@ -254,24 +201,24 @@ TEST(Keyboard, AcquiredKeyboardReadsItsOwnEventsAndResetsOnEachChange) {
     runProgram([](RuntimeHost& host) {
         InputSystem& input = *host.input();
         pushKey(SDL_SCANCODE_A, true);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 1);
 
         input.acquireInput();
         EXPECT_TRUE(input.keyboard()->acquired());
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 0);
         pushKey(SDL_SCANCODE_B, true);
         pushKey(SDL_SCANCODE_B, true, /*repeat=*/true);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyB}), 1);
-        EXPECT_EQ(callInt("_fkeyhit", {kKeyB}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_B}), 1);
+        EXPECT_EQ(callInt("_fkeyhit", {TREVOK_KEY_B}), 1);
         pushKey(SDL_SCANCODE_B, false);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyB}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_B}), 0);
         pushKey(SDL_SCANCODE_SPACE, true);
         input.acquireInput();  // already held: nothing is lost
-        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_SPACE}), 1);
 
         input.releaseInput();
         EXPECT_FALSE(input.keyboard()->acquired());
-        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_SPACE}), 0);
         EXPECT_EQ(callInt("_fgetkey"), 0);
     });
 }
@@ -289,7 +236,7 @@ TEST(FullScreen, KeyboardAndMouseAreHeldWhileTheDisplayIsOpen) {
     runProgram([](RuntimeHost& host) {
         InputSystem& input = *host.input();
         pushKey(SDL_SCANCODE_SPACE, true);
-        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_SPACE}), 1);
 
         call("_fgraphics", {640, 480, 0, 1});
         if (host.displayMode() != DisplayMode::FullScreen)
@@ -297,14 +244,14 @@ TEST(FullScreen, KeyboardAndMouseAreHeldWhileTheDisplayIsOpen) {
         EXPECT_TRUE(input.inputAcquired());
         EXPECT_TRUE(input.keyboard()->acquired());
         EXPECT_TRUE(input.mouse()->acquired());
-        EXPECT_EQ(callInt("_fkeydown", {kKeySpace}), 0) << "acquiring starts afresh";
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_SPACE}), 0) << "acquiring starts afresh";
 
         pushKey(SDL_SCANCODE_A, true);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 1);
         pushKey(SDL_SCANCODE_B, true);
         pushWheel(2);
         EXPECT_TRUE(host.idle());  // the pump takes them first
-        EXPECT_EQ(callInt("_fkeydown", {kKeyB}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_B}), 1);
         EXPECT_EQ(callInt("_fgetkey"), 'a');
         EXPECT_EQ(callInt("_fgetkey"), 'b');
         EXPECT_EQ(callInt("_fmousez"), 2);
@@ -323,15 +270,15 @@ TEST(FullScreen, KeyboardAndMouseAreHeldWhileTheDisplayIsOpen) {
         EXPECT_FALSE(host.suspended());
         EXPECT_TRUE(input.inputAcquired());
         EXPECT_TRUE(input.keyboard()->acquired());
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 0);
         EXPECT_EQ(callInt("_fmousez"), 0);
 
         pushKey(SDL_SCANCODE_A, true);
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 1);
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 1);
         call("_fendgraphics");
         EXPECT_FALSE(input.inputAcquired());
         EXPECT_FALSE(input.keyboard()->acquired());
-        EXPECT_EQ(callInt("_fkeydown", {kKeyA}), 0) << "releasing forgets what was held";
+        EXPECT_EQ(callInt("_fkeydown", {TREVOK_KEY_A}), 0) << "releasing forgets what was held";
     });
 }
 

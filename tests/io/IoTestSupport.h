@@ -1,8 +1,8 @@
 // Calls commands through the registry the way compiled code does, inside a
-// run frame, with real files in a scratch directory.
+// launched program, with real files in a scratch directory.
 #pragma once
 
-#include "support/GuestWords.h"
+#include "support/CallCommand.h"
 #include "support/Recorder.h"
 #include "support/ScratchDirectory.h"
 
@@ -17,15 +17,6 @@
 #include <vector>
 
 namespace trevok::testing {
-
-// Io tests pass exactly the words compiled code would; any other count is a
-// fault in the test.
-inline uint32_t call(std::string_view linkName, std::initializer_list<uint32_t> args = {}) {
-    const RegistryEntry* entry = findCommand(linkName);
-    if (!entry) return 0;
-    EXPECT_EQ(entry->handler.argCount, args.size()) << linkName;
-    return invokeWords(*entry, args);
-}
 
 inline std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

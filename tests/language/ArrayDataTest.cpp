@@ -5,6 +5,7 @@
 #include "language/TrackedBlocks.h"
 
 #include <limits>
+#include <string_view>
 
 namespace trevok::testing {
 namespace {
@@ -174,8 +175,10 @@ TEST_F(NumericSupport, IntegerHelpers) {
         {"__trMod", 7, -3, 1},    {"__trMod", -7, 3, -1},     {"__trMod", kMin, -1, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(static_cast<int32_t>(call(c.link, {word(c.a), word(c.b)})), c.result)
-            << c.link << " " << c.a << " " << c.b;
+        // Abs and Sgn take one word, Mod two.
+        bool binary = std::string_view(c.link) == "__trMod";
+        uint32_t result = binary ? call(c.link, {word(c.a), word(c.b)}) : call(c.link, {word(c.a)});
+        EXPECT_EQ(static_cast<int32_t>(result), c.result) << c.link << " " << c.a << " " << c.b;
     }
     EXPECT_EQ(raised([] { call("__trMod", {word(1), word(0)}); }), "Integer divide by zero");
 }
@@ -195,7 +198,11 @@ TEST_F(NumericSupport, FloatHelpersReturnFloats) {
         {"__trFPow", 9.0f, 0.5f, 3.0f},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(asFloat(call(c.link, {word(c.a), word(c.b)})), c.result) << c.link << " " << c.a;
+        // Abs and Sgn take one word, Mod and Pow two.
+        bool binary =
+            std::string_view(c.link) == "__trFMod" || std::string_view(c.link) == "__trFPow";
+        uint32_t result = binary ? call(c.link, {word(c.a), word(c.b)}) : call(c.link, {word(c.a)});
+        EXPECT_EQ(asFloat(result), c.result) << c.link << " " << c.a;
     }
 }
 

@@ -194,7 +194,9 @@ TEST_F(StringCommands, SignaturesAreTheRegisteredTexts) {
 
 using MathCommands = LanguageTest;
 
-float mathCall(std::string_view link, float a, float b = 0) {
+float mathCall(std::string_view link, float a) { return asFloat(call(link, {word(a)})); }
+
+float mathCall(std::string_view link, float a, float b) {
     return asFloat(call(link, {word(a), word(b)}));
 }
 
@@ -229,7 +231,7 @@ TEST_F(MathCommands, RandRangesIncludeBothEndsAndSwap) {
     EXPECT_EQ(seen.size(), 5u);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(rand(3, 3), 3);
     for (int i = 0; i < 200; ++i) {
-        float r = mathCall("_frnd", 10);
+        float r = mathCall("_frnd", 10, 0);
         ASSERT_GT(r, 0.0f);
         ASSERT_LT(r, 10.0f);
     }
@@ -241,16 +243,15 @@ TEST_F(MathCommands, RandRangesIncludeBothEndsAndSwap) {
 TEST_F(MathCommands, DegreeTrigonometryAndRounding) {
     struct Case {
         const char* link;
-        float a, b, result;
+        float a, result;
     };
     const Case cases[] = {
-        {"_fsin", 90, 0, 1.0f},     {"_fcos", 0, 0, 1.0f},        {"_fatan2", 1, 0, 90.0f},
-        {"_fatan2", 0, -1, 180.0f}, {"_fatan", 1, 0, 45.0f},      {"_fasin", 1, 0, 90.0f},
-        {"_facos", 1, 0, 0.0f},     {"_ffloor", -1.5f, 0, -2.0f}, {"_fceil", -1.5f, 0, -1.0f},
-        {"_fsqr", 16, 0, 4.0f},     {"_fexp", 0, 0, 1.0f},        {"_flog", 1, 0, 0.0f},
-        {"_flog10", 1000, 0, 3.0f}, {"_ftan", 45, 0, 1.0f},
+        {"_fsin", 90, 1.0f},      {"_fcos", 0, 1.0f},      {"_fatan", 1, 45.0f},
+        {"_fasin", 1, 90.0f},     {"_facos", 1, 0.0f},     {"_ffloor", -1.5f, -2.0f},
+        {"_fceil", -1.5f, -1.0f}, {"_fsqr", 16, 4.0f},     {"_fexp", 0, 1.0f},
+        {"_flog", 1, 0.0f},       {"_flog10", 1000, 3.0f}, {"_ftan", 45, 1.0f},
     };
-    for (const Case& c : cases) EXPECT_NEAR(mathCall(c.link, c.a, c.b), c.result, 1e-6f) << c.link;
+    for (const Case& c : cases) EXPECT_NEAR(mathCall(c.link, c.a), c.result, 1e-6f) << c.link;
     EXPECT_EQ(mathCall("_fsin", 90), 1.0f);
     EXPECT_EQ(mathCall("_fatan2", 1, 0), 90.0f);
     EXPECT_EQ(mathCall("_fatan2", 0, -1), 180.0f);

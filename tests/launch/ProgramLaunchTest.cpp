@@ -168,7 +168,7 @@ TEST_F(ProgramLaunch, ModulesCloseInReverseAfterTheEntryHoweverItEnds) {
     }};
     EXPECT_EQ(runWithModules(modules, [] { raise("stopped"); }),
               (Events{"create 1", "create 2", "error stopped", "close 2", "close 1"}));
-    // Any other exception ends the program as a runtime error at the frame.
+    // Any other exception ends the program as a runtime error at the launch.
     EXPECT_EQ(
         runWithModules(modules, [] { throw std::runtime_error("not ours"); }),
         (Events{"create 1", "create 2", "error Unexpected error: not ours", "close 2", "close 1"}));

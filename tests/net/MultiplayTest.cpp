@@ -1,10 +1,10 @@
-// The multiplay commands: in a run frame through the registry (errors,
+// The multiplay commands: in a launched program through the registry (errors,
 // buffers, a game of one machine), and as compiled modules in three runner
 // processes on loopback, one of them killed outright.
+#include "net/NetGame.h"
 #include "net/NetGameCommands.h"
 #include "net/NetTestSupport.h"
 #include "net/RunnerProcess.h"
-#include "platform/net/NetGame.h"
 #include "support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 namespace trevok::testing {
 namespace {
 
-// ---- in a run frame -------------------------------------------------------------
+// ---- in a launched program -------------------------------------------------------------
 
 TEST(Multiplay, CommandsThatNeedAGameSayThereIsNone) {
     runProgram([] {
@@ -99,7 +99,7 @@ TEST(Multiplay, JoiningWhereNoGameIsFailsQuietly) {
 
 TEST(Multiplay, AGameIsJoinedOnlyUnderItsExactName) {
     GamePort port;
-    std::unique_ptr<platform::NetGame> other = platform::NetGame::host("Exact", port.port());
+    std::unique_ptr<NetGame> other = NetGame::host("Exact", port.port());
     ASSERT_TRUE(other);
     uint32_t theirs = *other->createPlayer("them");
     runProgram([&] {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/image/ImageFile.h"
-#include "support/ScratchDirectory.h"
+#include "support/CommandRun.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +22,7 @@ using trevok::testing::onPath;
 using trevok::testing::ScratchDirectory;
 using trevok::testing::slurp;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
+using Outcome = trevok::testing::CommandOutcome;
 
 std::vector<std::string> lines(const std::string& text, const std::string& prefix = "") {
     std::vector<std::string> result;
@@ -38,14 +35,13 @@ std::vector<std::string> lines(const std::string& text, const std::string& prefi
 std::string build(const std::string& path) { return std::string(TREVOK_BUILD_DIR) + "/" + path; }
 std::string module(const std::string& name) { return build("tests/modules/" + name + ".tbm"); }
 
-class ReplayTool : public ::testing::Test {
+class ReplayTool : public trevok::testing::CommandTest {
 protected:
+    ReplayTool() : CommandTest("trevok-replay-tool") {}
+
     // Runs trevok-run with these arguments (paths of ours, no quoting needed).
     Outcome run(const std::string& arguments) {
-        const std::string line = build("bin/trevok-run") + " " + arguments + " >" +
-                                 (work_ / "out").string() + " 2>" + (work_ / "err").string();
-        const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(work_ / "out"), slurp(work_ / "err")};
+        return CommandTest::run(build("bin/trevok-run") + " " + arguments);
     }
 
     fs::path script(const std::string& name, const std::string& text) {
@@ -53,8 +49,6 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-
-    ScratchDirectory work_{"trevok-replay-tool"};
 };
 
 // Every time source reads the virtual clock: waits move it by exactly their

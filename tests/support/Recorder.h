@@ -1,5 +1,5 @@
 // A Debugger that records every callback, and helpers to run native program
-// bodies inside the run frame.
+// bodies as launched programs.
 #pragma once
 
 #include "launch/ProgramLaunch.h"
@@ -41,7 +41,7 @@ private:
     std::vector<std::string> events_;
 };
 
-// Runs `body` as the program's entry in a full run frame.
+// Runs `body` as the entry of a program launched in full.
 inline void runNative(std::function<void()> body, Debugger* debugger,
                       const std::string& commandLine = "", bool debugChecks = true) {
     RunRequest request;

@@ -1,8 +1,10 @@
 #include "platform/os/EndSignals.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,21 +39,31 @@ sigset_t endSignalSet() {
 EndSignals::EndSignals(void (*requestEnd)()) : requestEnd_(requestEnd) {
     sigset_t set = endSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signals_ = signalfd(-1, &set, SFD_CLOEXEC);
+    wake_ = eventfd(0, EFD_CLOEXEC);
     thread_ = std::thread([this] { watch(); });
 }
 
 EndSignals::~EndSignals() {
-    done_ = true;
+    const uint64_t one = 1;
+    if (write(wake_, &one, sizeof one) != sizeof one) {
+        // Only a closed descriptor fails here, and then the watcher has gone.
+    }
     thread_.join();
+    close(signals_);
+    close(wake_);
 }
 
 void EndSignals::watch() {
-    const sigset_t set = endSignalSet();
-    const timespec tick{0, 100'000'000};
     bool requested = false;
-    while (!done_) {
-        const int signal = sigtimedwait(&set, nullptr, &tick);
-        if (signal <= 0) continue;
+    for (;;) {
+        pollfd watched[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) continue;  // EINTR
+        if (watched[1].revents) return;
+        if (!watched[0].revents) continue;
+        signalfd_siginfo info{};
+        if (read(signals_, &info, sizeof info) != sizeof info) continue;
+        const int signal = static_cast<int>(info.ssi_signo);
         if (requested) flushAndExit(signal);
         requested = true;
         requestEnd_();

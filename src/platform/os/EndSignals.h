@@ -8,7 +8,6 @@
 // ends the process with 128 + the signal's number.
 #pragma once
 
-#include <atomic>
 #include <thread>
 
 namespace trevok::platform {
@@ -26,7 +25,10 @@ private:
     void watch();
 
     void (*requestEnd_)();
-    std::atomic<bool> done_{false};
+    // The watcher sleeps in poll on both: the signals, and a wake-up that
+    // the destructor sends, so the process's exit never waits on a tick.
+    int signals_ = -1;
+    int wake_ = -1;
     std::thread thread_;
 };
 

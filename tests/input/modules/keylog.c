@@ -15,7 +15,7 @@ TREVOK_MAIN {
         for (int key = 1; key < 256; ++key) {
             int hits = KeyHit(key);
             for (int i = 0; i < hits; ++i) logNumber("hit ", key);
-            if (key == 1 && hits) escaped = 1;
+            if (key == TREVOK_KEY_ESCAPE && hits) escaped = 1;
             int down = KeyDown(key);
             if (down && !held[key]) logNumber("down ", key);
             held[key] = (char)down;

@@ -13,8 +13,8 @@ TREVOK_MAIN {
     joy_second_type = JoyType(1);
     for (;;) {
         Flip(1);
-        key_right = KeyDown(205);
-        space_hits += KeyHit(57);
+        key_right = KeyDown(TREVOK_KEY_RIGHT);
+        space_hits += KeyHit(TREVOK_KEY_SPACE);
         int character = GetKey();
         if (character) last_char = character;
         mouse_x = MouseX();

@@ -23,10 +23,10 @@ TREVOK_MAIN {
         int now = MilliSecs();
         int step = (now - last) * 120;
         last = now;
-        if (KeyDown(203)) square_x -= step;
-        if (KeyDown(205)) square_x += step;
-        if (KeyDown(200)) square_y -= step;
-        if (KeyDown(208)) square_y += step;
+        if (KeyDown(TREVOK_KEY_LEFT)) square_x -= step;
+        if (KeyDown(TREVOK_KEY_RIGHT)) square_x += step;
+        if (KeyDown(TREVOK_KEY_UP)) square_y -= step;
+        if (KeyDown(TREVOK_KEY_DOWN)) square_y += step;
         if (square_x < 0) square_x = 0;
         if (square_x > 304000) square_x = 304000;
         if (square_y < 0) square_y = 0;
@@ -36,7 +36,7 @@ TREVOK_MAIN {
         Rect(square_x / 1000, square_y / 1000, 16, 16, 1);
         Flip(1);
         ++frames_drawn;
-        if (KeyHit(1)) break;
+        if (KeyHit(TREVOK_KEY_ESCAPE)) break;
     }
     logPosition();
 }

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace trevok::platform::wire {
+namespace trevok::wire {
 
 constexpr uint8_t kVersion = 1;
 // Names (of games and players) longer than this are cut on the sending side.
@@ -112,4 +112,4 @@ bool isDiscovery(std::span<const uint8_t> bytes);
 std::optional<Query> decodeQuery(std::span<const uint8_t> bytes);
 std::optional<Answer> decodeAnswer(std::span<const uint8_t> bytes);
 
-}  // namespace trevok::platform::wire
+}  // namespace trevok::wire

@@ -1,15 +1,16 @@
-// Multiplayer sessions over ENet (docs/session-protocol.md).
+// Multiplayer sessions: the members of a game, their players and their
+// messages (docs/session-protocol.md), over a platform::PeerEndpoint.
 //
 // A session is fully connected: every member (one process in the game) holds
-// an ENet connection to every other, so a message to a player goes straight
-// to the machine that owns it and the game survives its host leaving. The
-// host role belongs to the member that joined earliest among those still
-// there. Each member's ENet host runs on a thread of its own, which keeps the
+// a connection to every other, so a message to a player goes straight to the
+// machine that owns it and the game survives its host leaving. The host role
+// belongs to the member that joined earliest among those still there. Each
+// member's endpoint is serviced on a thread of its own, which keeps the
 // connections alive while the program is busy and queues what arrives until
 // the program asks for it.
 #pragma once
 
-#include "platform/net/Socket.h"
+#include "net/GameDiscovery.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,56 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace trevok::platform {
-
-// A game that answered a query.
-struct GameListing {
-    std::string name;
-    uint32_t instance = 0;
-    uint32_t players = 0;
-    SocketAddress host;
-};
-
-// The UDP port games are hosted on: TREVOK_NETGAME_PORT when it holds a port
-// number, else 2350.
-uint16_t defaultGamePort();
-
-// Where the set-up dialog looks for games: the addresses listed in
-// TREVOK_NETGAME_FIND (comma-separated; a name is resolved), else the local
-// network's broadcast address; each at the game port.
-std::vector<SocketAddress> gameSearchTargets();
-
-// Asks every target for the games it hosts and collects the answers that
-// arrive within `wait` (sooner when `firstOnly` and one has come).
-std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets,
-                                   std::chrono::milliseconds wait, bool firstOnly = false);
-
-// A search that goes on: it asks again whenever told to and remembers when
-// each game last answered, so a list can show the games heard lately
-// without waiting for the newest answers.
-class GameSearch {
-public:
-    // Null when no socket can be had.
-    static std::unique_ptr<GameSearch> open(std::vector<SocketAddress> targets);
-    // Sends the query to every target; false when it reached none.
-    bool ask();
-    // Takes the answers that have come, waiting up to `wait` (real time) for
-    // them; with `untilFirst`, only until one has.
-    void collect(std::chrono::milliseconds wait, bool untilFirst = false);
-    // The games that answered within `age`, in the order first heard.
-    std::vector<GameListing> heardWithin(std::chrono::milliseconds age) const;
-
-private:
-    struct Heard {
-        GameListing game;
-        std::chrono::steady_clock::time_point when;
-    };
-    GameSearch(Socket socket, std::vector<SocketAddress> targets, uint32_t nonce);
-    Socket socket_;
-    std::vector<SocketAddress> targets_;
-    uint32_t nonce_;
-    std::vector<Heard> heard_;
-};
+namespace trevok {
 
 class NetGame {
 public:
@@ -130,4 +82,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace trevok::platform
+}  // namespace trevok

@@ -1,9 +1,9 @@
-#include "platform/net/NetGameWire.h"
+#include "net/NetGameWire.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace trevok::platform::wire {
+namespace trevok::wire {
 
 namespace {
 
@@ -321,4 +321,4 @@ std::optional<Answer> decodeAnswer(std::span<const uint8_t> bytes) {
     return answer;
 }
 
-}  // namespace trevok::platform::wire
+}  // namespace trevok::wire

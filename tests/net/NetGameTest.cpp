@@ -1,11 +1,10 @@
-// The session service on loopback: the frame codec, finding and joining
-// games, players and messages between members, leaving in good order, and
-// peers that do not keep to the protocol.
-#include "platform/net/NetGame.h"
-#include "platform/net/NetGameWire.h"
+// Net games on loopback: finding and joining games, players and messages
+// between members, leaving in good order, and peers that do not keep to the
+// protocol.
+#include "net/NetGame.h"
+#include "net/NetGameWire.h"
+#include "platform/net/PeerEndpoint.h"
 
-#include <arpa/inet.h>
-#include <enet/enet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,97 +15,8 @@ namespace trevok::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::NetGame;
-namespace wire = platform::wire;
 
 constexpr uint32_t kLoopback = (127u << 24) | 1u;
-
-// ---- frames -------------------------------------------------------------------
-
-TEST(SessionFrames, EveryKindComesBackAsItWasSent) {
-    std::vector<wire::Frame> frames = {
-        wire::Join{7},
-        wire::Welcome{7, 3, 1, {{2, kLoopback, 4000}}, {{0x10001, "ann"}, {0x10002, ""}}},
-        wire::Hello{7, 3, true, {{0x30001, "bob"}}},
-        wire::Hello{7, 2, false, {}},
-        wire::PlayerCreated{{0x20001, std::string(255, 'x')}},
-        wire::PlayerDestroyed{0x20001},
-        wire::Data{0x10001, 0, {1, 2, 3, 0, 255}},
-        wire::Data{0x10001, 0x20001, {}},
-    };
-    for (const wire::Frame& frame : frames) {
-        std::vector<uint8_t> bytes = wire::encode(frame);
-        EXPECT_EQ(bytes[0], wire::kVersion);
-        std::optional<wire::Frame> back = wire::decode(bytes);
-        ASSERT_TRUE(back) << "kind " << frame.index();
-        EXPECT_EQ(*back, frame) << "kind " << frame.index();
-    }
-}
-
-TEST(SessionFrames, LongNamesAreCutWhenSent) {
-    auto back = wire::decode(wire::encode(wire::PlayerCreated{{5, std::string(300, 'n')}}));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(std::get<wire::PlayerCreated>(*back).player.name, std::string(255, 'n'));
-}
-
-std::vector<uint8_t> bytesOf(std::initializer_list<int> values) {
-    std::vector<uint8_t> bytes;
-    for (int value : values) bytes.push_back(static_cast<uint8_t>(value));
-    return bytes;
-}
-
-TEST(SessionFrames, MalformedFramesAreRefusedWhole) {
-    std::vector<uint8_t> join = wire::encode(wire::Join{7});
-    std::vector<uint8_t> created = wire::encode(wire::PlayerCreated{{5, "abc"}});
-    struct Case {
-        const char* what;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Case> cases = {
-        {"empty", {}},
-        {"version only", {1}},
-        {"another version", bytesOf({2, 1, 7, 0, 0, 0})},
-        {"kind 0", bytesOf({1, 0, 7, 0, 0, 0})},
-        {"unknown kind", bytesOf({1, 9, 7, 0, 0, 0})},
-        {"short join", bytesOf({1, 1, 7, 0, 0})},
-        {"join with a byte too many", bytesOf({1, 1, 7, 0, 0, 0, 0})},
-        {"instance 0", bytesOf({1, 1, 0, 0, 0, 0})},
-        {"player id 0", bytesOf({1, 4, 0, 0, 0, 0, 0})},
-        {"name past the end", bytesOf({1, 4, 5, 0, 0, 0, 4, 'a', 'b', 'c'})},
-        {"name short of the end", bytesOf({1, 4, 5, 0, 0, 0, 2, 'a', 'b', 'c'})},
-        {"hello reply flag 2", bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0})},
-        {"hello list longer than the frame",
-         bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 5, 0, 0, 0, 0})},
-        {"player list over its bound", bytesOf({1, 3, 7, 0, 0, 0, 2, 0, 0, 0, 0, 0x01, 0x04})},
-        {"member list over its bound", bytesOf({1, 2, 7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 65, 0})},
-        {"member port 0", bytesOf({1, 2, 7, 0, 0, 0, 2, 0, 0, 0,   1, 0, 0, 0,
-                                   1, 0, 3, 0, 0, 0, 1, 0, 0, 127, 0, 0, 0, 0})},
-        {"data without its header", bytesOf({1, 6, 1, 0, 0, 0, 0, 0, 0})},
-    };
-    for (const Case& c : cases) EXPECT_FALSE(wire::decode(c.bytes)) << c.what;
-}
-
-TEST(SessionFrames, QueriesAndAnswersAreCheckedLikeFrames) {
-    wire::Answer answer{99, 7, 3, "the game"};
-    EXPECT_EQ(wire::decodeAnswer(wire::encodeAnswer(answer)), answer);
-    EXPECT_EQ(wire::decodeQuery(wire::encodeQuery({42})), wire::Query{42});
-    EXPECT_FALSE(wire::decodeQuery(wire::encodeAnswer(answer)));
-    EXPECT_FALSE(wire::decodeAnswer(wire::encodeQuery({42})));
-
-    std::vector<uint8_t> query = wire::encodeQuery({42});
-    EXPECT_TRUE(wire::isDiscovery(query));
-    query[5] = 2;  // another version
-    EXPECT_FALSE(wire::decodeQuery(query));
-    query[5] = 1;
-    query.push_back(0);
-    EXPECT_FALSE(wire::decodeQuery(query));
-
-    std::vector<uint8_t> long_answer = wire::encodeAnswer(answer);
-    long_answer.pop_back();
-    EXPECT_FALSE(wire::decodeAnswer(long_answer));
-}
-
-// ---- sessions -----------------------------------------------------------------
 
 // Waits (in real time, generously: the machine may be loaded) until the
 // session hands over a message, which it answers.
@@ -133,10 +43,10 @@ std::vector<uint32_t> idsOf(const std::vector<NetGame::Player>& players) {
     return ids;
 }
 
-platform::GameListing findAt(uint16_t port) {
-    auto games = platform::findGames({{kLoopback, port}}, 10s, true);
+GameListing findAt(uint16_t port) {
+    auto games = findGames({{kLoopback, port}}, 10s, true);
     EXPECT_EQ(games.size(), 1u);
-    return games.empty() ? platform::GameListing{} : games.front();
+    return games.empty() ? GameListing{} : games.front();
 }
 
 using Kind = NetGame::Incoming::Kind;
@@ -166,7 +76,7 @@ TEST(NetGame, HostAndTwoJoinersMeetAndTalk) {
     ASSERT_TRUE(host);
     uint32_t hostPlayer = *host->createPlayer("hana");
 
-    platform::GameListing listing = findAt(host->port());
+    GameListing listing = findAt(host->port());
     EXPECT_EQ(listing.name, "arena");
     EXPECT_EQ(listing.players, 1u);
     EXPECT_EQ(listing.host.port, host->port());
@@ -316,45 +226,37 @@ TEST(NetGame, AJoinAtAnAddressWithNoGameFindsNothing) {
     ASSERT_TRUE(host);
     uint16_t port = host->port();
     host.reset();
-    EXPECT_TRUE(platform::findGames({{kLoopback, port}}, 500ms).empty());
+    EXPECT_TRUE(findGames({{kLoopback, port}}, 500ms).empty());
 }
 
-// A raw ENet peer that says what it likes.
+// A peer that says what it likes.
 class RawPeer {
 public:
-    explicit RawPeer(uint16_t port, enet_uint32 connectData = 0x54560001u) {
-        host_ = enet_host_create(nullptr, 1, 1, 0, 0);
-        host_->checksum = enet_crc32;
-        ENetAddress address{htonl(kLoopback), port};
-        peer_ = enet_host_connect(host_, &address, 1, connectData);
+    explicit RawPeer(uint16_t port, uint32_t connectData = 0x54560001u)
+        : endpoint_(platform::PeerEndpoint::open(0, 1, 1u << 20)) {
+        peer_ = endpoint_->connect({kLoopback, port}, connectData).value();
     }
-    ~RawPeer() { enet_host_destroy(host_); }
 
     bool connected(std::chrono::milliseconds wait = 10s) {
-        return waitFor(ENET_EVENT_TYPE_CONNECT, wait);
+        return waitFor(platform::PeerEvent::Kind::Connected, wait);
     }
     bool disconnected(std::chrono::milliseconds wait = 10s) {
-        return waitFor(ENET_EVENT_TYPE_DISCONNECT, wait);
+        return waitFor(platform::PeerEvent::Kind::Disconnected, wait);
     }
     void send(const std::vector<uint8_t>& bytes) {
-        enet_peer_send(peer_, 0,
-                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
-        enet_host_flush(host_);
+        endpoint_->send({&peer_, 1}, bytes, {}, true);
+        endpoint_->flush();
     }
 
 private:
-    bool waitFor(ENetEventType type, std::chrono::milliseconds wait) {
+    bool waitFor(platform::PeerEvent::Kind kind, std::chrono::milliseconds wait) {
         auto deadline = std::chrono::steady_clock::now() + wait;
-        ENetEvent event;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (enet_host_service(host_, &event, 10) <= 0) continue;
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            if (event.type == type) return true;
-        }
+        while (std::chrono::steady_clock::now() < deadline)
+            if (endpoint_->service(10).kind == kind) return true;
         return false;
     }
-    ENetHost* host_ = nullptr;
-    ENetPeer* peer_ = nullptr;
+    std::unique_ptr<platform::PeerEndpoint> endpoint_;
+    platform::Peer peer_{};
 };
 
 TEST(NetGame, StrangersThatDoNotIntroduceThemselvesAreTurnedAway) {
@@ -363,7 +265,7 @@ TEST(NetGame, StrangersThatDoNotIntroduceThemselvesAreTurnedAway) {
     uint32_t hostPlayer = *host->createPlayer("h");
     struct Case {
         const char* what;
-        enet_uint32 connectData;
+        uint32_t connectData;
         std::vector<uint8_t> first;
     };
     std::vector<Case> cases = {

@@ -1,74 +1,43 @@
-#include "platform/net/NetGame.h"
+#include "net/NetGame.h"
 
-#include "platform/net/NetGameWire.h"
-
-#include <arpa/inet.h>
-#include <enet/enet.h>
+#include "net/NetGameWire.h"
+#include "platform/net/PeerEndpoint.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 #include <thread>
-#include <type_traits>
 
-namespace trevok::platform {
+namespace trevok {
+
+using platform::Peer;
+using platform::PeerEndpoint;
+using platform::PeerEvent;
+using platform::SocketAddress;
 
 namespace {
 
 // What a connecting peer passes with its connection request: "TV" and the
 // protocol version, so that a peer of another version is turned away before
 // any frame is read.
-constexpr enet_uint32 kConnectData = 0x54560000u | wire::kVersion;
+constexpr uint32_t kConnectData = 0x54560000u | wire::kVersion;
 // The data of a disconnection: a member leaving in good order, or a peer
 // turned away.
-constexpr enet_uint32 kOrderlyLeave = 1;
-constexpr enet_uint32 kTurnedAway = 2;
+constexpr uint32_t kOrderlyLeave = 1;
+constexpr uint32_t kTurnedAway = 2;
 
 constexpr size_t kMaxPeers = wire::kMaxMembers;
 constexpr size_t kMaxPacket = 4u << 20;
 // Messages the program has not read yet; beyond this, new data messages
 // are dropped as a lost datagram would be.
 constexpr size_t kMaxQueuedBytes = 64u << 20;
-constexpr uint16_t kStandardGamePort = 2350;
 constexpr uint32_t kPlayersPerMember = 0xFFFF;
 // How long a member that leaves goes on delivering what it queued.
 constexpr std::chrono::milliseconds kLeaveWait{3000};
-
-struct HostDeleter {
-    void operator()(ENetHost* host) const { enet_host_destroy(host); }
-};
-using HostPtr = std::unique_ptr<ENetHost, HostDeleter>;
-
-uint32_t memberOf(const ENetPeer* peer) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data));
-}
-
-void setMember(ENetPeer* peer, uint32_t member) {
-    peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(member));
-}
-
-ENetAddress toENet(const SocketAddress& address) {
-    ENetAddress raw{};
-    raw.host = htonl(address.ip);
-    raw.port = address.port;
-    return raw;
-}
-
-SocketAddress fromENet(const ENetAddress& raw) { return {ntohl(raw.host), raw.port}; }
-
-uint32_t randomWord() {
-    std::random_device source;
-    uint32_t value = 0;
-    while (value == 0) value = source();
-    return value;
-}
 
 std::string cutName(const std::string& name) { return name.substr(0, wire::kMaxName); }
 
@@ -81,143 +50,17 @@ struct Overloaded : Ts... {
 template <typename... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 
-std::optional<uint16_t> portNumber(std::string_view text) {
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
-
 }  // namespace
-
-uint16_t defaultGamePort() {
-    const char* chosen = std::getenv("TREVOK_NETGAME_PORT");
-    if (chosen) {
-        if (auto port = portNumber(chosen)) return *port;
-    }
-    return kStandardGamePort;
-}
-
-std::vector<SocketAddress> gameSearchTargets() {
-    uint16_t port = defaultGamePort();
-    const char* listed = std::getenv("TREVOK_NETGAME_FIND");
-    if (!listed || !*listed) return {{0xFFFFFFFFu, port}, {(127u << 24) | 1u, port}};
-    std::vector<SocketAddress> targets;
-    std::string_view rest = listed;
-    while (!rest.empty()) {
-        size_t comma = rest.find(',');
-        std::string entry(rest.substr(0, comma));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        uint16_t entryPort = port;
-        if (size_t colon = entry.find(':'); colon != std::string::npos) {
-            auto chosen = portNumber(std::string_view(entry).substr(colon + 1));
-            if (!chosen) continue;
-            entryPort = *chosen;
-            entry.resize(colon);
-        }
-        std::optional<uint32_t> ip = parseDottedAddress(entry);
-        if (!ip) {
-            std::vector<uint32_t> resolved = resolveHost(entry);
-            if (resolved.empty()) continue;
-            ip = resolved.front();
-        }
-        targets.push_back({*ip, entryPort});
-    }
-    return targets;
-}
-
-std::vector<GameListing> findGames(const std::vector<SocketAddress>& targets,
-                                   std::chrono::milliseconds wait, bool firstOnly) {
-    std::unique_ptr<GameSearch> search = GameSearch::open(targets);
-    if (!search) return {};
-    // Datagrams get lost (a host's full socket buffer drops them too), so
-    // the query goes out again every quarter second until the time is up.
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        search->ask();
-        search->collect(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(250)),
-                        firstOnly);
-        if (firstOnly && !search->heardWithin(wait + std::chrono::seconds(1)).empty()) break;
-    }
-    return search->heardWithin(wait + std::chrono::seconds(1));
-}
-
-GameSearch::GameSearch(Socket socket, std::vector<SocketAddress> targets, uint32_t nonce)
-    : socket_(std::move(socket)), targets_(std::move(targets)), nonce_(nonce) {}
-
-std::unique_ptr<GameSearch> GameSearch::open(std::vector<SocketAddress> targets) {
-    Socket socket = Socket::datagram();
-    if (!socket.valid() || !socket.bindAny(0)) return nullptr;
-    socket.allowBroadcast();
-    return std::unique_ptr<GameSearch>(
-        new GameSearch(std::move(socket), std::move(targets), randomWord()));
-}
-
-bool GameSearch::ask() {
-    std::vector<uint8_t> datagram = wire::encodeQuery({nonce_});
-    bool reached = false;
-    for (const SocketAddress& target : targets_)
-        reached |= socket_.sendTo(datagram.data(), datagram.size(), target).status ==
-                   Transfer::Status::Done;
-    return reached;
-}
-
-// Answers come over the network in real time, whatever clock the program runs on.
-void GameSearch::collect(std::chrono::milliseconds wait, bool untilFirst) {
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    std::vector<uint8_t> buffer(1024);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        int32_t waitMs = static_cast<int32_t>(std::max<int64_t>(left.count(), 0));
-        if (socket_.waitReadable(waitMs) != Readiness::Ready) return;
-        SocketAddress sender;
-        Transfer got = socket_.receiveFrom(buffer.data(), buffer.size(), sender);
-        if (got.status != Transfer::Status::Done) continue;
-        auto answer = wire::decodeAnswer({buffer.data(), static_cast<size_t>(got.bytes)});
-        if (!answer || answer->nonce != nonce_) continue;
-        GameListing game{answer->name, answer->instance, answer->players, sender};
-        auto now = std::chrono::steady_clock::now();
-        auto known = std::find_if(heard_.begin(), heard_.end(), [&](const Heard& entry) {
-            return entry.game.instance == game.instance;
-        });
-        if (known != heard_.end()) *known = {game, now};
-        else heard_.push_back({game, now});
-        if (untilFirst) return;
-    }
-}
-
-std::vector<GameListing> GameSearch::heardWithin(std::chrono::milliseconds age) const {
-    auto since = std::chrono::steady_clock::now() - age;
-    std::vector<GameListing> games;
-    for (const Heard& entry : heard_)
-        if (entry.when >= since) games.push_back(entry.game);
-    return games;
-}
-
-// ---- the session --------------------------------------------------------------
 
 struct NetGame::Impl {
     struct Member {
-        ENetPeer* peer = nullptr;
+        Peer peer{};
         std::vector<wire::PlayerEntry> players;
     };
     struct Queued {
         Incoming message;
         std::vector<uint8_t> bytes;
     };
-    // ENet hands the event given to enet_host_service on to the datagram
-    // interceptor; wrapping it lets the interceptor find the session.
-    struct ServicedEvent {
-        ENetEvent event{};
-        Impl* session = nullptr;
-    };
-    static_assert(std::is_standard_layout_v<ServicedEvent>);
-
     ~Impl() { leave(); }
 
     static std::unique_ptr<Impl> open(uint16_t port);
@@ -226,25 +69,26 @@ struct NetGame::Impl {
     }
     void serviceLoop(const std::stop_token& stop);
     void pump();
-    void handle(ENetEvent& event);
-    static int intercept(ENetHost* host, ENetEvent* event);
-    void answerQuery(std::span<const uint8_t> bytes, const ENetAddress& from);
+    void handle(const PeerEvent& event);
+    bool takeDatagram(std::span<const uint8_t> bytes, const SocketAddress& from);
 
-    void onConnect(ENetPeer* peer, enet_uint32 data);
-    void onDisconnect(ENetPeer* peer, enet_uint32 data);
-    void onFrame(ENetPeer* peer, wire::Frame& frame);
-    void onStrangerFrame(ENetPeer* peer, wire::Frame& frame);
-    void admit(ENetPeer* peer);
-    void acceptWelcome(ENetPeer* peer, wire::Welcome& welcome);
-    void addMember(ENetPeer* peer, uint32_t number, const std::vector<wire::PlayerEntry>& players);
+    void onConnect(Peer peer, uint32_t data);
+    void onDisconnect(Peer peer, uint32_t data);
+    void onFrame(Peer peer, wire::Frame& frame);
+    void onStrangerFrame(Peer peer, wire::Frame& frame);
+    void admit(Peer peer);
+    void acceptWelcome(Peer peer, wire::Welcome& welcome);
+    void addMember(Peer peer, uint32_t number, const std::vector<wire::PlayerEntry>& players);
     void playerCreated(uint32_t member, Member& owner, const wire::PlayerEntry& player);
     void playerDestroyed(Member& owner, uint32_t id);
     void dataArrived(Member& owner, wire::Data& data);
     void electHost();
-    void turnAway(ENetPeer* peer);
+    void turnAway(Peer peer);
     void leave();
+    uint32_t memberOf(Peer peer) const;
+    void setMember(Peer peer, uint32_t member);
 
-    void send(ENetPeer* peer, const wire::Frame& frame, bool reliable = true);
+    void send(Peer peer, const wire::Frame& frame, bool reliable = true);
     void sendToAll(const wire::Frame& frame);
     void queue(Incoming message, std::vector<uint8_t> bytes = {});
     bool knowsPlayer(uint32_t id) const;
@@ -253,7 +97,7 @@ struct NetGame::Impl {
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    HostPtr host;
+    std::unique_ptr<PeerEndpoint> endpoint;
     uint16_t boundPort = 0;
     std::string gameName;
     uint32_t instance = 0;
@@ -265,9 +109,9 @@ struct NetGame::Impl {
     bool joined = false;
     bool welcomed = false;
     bool joinFailed = false;
-    ENetPeer* hostDial = nullptr;
-    std::map<ENetPeer*, uint32_t>
-        dialing;  // our connections not yet answered, by the member expected
+    std::optional<Peer> hostDial;
+    std::map<Peer, uint32_t> dialing;  // our connections not yet answered, by the member expected
+    std::map<Peer, uint32_t> memberOfPeer;  // the connections of members, by member number
     std::set<uint32_t> awaitingHello;
     uint32_t nextPlayer = 1;
     std::vector<wire::PlayerEntry> localPlayers;
@@ -278,20 +122,15 @@ struct NetGame::Impl {
 };
 
 std::unique_ptr<NetGame::Impl> NetGame::Impl::open(uint16_t port) {
-    if (enet_initialize() != 0) return nullptr;
     auto impl = std::make_unique<Impl>();
-    ENetAddress address{};
-    address.host = ENET_HOST_ANY;
-    address.port = port;
-    impl->host.reset(enet_host_create(&address, kMaxPeers, 1, 0, 0));
-    if (!impl->host) return nullptr;
-    ENetHost* host = impl->host.get();
-    host->checksum = enet_crc32;
-    host->intercept = &Impl::intercept;
-    host->maximumPacketSize = kMaxPacket;
-    ENetAddress bound{};
-    if (enet_socket_get_address(host->socket, &bound) != 0) return nullptr;
-    impl->boundPort = bound.port;
+    impl->endpoint = PeerEndpoint::open(port, kMaxPeers, kMaxPacket);
+    if (!impl->endpoint) return nullptr;
+    impl->boundPort = impl->endpoint->port();
+    Impl* session = impl.get();
+    impl->endpoint->setDatagramFilter(
+        [session](std::span<const uint8_t> bytes, const SocketAddress& from) {
+            return session->takeDatagram(bytes, from);
+        });
     return impl;
 }
 
@@ -303,25 +142,24 @@ void NetGame::Impl::serviceLoop(const std::stop_token& stop) {
         }
         // The socket never changes while the thread runs; waiting outside
         // the lock lets the program send meanwhile.
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        enet_socket_wait(host->socket, &condition, 5);
+        endpoint->waitForTraffic(5);
     }
 }
 
 void NetGame::Impl::pump() {
-    ServicedEvent serviced;
-    serviced.session = this;
-    while (enet_host_service(host.get(), &serviced.event, 0) > 0) handle(serviced.event);
+    for (;;) {
+        PeerEvent event = endpoint->service(0);
+        if (event.kind == PeerEvent::Kind::Nothing || event.kind == PeerEvent::Kind::Failed) return;
+        handle(event);
+    }
 }
 
-void NetGame::Impl::handle(ENetEvent& event) {
-    switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT: onConnect(event.peer, event.data); break;
-        case ENET_EVENT_TYPE_DISCONNECT: onDisconnect(event.peer, event.data); break;
-        case ENET_EVENT_TYPE_RECEIVE: {
-            std::optional<wire::Frame> frame =
-                wire::decode({event.packet->data, event.packet->dataLength});
-            enet_packet_destroy(event.packet);
+void NetGame::Impl::handle(const PeerEvent& event) {
+    switch (event.kind) {
+        case PeerEvent::Kind::Connected: onConnect(event.peer, event.data); break;
+        case PeerEvent::Kind::Disconnected: onDisconnect(event.peer, event.data); break;
+        case PeerEvent::Kind::Received: {
+            std::optional<wire::Frame> frame = wire::decode(event.packet.bytes());
             if (frame) {
                 onFrame(event.peer, *frame);
             } else if (memberOf(event.peer) == 0) {
@@ -329,29 +167,24 @@ void NetGame::Impl::handle(ENetEvent& event) {
             }
             break;
         }
-        case ENET_EVENT_TYPE_NONE: break;
+        case PeerEvent::Kind::Nothing:
+        case PeerEvent::Kind::Failed: break;
     }
 }
 
-int NetGame::Impl::intercept(ENetHost* host, ENetEvent* event) {
-    std::span<const uint8_t> bytes(host->receivedData, host->receivedDataLength);
-    if (!wire::isDiscovery(bytes)) return 0;
-    if (event)
-        reinterpret_cast<ServicedEvent*>(event)->session->answerQuery(bytes, host->receivedAddress);
-    return 1;
-}
-
-void NetGame::Impl::answerQuery(std::span<const uint8_t> bytes, const ENetAddress& from) {
+// Discovery datagrams share the game's port: a query is answered here (by
+// the host), and none of them reaches the connections.
+bool NetGame::Impl::takeDatagram(std::span<const uint8_t> bytes, const SocketAddress& from) {
+    if (!wire::isDiscovery(bytes)) return false;
     std::optional<wire::Query> query = wire::decodeQuery(bytes);
-    if (!query || !isHost || !joined) return;
+    if (!query || !isHost || !joined) return true;
     wire::Answer answer{query->nonce, instance,
                         static_cast<uint16_t>(std::min<size_t>(playerCount(), 0xFFFF)), gameName};
-    std::vector<uint8_t> datagram = wire::encodeAnswer(answer);
-    ENetBuffer buffer{datagram.data(), datagram.size()};
-    enet_socket_send(host->socket, &from, &buffer, 1);
+    endpoint->sendDatagram(from, wire::encodeAnswer(answer));
+    return true;
 }
 
-void NetGame::Impl::onConnect(ENetPeer* peer, enet_uint32 data) {
+void NetGame::Impl::onConnect(Peer peer, uint32_t data) {
     if (dialing.contains(peer)) {
         if (peer == hostDial) send(peer, wire::Join{instance});
         else send(peer, wire::Hello{instance, self, false, localPlayers});
@@ -361,7 +194,7 @@ void NetGame::Impl::onConnect(ENetPeer* peer, enet_uint32 data) {
     if (data != kConnectData) turnAway(peer);
 }
 
-void NetGame::Impl::onDisconnect(ENetPeer* peer, enet_uint32 data) {
+void NetGame::Impl::onDisconnect(Peer peer, uint32_t data) {
     uint32_t number = memberOf(peer);
     setMember(peer, 0);
     if (auto dialed = dialing.find(peer); dialed != dialing.end()) {
@@ -369,7 +202,7 @@ void NetGame::Impl::onDisconnect(ENetPeer* peer, enet_uint32 data) {
         dialing.erase(dialed);
         changed.notify_all();
     }
-    if (peer == hostDial) hostDial = nullptr;
+    if (peer == hostDial) hostDial = std::nullopt;
     auto found = members.find(number);
     if (number == 0 || found == members.end()) return;
     Member gone = std::move(found->second);
@@ -387,7 +220,7 @@ void NetGame::Impl::onDisconnect(ENetPeer* peer, enet_uint32 data) {
     if (members.empty() && data != kOrderlyLeave) queue({Incoming::Kind::SessionLost, 0, 0, {}, 0});
 }
 
-void NetGame::Impl::onFrame(ENetPeer* peer, wire::Frame& frame) {
+void NetGame::Impl::onFrame(Peer peer, wire::Frame& frame) {
     uint32_t number = memberOf(peer);
     auto found = members.find(number);
     if (number == 0 || found == members.end()) {
@@ -405,7 +238,7 @@ void NetGame::Impl::onFrame(ENetPeer* peer, wire::Frame& frame) {
         frame);
 }
 
-void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
+void NetGame::Impl::onStrangerFrame(Peer peer, wire::Frame& frame) {
     auto dialed = dialing.find(peer);
     if (dialed != dialing.end()) {
         uint32_t expected = dialed->second;
@@ -445,21 +278,21 @@ void NetGame::Impl::onStrangerFrame(ENetPeer* peer, wire::Frame& frame) {
     turnAway(peer);
 }
 
-void NetGame::Impl::admit(ENetPeer* peer) {
+void NetGame::Impl::admit(Peer peer) {
     if (nextMember > kPlayersPerMember) {
         turnAway(peer);
         return;
     }
     wire::Welcome welcome{instance, nextMember, self, {}, localPlayers};
     for (const auto& [number, member] : members) {
-        SocketAddress address = fromENet(member.peer->address);
+        SocketAddress address = endpoint->address(member.peer);
         welcome.members.push_back({number, address.ip, address.port});
     }
     addMember(peer, nextMember, {});
     send(peer, welcome);
 }
 
-void NetGame::Impl::acceptWelcome(ENetPeer* peer, wire::Welcome& welcome) {
+void NetGame::Impl::acceptWelcome(Peer peer, wire::Welcome& welcome) {
     self = welcome.yourMember;
     welcomed = true;
     addMember(peer, welcome.senderMember, welcome.players);
@@ -467,21 +300,20 @@ void NetGame::Impl::acceptWelcome(ENetPeer* peer, wire::Welcome& welcome) {
         if (entry.member == self || members.contains(entry.member) ||
             awaitingHello.contains(entry.member))
             continue;
-        ENetAddress address = toENet({entry.ip, entry.port});
-        ENetPeer* dialed = enet_host_connect(host.get(), &address, 1, kConnectData);
+        std::optional<Peer> dialed = endpoint->connect({entry.ip, entry.port}, kConnectData);
         if (!dialed) {
             joinFailed = true;
             break;
         }
-        setMember(dialed, 0);
-        dialing[dialed] = entry.member;
+        setMember(*dialed, 0);
+        dialing[*dialed] = entry.member;
         awaitingHello.insert(entry.member);
         nextMember = std::max(nextMember, entry.member + 1);
     }
     changed.notify_all();
 }
 
-void NetGame::Impl::addMember(ENetPeer* peer, uint32_t number,
+void NetGame::Impl::addMember(Peer peer, uint32_t number,
                               const std::vector<wire::PlayerEntry>& players) {
     setMember(peer, number);
     Member& member = members[number];
@@ -522,21 +354,19 @@ void NetGame::Impl::electHost() {
     queue({Incoming::Kind::HostChanged, 0, 0, {}, 0});
 }
 
-void NetGame::Impl::turnAway(ENetPeer* peer) {
+void NetGame::Impl::turnAway(Peer peer) {
     setMember(peer, 0);
-    enet_peer_disconnect(peer, kTurnedAway);
+    endpoint->disconnect(peer, kTurnedAway);
 }
 
-void NetGame::Impl::send(ENetPeer* peer, const wire::Frame& frame, bool reliable) {
+void NetGame::Impl::send(Peer peer, const wire::Frame& frame, bool reliable) {
     std::vector<uint8_t> bytes = wire::encode(frame);
-    ENetPacket* packet =
-        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+    endpoint->send({&peer, 1}, bytes, {}, reliable);
 }
 
 void NetGame::Impl::sendToAll(const wire::Frame& frame) {
     for (auto& [number, member] : members) send(member.peer, frame);
-    enet_host_flush(host.get());
+    endpoint->flush();
 }
 
 void NetGame::Impl::queue(Incoming message, std::vector<uint8_t> bytes) {
@@ -571,34 +401,29 @@ size_t NetGame::Impl::playerCount() const {
 // little for them to hear it; a peer that does not answer in time sees this
 // member time out instead.
 void NetGame::Impl::leave() {
-    if (!host) return;
+    if (!endpoint) return;
     if (service.joinable()) {
         service.request_stop();
         service.join();
     }
-    size_t waiting = 0;
-    for (size_t i = 0; i < host->peerCount; ++i) {
-        ENetPeer* peer = &host->peers[i];
-        if (peer->state == ENET_PEER_STATE_CONNECTED) {
-            enet_peer_disconnect_later(peer, kOrderlyLeave);
-            ++waiting;
-        } else if (peer->state != ENET_PEER_STATE_DISCONNECTED) {
-            enet_peer_reset(peer);
-        }
-    }
+    size_t waiting = endpoint->disconnectAllWhenDelivered(kOrderlyLeave);
     auto deadline = std::chrono::steady_clock::now() + kLeaveWait;
-    ServicedEvent serviced;
-    serviced.session = this;
     while (waiting > 0 && std::chrono::steady_clock::now() < deadline) {
-        int result = enet_host_service(host.get(), &serviced.event, 20);
-        if (result < 0) break;
-        if (result == 0) continue;
-        if (serviced.event.type == ENET_EVENT_TYPE_RECEIVE)
-            enet_packet_destroy(serviced.event.packet);
-        if (serviced.event.type == ENET_EVENT_TYPE_DISCONNECT) --waiting;
+        PeerEvent event = endpoint->service(20);
+        if (event.kind == PeerEvent::Kind::Failed) break;
+        if (event.kind == PeerEvent::Kind::Disconnected) --waiting;
     }
-    host.reset();
-    enet_deinitialize();
+    endpoint.reset();
+}
+
+uint32_t NetGame::Impl::memberOf(Peer peer) const {
+    auto found = memberOfPeer.find(peer);
+    return found == memberOfPeer.end() ? 0 : found->second;
+}
+
+void NetGame::Impl::setMember(Peer peer, uint32_t member) {
+    if (member == 0) memberOfPeer.erase(peer);
+    else memberOfPeer[peer] = member;
 }
 
 // ---- the public face ----------------------------------------------------------
@@ -611,7 +436,7 @@ std::unique_ptr<NetGame> NetGame::host(const std::string& gameName, uint16_t por
     std::unique_ptr<Impl> impl = Impl::open(port);
     if (!impl) return nullptr;
     impl->gameName = cutName(gameName);
-    impl->instance = randomWord();
+    impl->instance = randomNonzeroWord();
     impl->self = 1;
     impl->isHost = true;
     impl->joined = true;
@@ -625,11 +450,9 @@ std::unique_ptr<NetGame> NetGame::join(const GameListing& game, std::chrono::mil
     if (!impl) return nullptr;
     impl->gameName = game.name;
     impl->instance = game.instance;
-    ENetAddress address = toENet(game.host);
-    impl->hostDial = enet_host_connect(impl->host.get(), &address, 1, kConnectData);
+    impl->hostDial = impl->endpoint->connect(game.host, kConnectData);
     if (!impl->hostDial) return nullptr;
-    setMember(impl->hostDial, 0);
-    impl->dialing[impl->hostDial] = 0;
+    impl->dialing[*impl->hostDial] = 0;
     impl->startService();
 
     // The introductions travel in real time, whatever clock the program runs on.
@@ -687,7 +510,7 @@ bool NetGame::send(uint32_t from, uint32_t to, std::span<const uint8_t> bytes, b
     std::lock_guard lock(impl_->mutex);
     Impl& session = *impl_;
     if (!session.isLocal(from)) return false;
-    ENetPeer* target = nullptr;
+    std::optional<Peer> target;
     bool toAll = to == 0;
     bool hereToo = toAll ? session.localPlayers.size() > 1 : session.isLocal(to);
     if (!toAll && !hereToo) {
@@ -700,20 +523,17 @@ bool NetGame::send(uint32_t from, uint32_t to, std::span<const uint8_t> bytes, b
         session.queue({Incoming::Kind::Data, from, to, {}, 0}, {bytes.begin(), bytes.end()});
     if (!toAll && !target) return true;
 
-    ENetPacket* packet = enet_packet_create(nullptr, wire::kDataHeader + bytes.size(),
-                                            reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!packet) return false;
-    wire::writeDataHeader(std::span<uint8_t, wire::kDataHeader>(packet->data, wire::kDataHeader),
-                          from, to);
-    if (!bytes.empty()) std::memcpy(packet->data + wire::kDataHeader, bytes.data(), bytes.size());
-    bool sent = true;
+    std::array<uint8_t, wire::kDataHeader> header{};
+    wire::writeDataHeader(header, from, to);
+    std::vector<Peer> peers;
     if (toAll) {
-        for (auto& [number, member] : session.members) enet_peer_send(member.peer, 0, packet);
+        for (auto& [number, member] : session.members) peers.push_back(member.peer);
     } else {
-        sent = enet_peer_send(target, 0, packet) == 0;
+        peers.push_back(*target);
     }
-    if (packet->referenceCount == 0) enet_packet_destroy(packet);
-    enet_host_flush(session.host.get());
+    // A message to all counts as sent whatever each member's connection did with it.
+    bool sent = session.endpoint->send(peers, header, bytes, reliable) || toAll;
+    session.endpoint->flush();
     return sent;
 }
 
@@ -738,4 +558,4 @@ bool NetGame::waitForMessage(std::chrono::milliseconds wait) {
     return impl_->changed.wait_for(lock, wait, [&] { return !impl_->inbox.empty(); });
 }
 
-}  // namespace trevok::platform
+}  // namespace trevok
