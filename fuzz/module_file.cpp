@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t blocksBefore = arena.liveBlockCount();
 
     const std::string path = file.holding(data, size);
-    trevok::ModuleSource source = trevok::moduleSource(path, std::vector<uint8_t>(data, data + size));
+    trevok::ModuleSource source =
+        trevok::moduleSource(path, std::vector<uint8_t>(data, data + size));
     if (!source.native.empty()) return 0;
     std::string failure;
     auto module = trevok::replay::loadModuleFile(path, table, &failure);
