@@ -4,8 +4,14 @@
 // the same present through a streaming texture into a shown 320 x 240
 // window; the window's events taken once a frame, as any game's loop does).
 // Both sides are timed in the CPU time of the thread that draws. Target: the
-// module's frame at most 1.2 times the native one.
+// module's frame at most 1.2 times the native one. The same frame in Trevok
+// BASIC compiled for the native tier runs beside them (target: at most 1.1
+// times the native one).
+#include "BasicCompiler.h"
+#include "cpu/Loader.h"
+#include "cpu/NativeProgram.h"
 #include "graphics/Canvas.h"
+#include "runtime/CommandRegistry.h"
 #include "runtime/SilentDebugger.h"
 #include "trevok/runtime.h"
 
@@ -73,10 +79,27 @@ uint32_t linkFrameModule(std::string& failure) {
     return entry;
 }
 
-void ModuleFrame(benchmark::State& state) {
-    useOffscreenVideoUnlessSet();
-    std::string failure;
-    static const uint32_t entry = linkFrameModule(failure);
+// The same frame written in Trevok BASIC (bench/programs/frame.tb) and
+// compiled for the native tier; 0 with `failure` set.
+uint32_t linkNativeFrame(std::string& failure) {
+    using namespace basic;
+    Compilation compilation =
+        compileProgram("frame.tb", folderReader(TREVOK_SOURCE_DIR "/bench/programs"),
+                       runtimeBuiltins(), GeneratorOptions{false, true, true}, true);
+    if (!compilation.ok()) {
+        failure = "frame.tb does not compile: " + compilation.internalError;
+        return 0;
+    }
+    CommandRegistry::instance().clear();
+    const LinkTable table = buildLinkTable(*runtimeGetRuntime());
+    LinkResult linked = linkModule(compilation.module, table);
+    if (!linked.ok()) failure = linked.message();
+    else failure = loadNativeProgram(compilation.native, linked.entry, table);
+    return failure.empty() ? linked.entry : 0;
+}
+
+// Runs a linked frame program and times its frames.
+void timeFrames(benchmark::State& state, uint32_t entry, std::string& failure) {
     if (!entry) return state.SkipWithError(failure.c_str());
     FrameTimer timer;
     double seconds = 0;
@@ -93,7 +116,22 @@ void ModuleFrame(benchmark::State& state) {
     state.counters["ns_per_item"] =
         seconds * 1e9 / (static_cast<double>(state.iterations()) * kFrames);
 }
+
+void ModuleFrame(benchmark::State& state) {
+    useOffscreenVideoUnlessSet();
+    std::string failure;
+    static const uint32_t entry = linkFrameModule(failure);
+    timeFrames(state, entry, failure);
+}
 BENCHMARK(ModuleFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+void NativeTierFrame(benchmark::State& state) {
+    useOffscreenVideoUnlessSet();
+    std::string failure;
+    static const uint32_t entry = linkNativeFrame(failure);
+    timeFrames(state, entry, failure);
+}
+BENCHMARK(NativeTierFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 // ---- the same frame natively ---------------------------------------------------
 

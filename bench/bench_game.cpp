@@ -98,30 +98,51 @@ Measured playLevel1(const std::string& modulePath, const std::string& script,
     return measured;
 }
 
-void GameLevel1Frame(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::filesystem::path installation = TREVOK_BUILD_DIR "/game";
-    std::ifstream replay(TREVOK_SOURCE_DIR "/tests/game/replays/all-levels.txt");
-    std::stringstream script;
-    script << replay.rdbuf();
-    const std::string modulePath = (installation / "pelkin-varlo").string();
-    if (!std::filesystem::exists(modulePath) || script.str().empty()) {
-        state.SkipWithError("the game or its replay is missing");
-        return;
+const std::filesystem::path kInstallation = TREVOK_BUILD_DIR "/game";
+
+// The game's replay, played headless from the game's folder while it lives.
+class GameBench {
+public:
+    GameBench(benchmark::State& state, const char* executable)
+        : modulePath_((kInstallation / executable).string()),
+          previous_(std::filesystem::current_path()) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::ifstream replay(TREVOK_SOURCE_DIR "/tests/game/replays/all-levels.txt");
+        std::stringstream text;
+        text << replay.rdbuf();
+        script_ = text.str();
+        ok_ = std::filesystem::exists(modulePath_) && !script_.empty();
+        if (!ok_) state.SkipWithError("the game or its replay is missing");
+        else std::filesystem::current_path(kInstallation);
     }
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(installation);
+    ~GameBench() { std::filesystem::current_path(previous_); }
+    GameBench(const GameBench&) = delete;
+    GameBench& operator=(const GameBench&) = delete;
+
+    bool ok() const { return ok_; }
+    Measured play(CallProfile* profile = nullptr) const {
+        return playLevel1(modulePath_, script_, profile);
+    }
+
+private:
+    std::string modulePath_, script_;
+    std::filesystem::path previous_;
+    bool ok_ = false;
+};
+
+void GameLevel1Frame(benchmark::State& state) {
+    GameBench game(state, "pelkin-varlo");
+    if (!game.ok()) return;
     Measured plain, profiled;
     Split parts;
     for (auto _ : state) {
-        plain = playLevel1(modulePath, script.str(), nullptr);
+        plain = game.play();
         CallProfile profile;
-        profiled = playLevel1(modulePath, script.str(), &profile);
+        profiled = game.play(&profile);
         parts = split(profile);
         state.SetIterationTime(plain.cpu);
     }
-    std::filesystem::current_path(previous);
     // The profile's clock is the wall clock (cheap enough to read around
     // every call), which also counts time the thread was not running; as
     // shares of the profiled run's wall time those waits cancel out, and the
@@ -148,6 +169,20 @@ void GameLevel1Frame(benchmark::State& state) {
 }
 
 BENCHMARK(GameLevel1Frame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+
+// The same frames from the game built natively (the native tier).
+void GameLevel1NativeFrame(benchmark::State& state) {
+    GameBench game(state, "pelkin-varlo-native");
+    if (!game.ok()) return;
+    Measured plain;
+    for (auto _ : state) {
+        plain = game.play();
+        state.SetIterationTime(plain.cpu);
+    }
+    state.counters["fps"] = kMeasured / plain.wall;
+    state.counters["ns_per_item"] = plain.cpu / kMeasured * 1e9;
+}
+BENCHMARK(GameLevel1NativeFrame)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

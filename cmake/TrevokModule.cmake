@@ -105,17 +105,19 @@ function(trevok_add_module name)
 endfunction()
 
 # trevok_add_basic_program(NAME MAIN.tb [INCLUDED.tb...] [OUTPUT_DIRECTORY dir]
-#                          [EXECUTABLE] [DEBUG] [NO_CHECKS])
+#                          [EXECUTABLE] [NATIVE] [DEBUG] [NO_CHECKS])
 #
 # Compiles a Trevok BASIC program with trevok-basic into NAME.tbm, or with
-# EXECUTABLE into the stand-alone executable NAME (the runtime bound in). The
+# EXECUTABLE into the stand-alone executable NAME (the runtime bound in);
+# NATIVE compiles it for this machine (the native tier: NAME.tbn, or the
+# executable with the native module bound in). The
 # first source is the program's main file; the others are the files it
 # includes, listed so that the program is built again when one changes. DEBUG
 # adds the debugger hooks, NO_CHECKS leaves out bounds and Null checks. The
 # output's path is in the target property TREVOK_MODULE_FILE. The tool is
 # TREVOK_BASIC_TOOL (a target in this tree, a path when installed).
 function(trevok_add_basic_program name main)
-  cmake_parse_arguments(PROGRAM "EXECUTABLE;DEBUG;NO_CHECKS" "OUTPUT_DIRECTORY" "" ${ARGN})
+  cmake_parse_arguments(PROGRAM "EXECUTABLE;NATIVE;DEBUG;NO_CHECKS" "OUTPUT_DIRECTORY" "" ${ARGN})
   if(NOT PROGRAM_OUTPUT_DIRECTORY)
     set(PROGRAM_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -132,16 +134,26 @@ function(trevok_add_basic_program name main)
   if(PROGRAM_NO_CHECKS)
     list(APPEND options --no-checks)
   endif()
+  set(extension .tbm)
+  if(PROGRAM_NATIVE)
+    list(APPEND options --native)
+    set(extension .tbn)
+  endif()
+  # Binding copies the stand-alone runtime that sits beside the tool.
+  set(stub)
   if(PROGRAM_EXECUTABLE)
     set(output ${PROGRAM_OUTPUT_DIRECTORY}/${name})
+    if(TARGET trevok_exe)
+      set(stub trevok_exe)
+    endif()
   else()
-    set(output ${PROGRAM_OUTPUT_DIRECTORY}/${name}.tbm)
+    set(output ${PROGRAM_OUTPUT_DIRECTORY}/${name}${extension})
   endif()
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROGRAM_OUTPUT_DIRECTORY}
     COMMAND ${TREVOK_BASIC_TOOL} ${options} ${main} -o ${output}
-    DEPENDS ${main} ${included} ${TREVOK_BASIC_TOOL}
+    DEPENDS ${main} ${included} ${TREVOK_BASIC_TOOL} ${stub}
     COMMENT "Compiling Trevok BASIC program ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${output})

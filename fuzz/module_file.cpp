@@ -4,15 +4,20 @@
 // against the runtime's real entries. Whatever the file holds, loading
 // neither crashes nor touches memory outside the blob, a refusal says why
 // and gives back every byte of guest memory it took, and a module it
-// accepts has its entry and every symbol inside its blob.
+// accepts has its entry and every symbol inside its blob. A native module is
+// read (its sections, its ABI stamp, the module it carries) but its code is
+// never loaded: it is native code, run only as a program the user chose.
 #include "cpu/GuestArena.h"
 #include "cpu/Loader.h"
+#include "formats/ModuleSource.h"
 #include "launch/ModuleFile.h"
 #include "memory_file.h"
 #include "trevok/runtime.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;
@@ -20,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trevok::GuestArena& arena = trevok::GuestArena::instance();
     const size_t blocksBefore = arena.liveBlockCount();
 
+    const std::string path = file.holding(data, size);
+    trevok::ModuleSource source =
+        trevok::moduleSource(path, std::vector<uint8_t>(data, data + size));
+    if (!source.native.empty()) return 0;
     std::string failure;
-    auto module = trevok::replay::loadModuleFile(file.holding(data, size), table, &failure);
+    auto module = trevok::replay::loadModuleFile(path, table, &failure);
     if (!module) {
         if (failure.empty() || arena.liveBlockCount() != blocksBefore) std::abort();
         return 0;

@@ -18,6 +18,9 @@ namespace trevok::basic {
 struct GeneratorOptions {
     bool debug = false;  // debugger hooks before every statement and around every function
     bool checks = true;  // bounds and null-object checks
+    // C for the host (the native tier) over the data of the x86-32 module
+    // made from the same program without this option; see docs/architecture.md.
+    bool native = false;
 };
 
 std::string generateC(const Program& program, const GeneratorOptions& options);

@@ -2,13 +2,14 @@
 
 #include "cpu/Executor.h"
 #include "cpu/GuestArena.h"
+#include "cpu/NativeProgram.h"
 #include "runtime/CodeNames.h"
 #include "runtime/Run.h"
 #include "runtime/SourceTrace.h"
 
-#include <cstring>
-
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace trevok {
 
@@ -37,15 +38,29 @@ std::string describeSourceFrame(const SourceTrace::Frame& frame) {
     return name + " at " + guestText(frame.file) + ":" + std::to_string(frame.line);
 }
 
+// The places of an emulated program, in its module's names.
+CodePlaces guestPlaces(const GuestTrace& trace) {
+    const CodeNames& names = CodeNames::instance();
+    CodePlaces places;
+    places.fromEntry = trace.calledEntry != 0;
+    if (places.fromEntry) places.entry = names.entryName(trace.calledEntry);
+    if (trace.faultAddress) places.fault = names.describe(trace.faultAddress);
+    places.faultInBlock = trace.faultInBlock;
+    for (uint32_t caller : trace.callers) places.callers.push_back(describeCall(caller));
+    return places;
+}
+
+std::string entryText(const CodePlaces& places) {
+    return places.entry.empty() ? std::string("a runtime entry") : places.entry;
+}
+
 // A debug build's own account: the BASIC file and line of every function
 // that led to the error, innermost first.
-void describeSourceTrace(const GuestTrace& trace, const SourceTrace& source) {
+void describeSourceTrace(const CodePlaces& places, const SourceTrace& source) {
     const auto& frames = source.frames();
     std::string first = describeSourceFrame(frames.back());
-    if (trace.calledEntry) {
-        std::string entry = CodeNames::instance().entryName(trace.calledEntry);
-        first = "in " + (entry.empty() ? std::string("a runtime entry") : entry) +
-                ", called from " + first;
+    if (places.fromEntry) {
+        first = "in " + entryText(places) + ", called from " + first;
     } else {
         first = "in " + first;
     }
@@ -61,26 +76,22 @@ void describeSourceTrace(const GuestTrace& trace, const SourceTrace& source) {
 
 void captureErrorLocation() {
     locationLines.clear();
-    GuestTrace trace = currentGuestTrace();
+    std::optional<CodePlaces> native = currentNativePlaces();
+    const CodePlaces places = native ? std::move(*native) : guestPlaces(currentGuestTrace());
     if (const SourceTrace* source = runPart<SourceTrace>(); source && !source->frames().empty()) {
-        describeSourceTrace(trace, *source);
+        describeSourceTrace(places, *source);
         return;
     }
-    const CodeNames& names = CodeNames::instance();
     size_t caller = 0;
-    if (trace.calledEntry) {
-        std::string entry = names.entryName(trace.calledEntry);
-        std::string line = "in " + (entry.empty() ? std::string("a runtime entry") : entry);
-        if (!trace.callers.empty())
-            line += ", called from " + describeCall(trace.callers[caller++]);
+    if (places.fromEntry) {
+        std::string line = "in " + entryText(places);
+        if (!places.callers.empty()) line += ", called from " + places.callers[caller++];
         locationLines.push_back(line);
-    } else if (trace.faultInBlock) {
-        locationLines.push_back("in the block at " + names.describe(trace.faultAddress));
-    } else if (trace.faultAddress) {
-        locationLines.push_back("at " + names.describe(trace.faultAddress));
+    } else if (!places.fault.empty()) {
+        locationLines.push_back((places.faultInBlock ? "in the block at " : "at ") + places.fault);
     }
-    for (; caller < trace.callers.size(); ++caller)
-        locationLines.push_back("called from " + describeCall(trace.callers[caller]));
+    for (; caller < places.callers.size(); ++caller)
+        locationLines.push_back("called from " + places.callers[caller]);
 }
 
 const std::vector<std::string>& errorLocationLines() { return locationLines; }

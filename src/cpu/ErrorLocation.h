@@ -22,6 +22,17 @@
 
 namespace trevok {
 
+// A place in running code named for a person: the runtime entry it called
+// (when a command raised the error), or where it faulted, and its callers,
+// innermost first.
+struct CodePlaces {
+    std::string entry;          // "DrawImage"; empty when code faulted
+    bool fromEntry = false;     // the error came from a runtime entry
+    std::string fault;          // "write_score+0x7"
+    bool faultInBlock = false;  // ... or only the start of its block
+    std::vector<std::string> callers;
+};
+
 // Records the location of the error being raised on this thread: empty
 // when no compiled code of the run was executing.
 void captureErrorLocation();

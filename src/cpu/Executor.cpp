@@ -271,6 +271,14 @@ CallProfile* CallProfile::installed() { return installedProfile.load(); }
 
 void requestGuestStop() { guestStopRequested.store(true); }
 
+void clearGuestStop() { guestStopRequested.store(false); }
+
+const volatile unsigned char* guestStopFlag() {
+    // Native code reads the flag as a plain byte on every loop back-edge.
+    static_assert(sizeof(guestStopRequested) == 1 && std::atomic<bool>::is_always_lock_free);
+    return reinterpret_cast<const volatile unsigned char*>(&guestStopRequested);
+}
+
 void runGuestEntry(uint32_t entry, void (*betweenSlices)()) {
     setErrorCapture(&captureErrorLocation);
     GuestStack stack;

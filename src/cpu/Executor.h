@@ -49,4 +49,9 @@ void runGuestEntry(uint32_t entry, void (*betweenSlices)() = nullptr);
 // (every kSliceMs), so that the end request reaches it even in a loop.
 void requestGuestStop();
 
+// For a runner of native code: forgets an earlier request as a new program
+// starts, and the flag (nonzero once requested) that its loops read.
+void clearGuestStop();
+const volatile unsigned char* guestStopFlag();
+
 }  // namespace trevok

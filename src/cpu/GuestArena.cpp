@@ -4,8 +4,6 @@
 #include "cpu/FreeRanges.h"
 #include "runtime/Errors.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,26 +15,6 @@ namespace {
 // Reserved once, committed page by page by the kernel as it is touched.
 constexpr size_t kArenaSize = size_t{1} << 30;
 constexpr uintptr_t kPreferredBase = 0x10000000;
-
-#ifndef MAP_FIXED_NOREPLACE
-#define MAP_FIXED_NOREPLACE 0x100000
-#endif
-
-uint8_t* reserveLowMemory(size_t size) {
-    const int prot = PROT_READ | PROT_WRITE;
-    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
-    void* p = mmap(reinterpret_cast<void*>(kPreferredBase), size, prot, flags | MAP_FIXED_NOREPLACE,
-                   -1, 0);
-    if (p != MAP_FAILED && reinterpret_cast<uintptr_t>(p) == kPreferredBase)
-        return static_cast<uint8_t*>(p);
-    if (p != MAP_FAILED) munmap(p, size);
-    // MAP_32BIT only offers the low 2 GiB window, which may hold less.
-    for (size_t tryBytes = size; tryBytes >= (size_t{64} << 20); tryBytes /= 2) {
-        p = mmap(nullptr, tryBytes, prot, flags | MAP_32BIT, -1, 0);
-        if (p != MAP_FAILED) return static_cast<uint8_t*>(p);
-    }
-    return nullptr;
-}
 
 size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
 }  // namespace
@@ -56,12 +34,13 @@ GuestArena& GuestArena::instance() {
 }
 
 GuestArena::GuestArena() {
-    base_ = reserveLowMemory(kArenaSize);
+    memory_ = mapArenaMemory(kArenaSize, kPreferredBase);
+    base_ = memory_.low;
     if (!base_) {
         std::fputs("Trevok: cannot reserve the guest memory arena below 2 GiB\n", stderr);
         std::abort();
     }
-    size_ = kArenaSize;
+    size_ = memory_.size;
     blocks_ = std::make_unique<Blocks>();
     // The first page stays unused so that no block has a guest address of 0.
     blocks_->free.give(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
@@ -139,8 +118,7 @@ void GuestArena::release(void* block) {
     if (length >= (size_t{1} << 20)) {
         uintptr_t firstPage = roundUp(start, kPageSize);
         uintptr_t endPage = (start + length) & ~(kPageSize - 1);
-        if (endPage > firstPage)
-            madvise(reinterpret_cast<void*>(firstPage), endPage - firstPage, MADV_DONTNEED);
+        if (endPage > firstPage) discardArenaPages(memory_, firstPage, endPage - firstPage);
     }
     blocks_->free.give(start, length);
 }

@@ -1,7 +1,11 @@
 // The guest arena: one region of host memory below 2 GiB that compiled code
 // can address. A guest address is the host pointer's value, so the runtime
-// reads and writes guest memory through plain pointers.
+// reads and writes guest memory through plain pointers. The same pages are
+// also mapped in the native window (ArenaMemory.h) for code that runs on the
+// host and adds each guest address to the window's base.
 #pragma once
+
+#include "cpu/ArenaMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +25,11 @@ public:
 
     uint8_t* base() const { return base_; }
     size_t size() const { return size_; }
+    // The native window's base: nativeWindow() + address is the byte at
+    // guest address `address` for every address of the arena, and every
+    // other 32-bit offset from it (and a guard beyond) is inaccessible.
+    // Null when the kernel gave no window (the emulated tier runs anyway).
+    uint8_t* nativeWindow() const { return memory_.window; }
     // Inline, as guestOwns: every guest address a command is handed goes
     // through them.
     bool contains(const void* p, size_t bytes = 1) const {
@@ -59,6 +68,7 @@ private:
     // the live blocks and how far the arena has ever been handed out.
     struct Blocks;
 
+    ArenaMemory memory_;
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
     mutable std::mutex mutex_;

@@ -59,6 +59,13 @@ public:
         uint32_t index = offset / kCallPointSize;
         return index < count_.load(std::memory_order_acquire) ? &thunks_[index] : nullptr;
     }
+    // The thunk of a stub's address; null for any other address.
+    const Thunk* thunkOfStub(uint32_t stub) const {
+        uint32_t offset = stub - base_;
+        if (offset % kStubSize != 0) return nullptr;
+        uint32_t index = offset / kStubSize;
+        return index < count_.load(std::memory_order_acquire) ? &thunks_[index] : nullptr;
+    }
     // The stub a call point belongs to.
     uint32_t stubOf(uint32_t callPoint) const {
         return base_ + (callPoint - callPoints()) / kCallPointSize * kStubSize;

@@ -1,6 +1,7 @@
 // Where a file keeps its module: a module file itself, an executable bound
-// with one (its resource table), or a Windows executable (its resource
-// RT_RCDATA 1111). The tools and the loaders take a module from any of them.
+// with one (its resource table), a Windows executable (its resource
+// RT_RCDATA 1111), or a native module (formats/NativeModuleFormat.h). The
+// tools and the loaders take a module from any of them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@ struct ModuleSource {
     // Empty, or why the file holds no module ("an ELF object, not a module
     // (...)", "damaged Windows executable: ..."); the image is then empty.
     std::string problem;
+    // A native module (the file itself or the one bound into it): the whole
+    // shared object; `image` is then the x86-32 module it carries.
+    std::vector<uint8_t> native;
     bool found() const { return problem.empty(); }
 };
 

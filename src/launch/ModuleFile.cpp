@@ -1,5 +1,7 @@
 #include "launch/ModuleFile.h"
 
+#include "cpu/GuestArena.h"
+#include "cpu/NativeProgram.h"
 #include "formats/ModuleFormat.h"
 #include "formats/ModuleSource.h"
 #include "platform/os/FileRead.h"
@@ -73,6 +75,16 @@ std::optional<LoadedModule> loadModuleFile(const std::string& path, const LinkTa
         std::string reason = moduleFault(image, bound);
         return fail(reason == "not a module" && bound != "the module " ? bound + "is damaged"
                                                                        : reason);
+    }
+    if (!source.native.empty()) {
+        std::string problem = loadNativeProgram(source.native, result.entry, table);
+        // A refused program gives back its data as a refused module does.
+        if (!problem.empty()) GuestArena::instance().release(guestPointer<uint8_t>(result.entry));
+        if (problem.starts_with("Can't find symbol")) {
+            if (failure) *failure = problem;
+            return std::nullopt;
+        }
+        if (!problem.empty()) return fail(bound + problem);
     }
     return LoadedModule{result.entry, std::move(result.symbols)};
 }

@@ -4,6 +4,7 @@
 
 #include "cpu/Executor.h"
 #include "cpu/Loader.h"
+#include "cpu/NativeProgram.h"
 #include "launch/ProgramLaunch.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/Errors.h"
@@ -33,7 +34,10 @@ public:
     void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger, bool debugChecks,
                     int32_t windowFlags) override {
         RunRequest request;
-        request.entry = [entry] { runGuestEntry(entry, &endIfRequested); };
+        request.entry = [entry] {
+            if (isNativeEntry(entry)) runNativeEntry(entry, &endIfRequested);
+            else runGuestEntry(entry, &endIfRequested);
+        };
         request.commandLine = commandLine ? commandLine : "";
         request.debugger = debugger;
         request.debugChecks = debugChecks;

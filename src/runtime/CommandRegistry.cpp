@@ -10,6 +10,8 @@ bool isAsciiAlnum(char c) {
 }
 }  // namespace
 
+thread_local constinit const void* directEntryCalled = nullptr;
+
 CommandRegistry& CommandRegistry::instance() {
     static CommandRegistry registry;
     return registry;

@@ -49,7 +49,15 @@ struct Handler {
     // ("si" is a string result from one int). The executor checks pointer
     // arguments with it; the module SDK header declares entries from it.
     const char* types = "";
+    // The same call for host code (the native tier): a C function taking and
+    // returning the C types of the entry's signature (int32/uint32 words,
+    // floats as floats), decoding each argument exactly as `invoke` does.
+    const void* direct = nullptr;
 };
+
+// The native function whose direct entry was called last on this thread:
+// set by every direct call, read when an error is described.
+extern thread_local constinit const void* directEntryCalled;
 
 namespace detail {
 
@@ -109,6 +117,19 @@ constexpr char typeCode() {
     else return 'u';
 }
 
+// How host code passes an argument or receives a result of type T: floats
+// as floats, everything else as its 32-bit word.
+template <typename T>
+using DirectWord = std::conditional_t<
+    std::is_same_v<T, float>, float,
+    std::conditional_t<std::is_signed_v<T> && std::is_integral_v<T>, int32_t, uint32_t>>;
+
+template <typename T>
+T fromDirect(DirectWord<T> value) {
+    if constexpr (std::is_same_v<T, float>) return value;
+    else return fromWord<T>(static_cast<uint32_t>(value));
+}
+
 template <auto Fn>
 struct HandlerFor;
 
@@ -126,6 +147,12 @@ struct HandlerFor<Fn> {
     static uint32_t invoke(const uint32_t* args) {
         return call(args, std::index_sequence_for<A...>{});
     }
+    static auto direct(DirectWord<A>... args) {
+        directEntryCalled = reinterpret_cast<const void*>(Fn);
+        if constexpr (std::is_void_v<R>) Fn(fromDirect<A>(args)...);
+        else if constexpr (std::is_same_v<R, float>) return Fn(fromDirect<A>(args)...);
+        else return static_cast<DirectWord<R>>(toWord<R>(Fn(fromDirect<A>(args)...)));
+    }
     static constexpr uint8_t arity = sizeof...(A);
     static constexpr char types[] = {typeCode<R>(), typeCode<A>()..., '\0'};
     static constexpr ResultKind result() {
@@ -141,7 +168,9 @@ struct HandlerFor<Fn> {
 template <auto Fn>
 Handler handler() {
     using H = detail::HandlerFor<Fn>;
-    return Handler{&H::invoke, H::arity, H::result(), reinterpret_cast<const void*>(Fn), H::types};
+    return Handler{&H::invoke,  H::arity,
+                   H::result(), reinterpret_cast<const void*>(Fn),
+                   H::types,    reinterpret_cast<const void*>(&H::direct)};
 }
 
 }  // namespace trevok

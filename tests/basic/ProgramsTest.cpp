@@ -1,9 +1,12 @@
 // Every program in tests/basic/programs/ is compiled (with checks, without
-// and with debugger hooks), run in the run frame, and what it logs compared
+// and with debugger hooks, as a module and as a native module), run in the
+// run frame, and what it logs compared
 // with NAME.out: its DebugLog lines, then "Program has ended" or
 // "error: TEXT". A program that returns must have given back every string
 // and every reference to a deleted object.
 #include "BasicCompiler.h"
+#include "cpu/Loader.h"
+#include "cpu/NativeProgram.h"
 #include "language/Objects.h"
 #include "language/String.h"
 #include "runtime/CommandRegistry.h"
@@ -59,6 +62,21 @@ public:
     size_t liveStrings = 0, referencesToDeleted = 0;
 };
 
+// Links what the compilation made (the module, and its native code when
+// there is some); 0 with the reason when it cannot run.
+uint32_t linkProgram(const Compilation& compilation, std::string& failure) {
+    CommandRegistry::instance().clear();
+    const LinkTable table = buildLinkTable(*runtimeGetRuntime());
+    LinkResult linked = linkModule(compilation.module, table);
+    if (!linked.ok()) {
+        failure = linked.message();
+        return 0;
+    }
+    if (!compilation.native.empty())
+        failure = loadNativeProgram(compilation.native, linked.entry, table);
+    return failure.empty() ? linked.entry : 0;
+}
+
 struct Variant {
     const char* name;
     GeneratorOptions options;
@@ -71,19 +89,17 @@ TEST_P(Programs, LogWhatTheyShould) {
     const std::string expected = readText(fs::path(programsFolder()) / (name + ".out"));
     static const BuiltinTable builtins = runtimeBuiltins();
     for (const Variant& variant :
-         {Variant{"checked", {false, true}}, Variant{"debug", {true, true}}}) {
+         {Variant{"checked", {false, true}}, Variant{"debug", {true, true}},
+          Variant{"native", {false, true, true}}, Variant{"native debug", {true, true, true}}}) {
         SCOPED_TRACE(variant.name);
         Compilation compilation = compileProgram(name + ".tb", folderReader(programsFolder()),
                                                  builtins, variant.options, true);
         for (const Diagnostic& d : compilation.frontEnd.diagnostics)
             ADD_FAILURE() << formatDiagnostic(d, compilation.frontEnd.program->sources);
         ASSERT_TRUE(compilation.ok()) << compilation.internalError;
-
-        CommandRegistry::instance().clear();
-        const char* failure = nullptr;
-        uint32_t entry =
-            runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
-        ASSERT_NE(entry, 0u) << (failure ? failure : "");
+        std::string failure;
+        uint32_t entry = linkProgram(compilation, failure);
+        ASSERT_NE(entry, 0u) << failure;
         LoggingDebugger debugger;
         runtimeGetRuntime()->runProgram(entry, "", &debugger, true, 0);
         EXPECT_EQ(debugger.log, expected);
@@ -101,17 +117,17 @@ void compileAndRun(const std::string& name, const GeneratorOptions& options,
     Compilation compilation =
         compileProgram(name, folderReader(programsFolder()), runtimeBuiltins(), options, true);
     ASSERT_TRUE(compilation.ok()) << compilation.internalError;
-    CommandRegistry::instance().clear();
-    const char* failure = nullptr;
-    uint32_t entry =
-        runtimeLinkModule(compilation.module.data(), compilation.module.size(), &failure);
-    ASSERT_NE(entry, 0u) << (failure ? failure : "");
+    std::string failure;
+    uint32_t entry = linkProgram(compilation, failure);
+    ASSERT_NE(entry, 0u) << failure;
     runtimeGetRuntime()->runProgram(entry, "", &debugger, true, 0);
 }
 
-TEST(BasicDebugBuild, RuntimeErrorNamesTheBasicFileLineAndCallers) {
+class BasicDebugBuild : public ::testing::TestWithParam<bool> {};  // native or not
+
+TEST_P(BasicDebugBuild, RuntimeErrorNamesTheBasicFileLineAndCallers) {
     LoggingDebugger debugger;
-    compileAndRun("debug/main.tb", {true, true}, debugger);
+    compileAndRun("debug/main.tb", {true, true, GetParam()}, debugger);
     EXPECT_EQ(debugger.log, "start\nerror: Object does not exist\n");
     EXPECT_EQ(debugger.location,
               "in _trNullObjEx, called from area at debug/shapes.tb:4\n"
@@ -119,12 +135,60 @@ TEST(BasicDebugBuild, RuntimeErrorNamesTheBasicFileLineAndCallers) {
               "called from main program at debug/main.tb:16");
 }
 
-TEST(BasicDebugBuild, WithoutHooksTheErrorStillNamesTheFunction) {
+TEST_P(BasicDebugBuild, WithoutHooksTheErrorStillNamesTheEntryAndFunction) {
     LoggingDebugger debugger;
-    compileAndRun("debug/main.tb", {false, true}, debugger);
+    compileAndRun("debug/main.tb", {false, true, GetParam()}, debugger);
     EXPECT_EQ(debugger.log, "start\nerror: Object does not exist\n");
-    EXPECT_NE(debugger.location.find("_trNullObjEx"), std::string::npos) << debugger.location;
+    EXPECT_NE(debugger.location.find("in _trNullObjEx, called from "), std::string::npos)
+        << debugger.location;
 }
+
+// Faults of the program's own code, in both tiers: the module tier's
+// emulator and the native tier's window give the same runtime errors.
+TEST_P(BasicDebugBuild, FaultsOfTheProgramsOwnCodeEndItWithTheirErrors) {
+    struct Case {
+        const char* what;
+        const char* source;
+        const char* log;
+        const char* place;  // in the location without hooks
+    };
+    const Case cases[] = {
+        {"write far past an array (no checks)",
+         "Dim a%(10)\nDebugLog \"before\"\na(400000000) = 1\nDebugLog \"after\"\n",
+         "before\nerror: Illegal memory address\n", "__MAIN+0x"},
+        {"read far before an array (no checks)",
+         "Dim a%(10)\nDebugLog \"before\"\nDebugLog a(-300000000)\n",
+         "before\nerror: Illegal memory address\n", "__MAIN+0x"},
+        {"recursion without end",
+         "Function deeper%(n%)\n    Return deeper(n + 1) + 1\nEnd Function\nDebugLog deeper(0)\n",
+         "error: Stack overflow!\n", ""},
+        {"division by zero in a function",
+         "Function divide%(a%, b%)\n    Return a Mod b\nEnd Function\nDebugLog divide(7, 0)\n",
+         "error: Integer divide by zero\n", ""},
+    };
+    static const BuiltinTable builtins = runtimeBuiltins();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileReader reader = [&](const std::string&) {
+            return std::optional<std::string>(c.source);
+        };
+        Compilation compilation =
+            compileProgram("fault.tb", reader, builtins, {false, false, GetParam()}, true);
+        ASSERT_TRUE(compilation.ok()) << compilation.internalError;
+        std::string failure;
+        uint32_t entry = linkProgram(compilation, failure);
+        ASSERT_NE(entry, 0u) << failure;
+        LoggingDebugger debugger;
+        runtimeGetRuntime()->runProgram(entry, "", &debugger, false, 0);
+        EXPECT_EQ(debugger.log, c.log);
+        EXPECT_NE(debugger.location.find(c.place), std::string::npos) << debugger.location;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, BasicDebugBuild, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "native" : "module";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Basic, Programs, ::testing::ValuesIn(programNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {

@@ -53,6 +53,10 @@ inline std::string hold(const std::string& key, int64_t from, int64_t to) {
 inline std::string startGame() { return at("press enter", 1); }
 
 inline std::string gameModuleFile() { return TREVOK_BUILD_DIR "/game/src/pelkin_varlo_module.tbm"; }
+// The same game compiled for this machine (the native tier).
+inline std::string nativeGameModuleFile() {
+    return TREVOK_BUILD_DIR "/game/src/pelkin_varlo_native.tbn";
+}
 
 // The process's working directory for the life of a run.
 class WorkingDirectory {
@@ -73,8 +77,8 @@ class GameRun {
 public:
     // `statements`: the script, one statement per line.
     GameRun(const std::filesystem::path& installation, const std::string& statements,
-            FrameOptions options = {})
-        : directory_(installation), run_(gameModuleFile(), statements, std::move(options)) {}
+            FrameOptions options = {}, const std::string& module = gameModuleFile())
+        : directory_(installation), run_(module, statements, std::move(options)) {}
 
     // Runs until that many frames are presented; false if the game ended first.
     bool advanceTo(int64_t frame) { return run_.advanceTo(frame); }

@@ -1,4 +1,5 @@
-// The game presents exactly the frames pinned for it. Each replay of
+// The game presents exactly the frames pinned for it, as a module and built
+// natively (the native tier). Each replay of
 // tests/game/replays/ that has a file NAME.hashes in tests/game/frames/ (the
 // hash of every presented frame, as `trevok-run --frame-hashes` prints them)
 // is run, and every frame must hash as pinned; a failure names the first
@@ -71,15 +72,17 @@ std::string hex(uint64_t hash) {
     return text;
 }
 
-class PinnedFrames : public ::testing::TestWithParam<std::string> {};
+// A replay's name and whether the native build runs it.
+class PinnedFrames : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
 
 TEST_P(PinnedFrames, AreTheFramesTheGamePresents) {
-    const std::string name = GetParam();
+    const auto& [name, native] = GetParam();
     const std::vector<replay::FrameHash> pinned = readHashes(kFrames / (name + ".hashes"));
     ASSERT_FALSE(pinned.empty());
     replay::FrameOptions options;
     options.hashEveryFrame = true;
-    GameRun run(kInstallation, readText(kReplays / (name + ".txt")), options);
+    GameRun run(kInstallation, readText(kReplays / (name + ".txt")), options,
+                native ? nativeGameModuleFile() : gameModuleFile());
     run.runToEnd();
     ASSERT_EQ(run.error(), "");
     const std::vector<replay::FrameHash>& presented = run.replay().session().hashes();
@@ -92,11 +95,13 @@ TEST_P(PinnedFrames, AreTheFramesTheGamePresents) {
     EXPECT_EQ(presented.size(), pinned.size()) << "the game presented another number of frames";
 }
 
-INSTANTIATE_TEST_SUITE_P(Replays, PinnedFrames, ::testing::ValuesIn(pinnedReplays()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+INSTANTIATE_TEST_SUITE_P(Replays, PinnedFrames,
+                         ::testing::Combine(::testing::ValuesIn(pinnedReplays()),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                             std::string name = std::get<0>(info.param);
                              std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
+                             return name + (std::get<1>(info.param) ? "_native" : "_module");
                          });
 
 // What the random games show between them, read from the game's globals

@@ -31,14 +31,21 @@ Compilation compileProgram(const std::string& mainName, const FileReader& reader
     Compilation result;
     result.frontEnd = checkSources(mainName, reader, builtins);
     if (!result.frontEnd.ok()) return result;
-    result.cSource = generateC(*result.frontEnd.program, options);
+    GeneratorOptions moduleOptions = options;
+    moduleOptions.native = false;
+    result.cSource = generateC(*result.frontEnd.program, moduleOptions);
+    if (options.native) result.nativeSource = generateC(*result.frontEnd.program, options);
     if (!makeModule) return result;
     auto built = buildModule(result.cSource);
     if (auto* problem = std::get_if<std::string>(&built)) {
         result.internalError = *problem;
-    } else {
-        result.module = std::move(std::get<std::vector<uint8_t>>(built));
+        return result;
     }
+    result.module = std::move(std::get<std::vector<uint8_t>>(built));
+    if (!options.native) return result;
+    auto native = buildNativeModule(result.nativeSource, result.module);
+    if (auto* problem = std::get_if<std::string>(&native)) result.internalError = *problem;
+    else result.native = std::move(std::get<std::vector<uint8_t>>(native));
     return result;
 }
 

@@ -4,12 +4,14 @@
 #include "ImportCheck.h"
 #include "ToolchainConfig.h"
 #include "formats/ModuleFormat.h"
+#include "formats/NativeModuleFormat.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +83,64 @@ std::string run(const std::vector<std::string>& args, const std::string& log) {
     return args[0] + " failed" + (said.empty() ? "" : ":\n" + said);
 }
 
+bool isIdentifier(const std::string& name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    return true;
+}
+
+// Where each symbol of the module's data lies in its blob: the native
+// code's TR_G(symbol) is the blob's guest address plus that offset.
+std::string dataLayout(const ModuleImage& image) {
+    std::string out = "/* The x86-32 module's layout: each symbol's offset in its blob. */\n";
+    for (const ModuleRecord& record : image.defined)
+        if (isIdentifier(record.name))
+            out += "#define TR_AT_" + record.name + " " + std::to_string(record.offset) + "u\n";
+    return out;
+}
+
 }  // namespace
+
+std::variant<std::vector<uint8_t>, std::string> buildNativeModule(
+    const std::string& nativeSource, std::span<const uint8_t> moduleImage) {
+    auto image = parseModuleImage(moduleImage);
+    if (!image) return std::string("the module image made for the native module is unreadable");
+    ScratchFolder scratch;
+    if (!scratch.ok()) return std::string("cannot make a scratch folder");
+    const std::string source = scratch.file("native.c"), object = scratch.file("native.so");
+    const std::string log = scratch.file("log.txt");
+    if (!writeText(source, dataLayout(*image) + nativeSource))
+        return std::string("cannot write into the scratch folder");
+    // The same arithmetic as the module's: integers wrap, float expressions
+    // are rounded step by step in SSE single precision, and calls stay calls
+    // (a recursion without end overflows the stack as the module's does).
+    // Only the functions are visible (errors name them by dladdr); calls
+    // inside the object stay direct.
+    std::vector<std::string> args = {toolchain::kCompiler,
+                                     "-O2",
+                                     "-std=gnu11",
+                                     "-fPIC",
+                                     "-shared",
+                                     "-fexceptions",
+                                     "-fwrapv",
+                                     "-ffp-contract=off",
+                                     "-fvisibility=hidden",
+                                     "-fno-semantic-interposition",
+                                     "-fno-optimize-sibling-calls",
+                                     "-Wl,-Bsymbolic",
+                                     "-Wl,-z,noexecstack",
+                                     "-w",
+                                     source,
+                                     "-o",
+                                     object};
+    if (std::string problem = run(args, log); !problem.empty()) return problem;
+    std::string bytes = readText(object);
+    auto native = native::makeNativeModule(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), moduleImage);
+    if (!native) return std::string("the C compiler's shared object is not a 64-bit ELF file");
+    return std::move(*native);
+}
 
 std::variant<std::vector<uint8_t>, std::string> buildModule(const std::string& cSource) {
     ScratchFolder scratch;

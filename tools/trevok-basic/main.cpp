@@ -44,13 +44,18 @@ int help() {
         "\n"
         "options:\n"
         "  -o NAME              write NAME instead of FILE.tbm: a module when NAME ends in\n"
-        "                       .tbm, else an executable with the runtime bound in\n"
+        "                       .tbm (a native module in .tbn with --native), else an\n"
+        "                       executable with the runtime bound in\n"
         "  --run [ARGS...]      compile and run with trevok-run; ARGS are the program's\n"
         "                       command line (everything after --run belongs to it)\n"
         "  --debug              debugger hooks before each statement and around each\n"
         "                       function: runtime errors name the BASIC file, line and\n"
         "                       calling functions; --run also makes the runtime's debug checks\n"
         "  --no-checks          leave out the array bounds and null-object checks\n"
+        "  --native             compile for this machine (the native tier): FILE.tbn, or\n"
+        "                       with -o NAME an executable with the runtime bound in.\n"
+        "                       Native code is trusted as any program you run; give\n"
+        "                       others modules, which run isolated in the emulator\n"
         "  --check              check the program only; write nothing\n"
         "  --emit-c FILE        also write the C the back end is given to FILE (- for\n"
         "                       standard output)\n"
@@ -75,6 +80,7 @@ struct Options {
     std::string output;
     std::string emitC;
     bool run = false, debug = false, checks = true, checkOnly = false, json = false;
+    bool native = false;
     std::vector<std::string> programArgs;
 };
 
@@ -104,6 +110,8 @@ std::optional<std::string> parseOptions(int argc, char** argv, Options& options)
             options.json = *format == "json";
         } else if (arg == "--debug") {
             options.debug = true;
+        } else if (arg == "--native") {
+            options.native = true;
         } else if (arg == "--no-checks") {
             options.checks = false;
         } else if (arg == "--check") {
@@ -151,11 +159,19 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// What the compilation made for the options: the module or the native module.
+const std::vector<uint8_t>& artifact(const Compilation& compilation, const Options& options) {
+    return options.native ? compilation.native : compilation.module;
+}
+
+const char* artifactExtension(const Options& options) { return options.native ? ".tbn" : ".tbm"; }
+
 int runModule(const std::vector<uint8_t>& module, const Options& options) {
     char pattern[] = "/tmp/trevok-basic-run-XXXXXX";
     std::string folder = mkdtemp(pattern) ? pattern : "";
     if (folder.empty()) return fail("cannot make a scratch folder to run the program from");
-    std::string path = folder + "/" + fs::path(options.input).stem().string() + ".tbm";
+    std::string path =
+        folder + "/" + fs::path(options.input).stem().string() + artifactExtension(options);
     int status = 1;
     if (!writeFile(path, std::string(module.begin(), module.end()))) {
         status = fail("cannot write " + path);
@@ -185,14 +201,16 @@ int writeOutput(const std::vector<uint8_t>& module, const Options& options) {
     std::string output = options.output;
     if (output.empty())
         output = (fs::path(options.input).parent_path() / fs::path(options.input).stem()).string() +
-                 ".tbm";
-    if (output.ends_with(".tbm")) {
+                 artifactExtension(options);
+    if (output.ends_with(artifactExtension(options))) {
         if (!writeFile(output, std::string(module.begin(), module.end())))
             return fail("cannot write " + output);
         return 0;
     }
-    std::string problem =
-        trevok::tools::bindModule(toolFolder() + "/trevok", module, output + ".partial");
+    const std::string stub = toolFolder() + "/trevok";
+    std::string problem = options.native
+                              ? trevok::tools::bindNativeModule(stub, module, output + ".partial")
+                              : trevok::tools::bindModule(stub, module, output + ".partial");
     std::error_code error;
     if (problem.empty()) fs::rename(output + ".partial", output, error);
     if (!problem.empty() || error) {
@@ -217,7 +235,7 @@ int main(int argc, char** argv) {
     fs::path input(options.input);
     std::string folder = input.parent_path().string();
     std::string shownFolder = folder.empty() ? "" : folder + "/";
-    GeneratorOptions generator{options.debug, options.checks};
+    GeneratorOptions generator{options.debug, options.checks, options.native};
     bool makeModule = !options.checkOnly;
     Compilation compilation = compileProgram(input.filename().string(), folderReader(folder),
                                              runtimeBuiltins(), generator, makeModule);
@@ -236,14 +254,14 @@ int main(int argc, char** argv) {
     }
     if (!frontEnd.ok()) return 1;
     if (!options.emitC.empty()) {
-        if (options.emitC == "-") std::fputs(compilation.cSource.c_str(), stdout);
-        else if (!writeFile(options.emitC, compilation.cSource))
-            return fail("cannot write " + options.emitC);
+        const std::string& c = options.native ? compilation.nativeSource : compilation.cSource;
+        if (options.emitC == "-") std::fputs(c.c_str(), stdout);
+        else if (!writeFile(options.emitC, c)) return fail("cannot write " + options.emitC);
     }
     if (!compilation.internalError.empty())
         return fail("internal error: the back end refused the program:\n" +
                     compilation.internalError);
     if (options.checkOnly) return 0;
-    if (options.run) return runModule(compilation.module, options);
-    return writeOutput(compilation.module, options);
+    if (options.run) return runModule(artifact(compilation, options), options);
+    return writeOutput(artifact(compilation, options), options);
 }

@@ -12,5 +12,9 @@ namespace trevok::tools {
 // resource. "" on success, else the reason, naming the file at fault.
 std::string bindModule(const std::string& stub, std::span<const uint8_t> moduleImage,
                        const std::string& output);
+// The same with a native module (formats/NativeModuleFormat.h), as the
+// resource kNativeModuleId.
+std::string bindNativeModule(const std::string& stub, std::span<const uint8_t> nativeModule,
+                             const std::string& output);
 
 }  // namespace trevok::tools

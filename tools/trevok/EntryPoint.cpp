@@ -1,7 +1,9 @@
 #include "EntryPoint.h"
 
 #include "cpu/Loader.h"
+#include "cpu/NativeProgram.h"
 #include "formats/ModuleSource.h"
+#include "formats/NativeModuleFormat.h"
 #include "formats/Resources.h"
 #include "launch/StandaloneDebugger.h"
 #include "platform/os/EndSignals.h"
@@ -37,7 +39,7 @@ void showLinkFailure(const std::string& text) {
 // The module of a program named on the command line (`trevok GAME.EXE`):
 // what the runtime with no module of its own runs. Null, with the file and
 // the reason on standard error, when the file holds none.
-std::optional<std::vector<uint8_t>> namedModule(const std::string& path) {
+std::optional<ModuleSource> namedModule(const std::string& path) {
     platform::InputFile file = platform::readInputFile(path);
     if (!file.ok) {
         std::fprintf(stderr, "%s %s\n", path.c_str(), file.problem.c_str());
@@ -48,7 +50,25 @@ std::optional<std::vector<uint8_t>> namedModule(const std::string& path) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), source.problem.c_str());
         return std::nullopt;
     }
-    return std::move(source.image);
+    return source;
+}
+
+// The module bound into this executable: a module, or a native module
+// with the module it carries. Null when none is bound (or a native one was
+// built for another runtime: said on standard error).
+std::optional<ModuleSource> ownModule() {
+    const std::string self = resources::ownExecutable();
+    if (auto image = resources::find(self, resources::kRcData, resources::kModuleId))
+        return ModuleSource{std::move(*image), {}, {}, {}};
+    auto native = resources::find(self, resources::kRcData, native::kNativeModuleId);
+    if (!native) return std::nullopt;
+    native::NativeModuleImage read = native::readNativeModule(*native);
+    if (!read.problem.empty()) {
+        std::fprintf(stderr, "the native module bound into %s %s\n", self.c_str(),
+                     read.problem.c_str());
+        return std::nullopt;
+    }
+    return ModuleSource{std::move(read.module), {}, {}, std::move(*native)};
 }
 
 }  // namespace
@@ -61,17 +81,23 @@ int standaloneMain(int argc, char** argv) {
     runtime.setInstance(nullptr);
 
     LinkTable table = buildLinkTable(runtime);
-    auto image =
-        resources::find(resources::ownExecutable(), resources::kRcData, resources::kModuleId);
+    std::optional<ModuleSource> source = ownModule();
     // The runtime alone runs the program named first, with the rest as its
     // command line.
-    const bool hosting = !image && argc > 1;
-    if (hosting) image = namedModule(argv[1]);
+    const bool hosting = !source && argc > 1;
+    if (hosting) source = namedModule(argv[1]);
     LinkResult linked =
-        image ? linkModule(*image, table) : LinkResult{0, LinkFailure::Unloadable, {}, {}};
+        source ? linkModule(source->image, table) : LinkResult{0, LinkFailure::Unloadable, {}, {}};
     if (!linked.ok()) {
         showLinkFailure(linked.message());
         return linked.failure == LinkFailure::MissingSymbol ? 0 : -1;
+    }
+    if (!source->native.empty()) {
+        if (std::string problem = loadNativeProgram(source->native, linked.entry, table);
+            !problem.empty()) {
+            showLinkFailure(problem);
+            return problem.starts_with("Can't find symbol") ? 0 : -1;
+        }
     }
 
     std::string arguments = hosting ? argumentsOf(wholeCommandLine(argc - 1, argv + 1))
