@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -110,8 +111,12 @@ TEST_F(NativeWindow, EverythingButTheArenaIsInaccessible) {
     uint64_t covered = begin;
     for (const Mapping& mapping : processMappings()) {
         if (mapping.end <= begin || mapping.begin >= end) continue;
-        EXPECT_EQ(mapping.begin, covered) << "a hole in the window at " << std::hex << covered;
-        covered = mapping.end;
+        // The kernel merges a guard with a neighbouring inaccessible mapping
+        // of someone else's (the sanitizers reserve such): count only the
+        // part inside the window.
+        EXPECT_EQ(std::max(mapping.begin, begin), covered)
+            << "a hole in the window at " << std::hex << covered;
+        covered = std::min(mapping.end, end);
         const bool insideView = mapping.begin >= viewBegin && mapping.end <= viewEnd;
         EXPECT_EQ(mapping.permissions, insideView ? "rw-s" : "---p")
             << std::hex << mapping.begin << "-" << mapping.end;
