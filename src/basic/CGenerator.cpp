@@ -184,6 +184,16 @@ std::string floatLiteral(float value) {
     return std::string("(") + buffer + ")";
 }
 
+// Appends "a, b, c" to a C initializer being written.
+void appendList(std::string& out, std::initializer_list<std::string> items) {
+    const char* separator = "";
+    for (const std::string& item : items) {
+        out += separator;
+        out += item;
+        separator = ", ";
+    }
+}
+
 std::string cString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -273,9 +283,16 @@ private:
         for (auto& type : program_.types) {
             const std::string& t = type->cName;
             size_t n = type->fields.size();
-            out += "tr_word " + t + "[" + std::to_string(12 + n) + "] = {5, 0, (tr_word)&" + t +
-                   "[1], (tr_word)&" + t + "[1], 0, 0xFFFFFFFFu, 0, (tr_word)&" + t +
-                   "[6], (tr_word)&" + t + "[6], 0, 0xFFFFFFFFu, " + std::to_string(n);
+            // The type record: its used and free lists start empty, the
+            // sentinel record of each linked to itself.
+            const std::string usedHead = "(tr_word)&" + t + "[1]";
+            const std::string freeHead = "(tr_word)&" + t + "[6]";
+            out += "tr_word ";
+            out += t;
+            out += "[" + std::to_string(12 + n) + "] = {5, 0, ";
+            appendList(out, {usedHead, usedHead, "0", "0xFFFFFFFFu", "0"});
+            out += ", ";
+            appendList(out, {freeHead, freeHead, "0", "0xFFFFFFFFu", std::to_string(n)});
             for (const FieldDecl& field : type->fields)
                 out += ", " + (field.fixedCount
                                    ? "(tr_word)&" + vectorType(field.type, field.fixedCount)

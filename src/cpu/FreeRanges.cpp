@@ -21,7 +21,7 @@ void reuseOrMake(Node& spare, const Value& value) {
 }
 
 template <typename Node>
-void keepSpare(Node& spare, Node&& removed) {
+void keepSpare(Node& spare, Node removed) {
     if (spare.empty()) spare = std::move(removed);
 }
 }  // namespace

@@ -21,7 +21,8 @@ constexpr int32_t kFormatVersion = 1;
 struct Stamp {
     int64_t frame = 0;
     int64_t millis = -1;
-    auto operator<=>(const Stamp&) const = default;
+    // clang-tidy 14 takes the defaulted comparison's zero for a null pointer.
+    auto operator<=>(const Stamp&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 enum class EventKind {

@@ -1,9 +1,8 @@
 // Every program in tests/basic/programs/ is compiled (with checks, without
-// and with debugger hooks, as a module and as a native module), run in the
-// run frame, and what it logs compared
-// with NAME.out: its DebugLog lines, then "Program has ended" or
-// "error: TEXT". A program that returns must have given back every string
-// and every reference to a deleted object.
+// and with debugger hooks, as a module and as a native module), launched as
+// the runtime launches programs, and what it logs compared with NAME.out:
+// its DebugLog lines, then "Program has ended" or "error: TEXT". A program that returns must have
+// given back every string and every reference to a deleted object.
 #include "BasicCompiler.h"
 #include "cpu/Loader.h"
 #include "cpu/NativeProgram.h"

@@ -34,10 +34,10 @@ rlim_t mappedBytes() {
 // fails ends it with "Out of memory" instead of aborting the process. The
 // limit is set in a child, so this process keeps its own.
 TEST(ErrorBoundary, RunningOutOfMemoryEndsTheProgramWithOutOfMemory) {
-#ifdef __SANITIZE_ADDRESS__
-    // The address sanitizer's operator new reports a refused allocation and
-    // aborts instead of throwing bad_alloc, whatever its options say.
-    GTEST_SKIP() << "allocation failure cannot be seen under the address sanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' operator new reports a refused allocation and aborts
+    // instead of throwing bad_alloc, whatever their options say.
+    GTEST_SKIP() << "allocation failure cannot be seen under a sanitizer";
 #endif
     pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -177,6 +177,32 @@ TEST_F(ConsoleDebugger, WithoutHooksBreakpointsAndSteppingSaySo) {
     EXPECT_NE(run.err.find(needsHooks), std::string::npos) << run.err;
 }
 
+// A native module without hooks names its place from its own code.
+TEST_F(ConsoleDebugger, ANativeProgramStopsWhereItsCodeCalledStop) {
+    std::ofstream(work_ / "main.tb") << "Global count = 3\n"
+                                        "Function Twice(n)\n"
+                                        "    Stop\n"
+                                        "    Return n * 2\n"
+                                        "End Function\n"
+                                        "DebugLog Str(Twice(count))\n";
+    testing::CommandOutcome built =
+        run(std::string(TREVOK_BUILD_DIR) + "/bin/trevok-basic --native " +
+            (work_ / "main.tb").string());
+    ASSERT_EQ(built.status, 0) << built.err;
+    testing::CommandOutcome stopped =
+        run(std::string(TREVOK_BUILD_DIR) + "/bin/trevok-run " + (work_ / "main.tbn").string(),
+            "backtrace\nprint count\nc\n");
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    const std::vector<std::string> out = linesOf(stopped.out);
+    ASSERT_EQ(out.size(), 4u) << stopped.out << stopped.err;
+    EXPECT_TRUE(
+        std::regex_match(out[0], std::regex("Stopped in Stop, called from \\w+\\+0x[0-9a-f]+")))
+        << out[0];
+    EXPECT_TRUE(std::regex_match(out[1], std::regex("#0  \\w+\\+0x[0-9a-f]+"))) << out[1];
+    EXPECT_EQ(out[2], "count = 3");
+    EXPECT_EQ(out[3], "6");
+}
+
 TEST_F(ConsoleDebugger, BreakpointInALoopStopsAtEachPassBeforeItsStatement) {
     Outcome run =
         debug("debugger_hooked", "print total\ncontinue\nprint total\ndelete 1\ncontinue\n",

@@ -1,6 +1,7 @@
 #include "ConsoleDebugger.h"
 
 #include "cpu/Executor.h"
+#include "cpu/NativeProgram.h"
 #include "runtime/CodeNames.h"
 
 #include <cctype>
@@ -124,7 +125,14 @@ ConsoleDebugger::StopReport ConsoleDebugger::describeStop() {
         }
         return stop;
     }
-    // No hooks: where the module is, from the guest's own frames.
+    // No hooks: where the program is, from the native code's own frames or
+    // from the guest's.
+    if (std::optional<CodePlaces> native = currentNativePlaces()) {
+        stop.frames = std::move(native->callers);
+        stop.place = "in " + (native->entry.empty() ? std::string("the runtime") : native->entry);
+        if (!stop.frames.empty()) stop.place += ", called from " + stop.frames.front();
+        return stop;
+    }
     const GuestTrace trace = currentGuestTrace();
     for (uint32_t caller : trace.callers) stop.frames.push_back(callSite(caller));
     const std::string entry =

@@ -22,7 +22,7 @@ PeriodicThread::Subscription::~Subscription() {
     if (owner_) owner_->unsubscribe(id_);
 }
 
-PeriodicThread::PeriodicThread() : thread_([this](std::stop_token stop) { run(stop); }) {}
+PeriodicThread::PeriodicThread() : thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
 PeriodicThread::~PeriodicThread() {
     thread_.request_stop();
@@ -49,7 +49,7 @@ void PeriodicThread::unsubscribe(uint64_t id) {
     tickDone_.wait(lock, [&] { return running_ != id; });
 }
 
-void PeriodicThread::run(std::stop_token stop) {
+void PeriodicThread::run(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
         if (entries_.empty()) {

@@ -53,7 +53,7 @@ private:
         Tick tick;
     };
 
-    void run(std::stop_token stop);
+    void run(const std::stop_token& stop);
     void runDue(std::unique_lock<std::mutex>& lock, int64_t now);
     void unsubscribe(uint64_t id);
 

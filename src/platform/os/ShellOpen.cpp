@@ -38,6 +38,7 @@ bool shellOpen(const std::string& file, const std::string& parameters) {
     for (std::string word; split >> word;) words.push_back(word);
 
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t child = 0;
