@@ -1,5 +1,7 @@
 #include "basic/CGenerator.h"
 
+#include "basic/StableArrays.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -113,23 +115,24 @@ struct tr_native_context {
 };
 TR_HIDDEN unsigned char* tr_window_base;
 TR_HIDDEN tr_addr tr_data_base, tr_frames, tr_frames_limit;
+typedef void (*tr_noreturn_fn)(void) TR_NORETURN;
 TR_HIDDEN const volatile unsigned char* tr_end_requested;
 TR_HIDDEN unsigned long tr_stack_floor;
-TR_HIDDEN void (*tr_ended)(void);
-TR_HIDDEN void (*tr_overflow)(void);
+TR_HIDDEN tr_noreturn_fn tr_ended, tr_overflow;
 #define TR_INT(a) (*(int*)(tr_window + (tr_addr)(a)))
 #define TR_FLOAT(a) (*(float*)(tr_window + (tr_addr)(a)))
 #define TR_WORD(a) (*(tr_word*)(tr_window + (tr_addr)(a)))
 #define TR_G(symbol) (tr_data + TR_AT_##symbol)
 /* A frame slot is an lvalue in the window: its guest address is its offset. */
 #define TR_L(local) ((tr_addr)((unsigned char*)&(local) - tr_window))
-#define TR_POLL() do { if (__builtin_expect(*tr_end_requested, 0)) tr_ended(); } while (0)
-/* Each function keeps the window's and the data's base in locals: a store
-   to guest memory cannot change them, which the compiler could not know of
-   the globals. */
+#define TR_POLL() do { if (__builtin_expect(*tr_end, 0)) tr_ended(); } while (0)
+/* Each function keeps the window's and the data's base and the end flag's
+   place in locals: a store to guest memory cannot change them, which the
+   compiler could not know of the globals. */
 #define TR_ENTER(bytes) \
     unsigned char* const tr_window = tr_window_base; \
     const tr_addr tr_data = tr_data_base; \
+    const volatile unsigned char* const tr_end = tr_end_requested; \
     tr_addr tr_frame = tr_frames - (bytes); \
     if (__builtin_expect(tr_frames - tr_frames_limit < (bytes) || \
                          (unsigned long)__builtin_frame_address(0) < tr_stack_floor, 0)) \
@@ -147,15 +150,19 @@ static inline int tr_ftoi(float f) {
 }
 /* Integer division and remainder by the processor's idiv, so that a zero
    divisor raises its divide fault; the one quotient that overflows
-   (smallest integer by -1) wraps instead. */
+   (smallest integer by -1) wraps instead. A constant divisor other than 0
+   and -1 can do neither: C's own division, which truncates as idiv does and
+   which the compiler turns into a multiplication. */
 static inline int tr_div(int a, int b) {
     int q, r;
+    if (__builtin_constant_p(b) && b != 0 && b != -1) return a / b;
     if (b == -1) return (int)(0u - (unsigned)a);
     __asm__ volatile("cltd\n\tidivl %3" : "=a"(q), "=&d"(r) : "a"(a), "rm"(b));
     return q;
 }
 static inline int tr_mod(int a, int b) {
     int q, r;
+    if (__builtin_constant_p(b) && b != 0 && b != -1) return a % b;
     if (b == -1) return 0;
     __asm__ volatile("cltd\n\tidivl %3" : "=a"(q), "=&d"(r) : "a"(a), "rm"(b));
     return r;
@@ -216,7 +223,7 @@ int elementKind(Kind kind) { return kind == Kind::String ? 3 : kind == Kind::Obj
 class Generator {
 public:
     Generator(const Program& program, const GeneratorOptions& options)
-        : program_(program), options_(options) {}
+        : program_(program), options_(options), stableArrays_(program) {}
 
     std::string run() {
         for (auto& function : program_.functions) writeFunction(*function);
@@ -329,29 +336,44 @@ private:
 
     // Native tier: every runtime entry the program may call is a slot of
     // tr_imports, named by its link name.
-    std::vector<std::pair<std::string, std::string>> nativeImports() const {
-        std::vector<std::pair<std::string, std::string>> imports;  // name, pointer type
+    struct NativeImport {
+        std::string name, result, params;
+        bool noReturn = false;
+    };
+
+    std::vector<NativeImport> nativeImports() const {
+        std::vector<NativeImport> imports;
         for (const SupportRoutine& routine : kSupportRoutines)
-            imports.emplace_back(routine.name,
-                                 std::string(routine.result) + " (*)(" + routine.params + ")");
+            imports.push_back({routine.name, routine.result, routine.params, routine.noReturn});
         for (const Builtin* builtin : usedBuiltins_) {
             if (builtin->linkName == "_fruntimeerror" || builtin->linkName == "_fend") continue;
-            std::string type = cType(builtin->result) + " (*)(";
+            std::string params;
             for (size_t i = 0; i < builtin->params.size(); ++i)
-                type += (i ? ", " : "") + cType(builtin->params[i].kind);
-            imports.emplace_back(builtin->linkName,
-                                 type + (builtin->params.empty() ? "void)" : ")"));
+                params += (i ? ", " : "") + cType(builtin->params[i].kind);
+            imports.push_back({builtin->linkName, cType(builtin->result),
+                               builtin->params.empty() ? "void" : params, false});
         }
         return imports;
     }
 
+    // An entry that never returns is called through a pointer type that
+    // says so, so that the compiler knows a failed check does not come back
+    // (and what was read before it still holds after it).
     std::string importTable() const {
         auto imports = nativeImports();
         std::string out = "\n/* The runtime's entries, filled by tr_native_bind. */\n";
         out += "TR_HIDDEN void* tr_imports[" + std::to_string(imports.size()) + "];\n";
-        for (size_t k = 0; k < imports.size(); ++k)
-            out += "#define " + imports[k].first + " ((" + imports[k].second + ")tr_imports[" +
-                   std::to_string(k) + "])\n";
+        for (size_t k = 0; k < imports.size(); ++k) {
+            const NativeImport& entry = imports[k];
+            std::string type = entry.result + " (*)(" + entry.params + ")";
+            if (entry.noReturn) {
+                out += "typedef " + entry.result + " (*tr_import" + std::to_string(k) + ")(" +
+                       entry.params + ") TR_NORETURN;\n";
+                type = "tr_import" + std::to_string(k);
+            }
+            out += "#define " + entry.name + " ((" + type + ")tr_imports[" + std::to_string(k) +
+                   "])\n";
+        }
         return out + "\n";
     }
 
@@ -362,7 +384,7 @@ private:
         auto imports = nativeImports();
         std::string out = "static const char* const tr_import_names[] = {";
         for (size_t k = 0; k < imports.size(); ++k)
-            out += (k ? ", " : "") + cString(imports[k].first);
+            out += (k ? ", " : "") + cString(imports[k].name);
         out += "};\n";
         out += R"(TR_EXPORT const char* tr_native_bind(const struct tr_native_context* c) {
     unsigned i;
@@ -376,8 +398,8 @@ private:
     tr_frames_limit = c->frames_limit;
     tr_end_requested = c->end_requested;
     tr_stack_floor = c->stack_floor;
-    tr_ended = c->ended;
-    tr_overflow = c->overflow;
+    tr_ended = (tr_noreturn_fn)c->ended;
+    tr_overflow = (tr_noreturn_fn)c->overflow;
     return 0;
 }
 )";
@@ -492,6 +514,7 @@ private:
         gosubs_ = 0;
         parks_ = 0;
         frameSlots_.clear();
+        readArrays_.clear();
         for (auto& local : function.locals)
             if (inFrame(*local)) frameSlot(local->cName);
         if (!function.isMain && function.result.kind == Kind::Object && options_.native)
@@ -632,20 +655,8 @@ private:
             case StmtKind::Select: selectStatement(stmt); break;
             case StmtKind::For: forStatement(stmt); break;
             case StmtKind::ForEach: forEachStatement(stmt); break;
-            case StmtKind::While:
-                open("for (;;) {");
-                poll();
-                line("if (!" + condition(*stmt.value) + ") break;");
-                block(stmt.body);
-                close();
-                break;
-            case StmtKind::Repeat:
-                open("for (;;) {");
-                poll();
-                block(stmt.body);
-                if (stmt.value) line("if (" + condition(*stmt.value) + ") break;");
-                close();
-                break;
+            case StmtKind::While: whileStatement(stmt); break;
+            case StmtKind::Repeat: repeatStatement(stmt); break;
             case StmtKind::Exit: line("break;"); break;
             case StmtKind::Return: returnStatement(stmt); break;
             case StmtKind::Goto:
@@ -766,6 +777,26 @@ private:
         return result;
     }
 
+    void whileStatement(const Stmt& stmt) {
+        auto outer = beginLoop(stmt);
+        open("for (;;) {");
+        poll();
+        line("if (!" + condition(*stmt.value) + ") break;");
+        block(stmt.body);
+        close();
+        endLoop(std::move(outer));
+    }
+
+    void repeatStatement(const Stmt& stmt) {
+        auto outer = beginLoop(stmt);
+        open("for (;;) {");
+        poll();
+        block(stmt.body);
+        if (stmt.value) line("if (" + condition(*stmt.value) + ") break;");
+        close();
+        endLoop(std::move(outer));
+    }
+
     void forStatement(const Stmt& stmt) {
         const Expr& counter = *stmt.target;
         Kind kind = counter.type.kind;
@@ -773,6 +804,7 @@ private:
         std::string limit = temp(kind, value(*stmt.limit, kind));
         std::string step =
             stmt.step ? temp(kind, value(*stmt.step, kind)) : (kind == Kind::Int ? "1" : "1.0f");
+        auto outer = beginLoop(stmt);
         open("for (;;) {");
         poll();
         std::string current = temp(kind, value(counter, kind));
@@ -782,15 +814,18 @@ private:
         std::string next = temp(kind, value(counter, kind));
         store(counter, next + " + " + step);
         close();
+        endLoop(std::move(outer));
     }
 
     void forEachStatement(const Stmt& stmt) {
         std::string variable = address(*stmt.target);
+        auto outer = beginLoop(stmt);
         open("if (__trObjEachFirst(" + variable + ", TR_G(" + stmt.typeDecl->cName + "))) do {");
         poll();
         block(stmt.body);
         variable = address(*stmt.target);
         close("} while (__trObjEachNext(" + variable + "));");
+        endLoop(std::move(outer));
     }
 
     void returnStatement(const Stmt& stmt) {
@@ -909,6 +944,8 @@ private:
         std::vector<std::string> indexes;
         for (const ExprPtr& index : element.args)
             indexes.push_back(temp(Kind::Int, value(*index, Kind::Int)));
+        auto read = readArrays_.find(&array);
+        if (read != readArrays_.end()) return elementOfRead(read->second, indexes);
         std::string descriptor = addrTemp("TR_G(" + array.cName + ")");
         std::string storage = addrTemp("TR_WORD(" + descriptor + ")");
         auto word = [&](size_t k) {
@@ -926,6 +963,56 @@ private:
             offset += " + (unsigned)" + indexes[k] + " * " + word(k - 1);
         return addrTemp(storage + " + 4 * (" + offset + ")");
     }
+
+    // An array's descriptor as read before a loop (see StableArrays): its
+    // storage, the words that scale each index but the first, and the bound
+    // of each index, worked out as the checks above do (an array without
+    // storage takes no index: its first bound is 0).
+    struct ReadArray {
+        std::string storage;
+        std::vector<std::string> scales, bounds;
+    };
+
+    ReadArray readArray(const ArrayDecl& array) {
+        std::string descriptor = addrTemp("TR_G(" + array.cName + ")");
+        std::vector<std::string> words;
+        for (int k = 0; k < array.dimensions; ++k)
+            words.push_back(
+                addrTemp("TR_WORD(" + descriptor + " + " + std::to_string(12 + 4 * k) + ")"));
+        ReadArray read{addrTemp("TR_WORD(" + descriptor + ")"), {}, {}};
+        read.scales.assign(words.begin(), words.end() - 1);
+        if (!options_.checks) return read;
+        read.bounds.push_back(addrTemp(read.storage + " ? " + words[0] + " : 0u"));
+        for (size_t k = 1; k < words.size(); ++k)
+            read.bounds.push_back(
+                addrTemp(words[k - 1] + " ? " + words[k] + " / " + words[k - 1] + " : 0u"));
+        return read;
+    }
+
+    std::string elementOfRead(const ReadArray& read, const std::vector<std::string>& indexes) {
+        if (options_.checks)
+            for (size_t k = 0; k < indexes.size(); ++k)
+                line("if ((unsigned)" + indexes[k] + " >= " + read.bounds[k] +
+                     ") __trArrayBoundsEx();");
+        std::string offset = "(unsigned)" + indexes[0];
+        for (size_t k = 1; k < indexes.size(); ++k)
+            offset += " + (unsigned)" + indexes[k] + " * " + read.scales[k - 1];
+        return addrTemp(read.storage + " + 4 * (" + offset + ")");
+    }
+
+    // Before a loop: the descriptors of its stable arrays that no enclosing
+    // loop has read, read into locals its element accesses use. Answers
+    // what was read before, for endLoop. Debug builds read them at every
+    // access, as a debugger may look at (or change) memory between statements.
+    std::map<const ArrayDecl*, ReadArray> beginLoop(const Stmt& loop) {
+        std::map<const ArrayDecl*, ReadArray> outer = readArrays_;
+        if (options_.debug) return outer;
+        for (const ArrayDecl* array : stableArrays_.of(loop))
+            if (!readArrays_.count(array)) readArrays_[array] = readArray(*array);
+        return outer;
+    }
+
+    void endLoop(std::map<const ArrayDecl*, ReadArray> outer) { readArrays_ = std::move(outer); }
 
     std::string fixedElement(const Expr& element) {
         const Expr& base = *element.args[0];
@@ -1178,6 +1265,8 @@ private:
 
     const Program& program_;
     GeneratorOptions options_;
+    StableArrays stableArrays_;
+    std::map<const ArrayDecl*, ReadArray> readArrays_;  // in the loops around this point
     const FunctionDecl* function_ = nullptr;
     std::string body_, functions_, constants_, vectorDefinitions_;
     std::vector<std::string> frameSlots_;  // native tier: the current function's frame

@@ -2,6 +2,7 @@
 
 #include "cpu/AddressTable.h"
 #include "cpu/FreeRanges.h"
+#include "cpu/RetainedPages.h"
 #include "runtime/Errors.h"
 
 #include <algorithm>
@@ -20,12 +21,19 @@ size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
 }  // namespace
 
 struct GuestArena::Blocks {
+    explicit Blocks(const ArenaMemory& memory)
+        : retained([&memory](uintptr_t start, size_t bytes) {
+              discardArenaPages(memory, start, bytes);
+          }) {}
+
     FreeRanges free;
     AddressTable<size_t> live;  // start -> length
     // Nothing at or above this address has been handed out yet, so it still
     // reads as the zeros the kernel maps in: a block there needs no clearing
     // (and a large one touches no page before the program does).
     uintptr_t untouchedFrom = 0;
+    // Pages of released large blocks, kept for reuse up to a limit.
+    RetainedPages retained;
 };
 
 GuestArena& GuestArena::instance() {
@@ -43,7 +51,7 @@ GuestArena::GuestArena() {
     size_ = memory_.size;
     guestRegion.begin = reinterpret_cast<uintptr_t>(base_);
     guestRegion.end = guestRegion.begin + size_;
-    blocks_ = std::make_unique<Blocks>();
+    blocks_ = std::make_unique<Blocks>(memory_);
     // The first page stays unused so that no block has a guest address of 0.
     blocks_->free.give(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
     blocks_->untouchedFrom = reinterpret_cast<uintptr_t>(base_);
@@ -96,6 +104,7 @@ void* GuestArena::allocateLocked(size_t bytes, size_t alignment) {
     if (!start) return nullptr;
     blocks_->live.put(*start, length);
     const uintptr_t end = *start + length;
+    blocks_->retained.taken(*start, end);
     uintptr_t& untouchedFrom = blocks_->untouchedFrom;
     if (*start < untouchedFrom)
         std::memset(reinterpret_cast<void*>(*start), 0, std::min(end, untouchedFrom) - *start);
@@ -110,12 +119,9 @@ void GuestArena::release(void* block) {
     const std::optional<size_t> taken = blocks_->live.take(start);
     if (!taken) return;
     const size_t length = *taken;
-    // Large released blocks give their pages back to the kernel.
-    if (length >= (size_t{1} << 20)) {
-        uintptr_t firstPage = roundUp(start, kPageSize);
-        uintptr_t endPage = (start + length) & ~(kPageSize - 1);
-        if (endPage > firstPage) discardArenaPages(memory_, firstPage, endPage - firstPage);
-    }
+    // Large released blocks give their pages back to the kernel; the latest
+    // ones keep them for the next blocks there, within limits (RetainedPages.h).
+    if (length >= (size_t{1} << 20)) blocks_->retained.keep(start, length);
     blocks_->free.give(start, length);
 }
 

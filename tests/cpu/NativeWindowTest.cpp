@@ -2,6 +2,7 @@
 // other offset a 32-bit address (or an access starting at the last one) can
 // reach from the base is inaccessible.
 #include "cpu/GuestArena.h"
+#include "cpu/RetainedPages.h"
 
 #include <gtest/gtest.h>
 
@@ -87,14 +88,18 @@ TEST_F(NativeWindow, AWriteOnEitherSideIsSeenOnTheOther) {
 }
 
 TEST_F(NativeWindow, PagesGivenBackReadAsZeroThroughTheWindow) {
-    // A large release hands its pages back to the kernel; the window must not
-    // keep a stale copy of them.
+    // A large release hands its pages back to the kernel (once more recent
+    // ones are kept in their place); the window must not keep a stale copy.
     const size_t bytes = size_t{2} << 20;
     auto* block = static_cast<uint8_t*>(arena.allocatePages(bytes));
     ASSERT_NE(block, nullptr);
+    std::vector<void*> later;
+    for (size_t k = 0; k < RetainedPages::kMaxRanges; ++k)
+        later.push_back(arena.allocatePages(size_t{1} << 20));
     const uint32_t address = guestAddress(block);
     std::memset(block, 0xAB, bytes);
     arena.release(block);
+    for (void* other : later) arena.release(other);
     EXPECT_EQ(window[address + bytes / 2], 0);
     EXPECT_EQ(*guestPointer<uint8_t>(address + bytes / 2), 0);
 }
