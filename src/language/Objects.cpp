@@ -28,14 +28,14 @@ constexpr const char* kBadAddress = "Illegal memory address";
 struct RecordBlock {
     trObjectType* type;
     size_t recordBytes;
-    // ceil(2^64 / recordBytes): offset / recordBytes by one multiplication,
-    // exact for every offset below 2^32.
+    // c = ceil(2^64 / recordBytes): an offset below 2^32 is a multiple of
+    // recordBytes exactly when offset * c, wrapped to 64 bits, is below c
+    // (Lemire, Kaser and Kurz, "Faster remainder by direct computation"),
+    // one multiplication and no division.
     uint64_t reciprocal;
 
     static uint64_t reciprocalOf(size_t bytes) { return ~uint64_t{0} / bytes + 1; }
-    size_t indexOf(size_t offset) const {
-        return static_cast<size_t>((static_cast<unsigned __int128>(offset) * reciprocal) >> 64);
-    }
+    bool startsRecord(size_t offset) const { return offset * reciprocal < reciprocal; }
 };
 
 // What the runtime knows of a type from its first object on: the field
@@ -96,17 +96,12 @@ uint32_t address(const trObject* o) { return guestAddress(o); }
 
 // The block holding a record the runtime made, or null. Inline: every
 // object argument and every list link the runtime follows comes here.
-[[gnu::always_inline]] inline const RecordBlock* blockOf(uint32_t address,
-                                                         size_t* index = nullptr) {
+[[gnu::always_inline]] inline const RecordBlock* blockOf(uint32_t address) {
     ObjectState& s = state();
     if ((address < s.cachedStart || address >= s.cachedEnd) && !cacheBlockAround(address))
         return nullptr;
     const RecordBlock& block = *s.cachedBlock;
-    const size_t offset = address - s.cachedStart;
-    const size_t at = block.indexOf(offset);
-    if (at * block.recordBytes != offset) return nullptr;
-    if (index) *index = at;
-    return &block;
+    return block.startsRecord(address - s.cachedStart) ? &block : nullptr;
 }
 
 // An object value from compiled code: a record of this run, or an error.
