@@ -1,6 +1,8 @@
 // Language runtime throughput: string concatenation, load/release churn and
 // object creation/deletion, each beside the plain C++ equivalent so that
-// later changes can be compared in one run.
+// later changes can be compared in one run. The routines are called the way
+// native code calls them (an entry's direct call through a pointer); code in
+// the emulator adds the command gate's cost, measured in bench_cpu.
 #include "cpu/GuestArena.h"
 #include "language/BasicCommands.h"
 #include "language/Objects.h"
@@ -16,22 +18,25 @@
 namespace trevok {
 namespace {
 
-// Entries as compiled code reaches them: by link name, with argument words.
-struct Entries {
-    const RegistryEntry* concat = CommandRegistry::instance().findByLinkName("__trStrConcat");
-    const RegistryEntry* load = CommandRegistry::instance().findByLinkName("__trStrLoad");
-    const RegistryEntry* release = CommandRegistry::instance().findByLinkName("__trStrRelease");
-    const RegistryEntry* store = CommandRegistry::instance().findByLinkName("__trStrStore");
-    const RegistryEntry* newObject = CommandRegistry::instance().findByLinkName("__trObjNew");
-    const RegistryEntry* deleteObject = CommandRegistry::instance().findByLinkName("__trObjDelete");
-    const RegistryEntry* mid = CommandRegistry::instance().findByLinkName("_fmid");
-    const RegistryEntry* left = CommandRegistry::instance().findByLinkName("_fleft");
-};
-
-uint32_t call(const RegistryEntry* entry, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
-    uint32_t args[3] = {a, b, c};
-    return invokeEntry(*entry, args);
+// Entries as native code calls them: each entry's direct call, with the C
+// types of its signature (string and object values as words).
+template <typename Function>
+Function direct(const char* linkName) {
+    return reinterpret_cast<Function>(
+        CommandRegistry::instance().findByLinkName(linkName)->handler.direct);
 }
+
+struct Entries {
+    using Word = uint32_t;
+    Word (*concat)(Word, Word) = direct<Word (*)(Word, Word)>("__trStrConcat");
+    Word (*load)(Word) = direct<Word (*)(Word)>("__trStrLoad");
+    void (*release)(Word) = direct<void (*)(Word)>("__trStrRelease");
+    void (*store)(Word, Word) = direct<void (*)(Word, Word)>("__trStrStore");
+    Word (*newObject)(Word) = direct<Word (*)(Word)>("__trObjNew");
+    void (*deleteObject)(Word) = direct<void (*)(Word)>("__trObjDelete");
+    Word (*mid)(Word, int32_t, int32_t) = direct<Word (*)(Word, int32_t, int32_t)>("_fmid");
+    Word (*left)(Word, int32_t) = direct<Word (*)(Word, int32_t)>("_fleft");
+};
 
 // A run of the language module for the length of one benchmark.
 struct Run {
@@ -64,8 +69,7 @@ void StringConcat_Runtime(benchmark::State& state) {
     for (auto _ : state) {
         trString* text = stringNew("score: ");
         for (int i = 0; i < 8; ++i)
-            text =
-                stringFromValue(call(e.concat, stringValue(text), stringValue(stringNew("1234"))));
+            text = stringFromValue(e.concat(stringValue(text), stringValue(stringNew("1234"))));
         benchmark::DoNotOptimize(text);
         stringRelease(text);
     }
@@ -90,13 +94,13 @@ void StringLoadRelease_Runtime(benchmark::State& state) {
     Entries e;
     Run run;
     auto* variable = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
-    call(e.store, guestAddress(variable), stringValue(stringNew("a short text")));
+    e.store(guestAddress(variable), stringValue(stringNew("a short text")));
     for (auto _ : state) {
-        uint32_t copy = call(e.load, guestAddress(variable));
+        uint32_t copy = e.load(guestAddress(variable));
         benchmark::DoNotOptimize(copy);
-        call(e.release, copy);
+        e.release(copy);
     }
-    call(e.store, guestAddress(variable), 0);
+    e.store(guestAddress(variable), 0);
     GuestArena::instance().release(variable);
     state.SetItemsProcessed(state.iterations());
 }
@@ -121,14 +125,14 @@ void StringMidLeft_Runtime(benchmark::State& state) {
     Entries e;
     Run run;
     auto* variable = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
-    call(e.store, guestAddress(variable), stringValue(stringNew(kLine)));
+    e.store(guestAddress(variable), stringValue(stringNew(kLine)));
     for (auto _ : state) {
-        uint32_t word = call(e.mid, call(e.load, guestAddress(variable)), 18, 4);
-        uint32_t letters = call(e.left, word, 2);
+        uint32_t word = e.mid(e.load(guestAddress(variable)), 18, 4);
+        uint32_t letters = e.left(word, 2);
         benchmark::DoNotOptimize(letters);
-        call(e.release, letters);
+        e.release(letters);
     }
-    call(e.store, guestAddress(variable), 0);
+    e.store(guestAddress(variable), 0);
     GuestArena::instance().release(variable);
     state.SetItemsProcessed(state.iterations() * 2);
 }
@@ -151,8 +155,8 @@ void ObjectNewDelete_Runtime(benchmark::State& state) {
     TypeDescriptor type;
     std::vector<uint32_t> objects(64);
     for (auto _ : state) {
-        for (uint32_t& o : objects) o = call(e.newObject, type.address());
-        for (uint32_t o : objects) call(e.deleteObject, o);
+        for (uint32_t& o : objects) o = e.newObject(type.address());
+        for (uint32_t o : objects) e.deleteObject(o);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
 }

@@ -16,7 +16,8 @@ set_target_properties(FreeImage::FreeImage PROPERTIES
 
 # Libraries a program may never use are loaded when it first needs them
 # (src/platform/os/SharedLibrary.h), so that start-up does not load them and
-# the dozens of libraries they pull in. Their wrapper is compiled with their
+# the dozens of libraries they pull in; the emulator (Unicorn) is one of them,
+# loaded for modules only. Their wrapper is compiled with their
 # headers only and learns the name to load each by (its soname) from
 # TREVOK_<NAME>_LIBRARY. Makes the target <name>_when_needed.
 function(trevok_loaded_when_needed name target library)
@@ -49,9 +50,11 @@ function(trevok_library_file out prefix stem)
   message(FATAL_ERROR "No ${stem} library among ${${prefix}_LINK_LIBRARIES}")
 endfunction()
 
+trevok_library_file(unicorn_file UNICORN unicorn)
 trevok_library_file(fluidsynth_file FLUIDSYNTH fluidsynth)
 trevok_library_file(xmp_file LIBXMP xmp)
 trevok_library_file(sndfile_file SNDFILE sndfile)
+trevok_loaded_when_needed(unicorn PkgConfig::UNICORN ${unicorn_file})
 trevok_loaded_when_needed(fluidsynth PkgConfig::FLUIDSYNTH ${fluidsynth_file})
 trevok_loaded_when_needed(xmp PkgConfig::LIBXMP ${xmp_file})
 trevok_loaded_when_needed(sndfile PkgConfig::SNDFILE ${sndfile_file})

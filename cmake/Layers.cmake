@@ -26,12 +26,12 @@ set(TREVOK_LAYERS
 # in the compiler's default path). TREVOK_WRAPPED_<folder> lists link targets
 # (defined in cmake/Dependencies.cmake), TREVOK_HEADERS_<folder> the first
 # component of the headers' names (SDL covers SDL_audio.h and the like).
-# FluidSynth, libxmp, libsndfile and FreeImage are loaded when first needed:
-# the wrapper has their headers only (cmake/Dependencies.cmake).
+# FluidSynth, libxmp, libsndfile, FreeImage and Unicorn are loaded when first
+# needed: the wrapper has their headers only (cmake/Dependencies.cmake).
 set(TREVOK_WRAPPED_platform
   PkgConfig::SDL2 PkgConfig::FREETYPE PkgConfig::FONTCONFIG PkgConfig::ENET
   fluidsynth_when_needed xmp_when_needed sndfile_when_needed freeimage_when_needed)
 set(TREVOK_HEADERS_platform
   SDL SDL2 ft2build freetype fontconfig fluidsynth xmp sndfile enet FreeImage)
-set(TREVOK_WRAPPED_cpu PkgConfig::UNICORN)
+set(TREVOK_WRAPPED_cpu unicorn_when_needed)
 set(TREVOK_HEADERS_cpu unicorn)

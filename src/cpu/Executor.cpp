@@ -48,7 +48,7 @@ public:
         guestStopRequested.store(false);
         SliceTimer timer(machine_.engine(), sliceEnded_, [this] { return sliceDue(); });
         for (uint32_t at = machine_.startAddress();;) {
-            uc_err status = uc_emu_start(machine_.engine(), at, exitAddress(), 0, 0);
+            uc_err status = emulator().uc_emu_start(machine_.engine(), at, exitAddress(), 0, 0);
             if (pending_) std::rethrow_exception(pending_);
             if (fault_ == Fault::None && status != UC_ERR_OK) {
                 fault_ = faultOfStatus(status);
@@ -88,25 +88,27 @@ public:
 private:
     bool installHooks() {
         uc_hook hook;
-        return uc_hook_add(machine_.engine(), &hook, UC_HOOK_CODE,
-                           reinterpret_cast<void*>(&onThunk), this, thunks_.callPoints(),
-                           thunks_.callPointsEnd() - 1) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INTR,
-                           reinterpret_cast<void*>(&onInterrupt), this, 1, 0) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_INVALID,
-                           reinterpret_cast<void*>(&onInvalidMemory), this, 1, 0) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
-                           reinterpret_cast<void*>(&onSystemCall), this, 1, 0,
-                           UC_X86_INS_SYSCALL) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
-                           reinterpret_cast<void*>(&onSystemCall), this, 1, 0,
-                           UC_X86_INS_SYSENTER) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
-                           reinterpret_cast<void*>(&onPortIn), this, 1, 0,
-                           UC_X86_INS_IN) == UC_ERR_OK &&
-               uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
-                           reinterpret_cast<void*>(&onPortOut), this, 1, 0,
-                           UC_X86_INS_OUT) == UC_ERR_OK;
+        return emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_CODE,
+                                      reinterpret_cast<void*>(&onThunk), this, thunks_.callPoints(),
+                                      thunks_.callPointsEnd() - 1) == UC_ERR_OK &&
+               emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_INTR,
+                                      reinterpret_cast<void*>(&onInterrupt), this, 1,
+                                      0) == UC_ERR_OK &&
+               emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_INVALID,
+                                      reinterpret_cast<void*>(&onInvalidMemory), this, 1,
+                                      0) == UC_ERR_OK &&
+               emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                                      reinterpret_cast<void*>(&onSystemCall), this, 1, 0,
+                                      UC_X86_INS_SYSCALL) == UC_ERR_OK &&
+               emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                                      reinterpret_cast<void*>(&onSystemCall), this, 1, 0,
+                                      UC_X86_INS_SYSENTER) == UC_ERR_OK &&
+               emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                                      reinterpret_cast<void*>(&onPortIn), this, 1, 0,
+                                      UC_X86_INS_IN) == UC_ERR_OK &&
+               emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_INSN,
+                                      reinterpret_cast<void*>(&onPortOut), this, 1, 0,
+                                      UC_X86_INS_OUT) == UC_ERR_OK;
     }
 
     // The emulator knows the exact instruction of a memory fault only while
@@ -117,8 +119,9 @@ private:
         uc_hook hook;
         const uint32_t never = exitAddress();  // nothing reads or writes the exit's code
         preciseFaults_ =
-            uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                        reinterpret_cast<void*>(&onWatchedAccess), this, never, never) == UC_ERR_OK;
+            emulator().uc_hook_add(machine_.engine(), &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                                   reinterpret_cast<void*>(&onWatchedAccess), this, never,
+                                   never) == UC_ERR_OK;
         return preciseFaults_;
     }
 
@@ -147,7 +150,7 @@ private:
             fault_ = fault;
             faultTrace_ = traceFrom(machine_.programCounter());
         }
-        uc_emu_stop(machine_.engine());
+        emulator().uc_emu_stop(machine_.engine());
     }
 
     // Guest code reached a stub: call the native handler with the words on
@@ -195,7 +198,7 @@ private:
             self->callHandler(*thunk);
         } catch (...) {
             self->pending_ = std::current_exception();
-            uc_emu_stop(self->machine_.engine());
+            emulator().uc_emu_stop(self->machine_.engine());
         }
         self->currentStub_ = 0;
     }

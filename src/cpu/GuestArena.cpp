@@ -49,6 +49,8 @@ GuestArena::GuestArena() {
         std::abort();
     }
     size_ = memory_.size;
+    guestRegion.begin = reinterpret_cast<uintptr_t>(base_);
+    guestRegion.end = guestRegion.begin + size_;
     blocks_ = std::make_unique<Blocks>(memory_);
     // The first page stays unused so that no block has a guest address of 0.
     blocks_->free.give(reinterpret_cast<uintptr_t>(base_) + kPageSize, size_ - kPageSize);
@@ -61,14 +63,8 @@ GuestArena::~GuestArena() {
 }
 
 void GuestArena::reserveForRuntime(const void* begin, size_t bytes) {
-    reservedBegin_ = reinterpret_cast<uintptr_t>(begin);
-    reservedEnd_ = reservedBegin_ + bytes;
-}
-
-void* checkedGuestRange(uint32_t address, size_t bytes) {
-    void* p = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
-    if (!GuestArena::instance().guestOwns(p, bytes)) raise("Illegal memory address");
-    return p;
+    guestRegion.reservedBegin = reinterpret_cast<uintptr_t>(begin);
+    guestRegion.reservedEnd = guestRegion.reservedBegin + bytes;
 }
 
 const char* guestTextOrNull(uint32_t address) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cpu/ArenaMemory.h"
+#include "runtime/GuestRange.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +32,15 @@ public:
     // Null when the kernel gave no window (the emulated tier runs anyway).
     uint8_t* nativeWindow() const { return memory_.window; }
     // Inline, as guestOwns: every guest address a command is handed goes
-    // through them.
+    // through them (the bounds are published in runtime/GuestRange.h).
     bool contains(const void* p, size_t bytes = 1) const {
-        auto address = reinterpret_cast<uintptr_t>(p);
-        auto start = reinterpret_cast<uintptr_t>(base_);
-        return address >= start && address + bytes <= start + size_ && address + bytes >= address;
+        return guestRegion.contains(reinterpret_cast<uintptr_t>(p), bytes);
     }
     // Whether compiled code may hand the runtime this range to read or
     // write: inside the arena and clear of the runtime's own pages (the
     // stubs), which the runtime must never write for a guest.
     bool guestOwns(const void* p, size_t bytes) const {
-        if (!contains(p, bytes ? bytes : 1)) return false;
-        auto address = reinterpret_cast<uintptr_t>(p);
-        return address + bytes <= reservedBegin_ || address >= reservedEnd_;
+        return guestRegion.guestOwns(reinterpret_cast<uintptr_t>(p), bytes);
     }
     void reserveForRuntime(const void* begin, size_t bytes);
 
@@ -73,14 +70,7 @@ private:
     size_t size_ = 0;
     mutable std::mutex mutex_;
     std::unique_ptr<Blocks> blocks_;
-    uintptr_t reservedBegin_ = 0;
-    uintptr_t reservedEnd_ = 0;
 };
-
-// The host pointer of a guest range compiled code hands the runtime; raises
-// "Illegal memory address" unless the arena owns every byte of it for the
-// guest. Zero bytes still need a valid start.
-void* checkedGuestRange(uint32_t address, size_t bytes);
 
 template <typename T>
 T* checkedGuest(uint32_t address, size_t count = 1) {

@@ -2,6 +2,7 @@
 
 #include "cpu/GuestArena.h"
 #include "cpu/ThunkTable.h"
+#include "runtime/Errors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,14 @@ GuestMachine::GuestMachine(const GuestStack& stack)
     : thunks_(ThunkTable::instance()), arena_(GuestArena::instance()), stack_(stack) {}
 
 bool GuestMachine::open() {
+    const EmulatorLibrary* library = nullptr;
+    try {
+        library = &emulator();
+    } catch (const platform::LibraryUnavailable& missing) {
+        raise(missing.text);
+    }
     uc_engine* engine = nullptr;
-    if (uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) return false;
+    if (library->uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) return false;
     engine_.reset(engine);
     return mapArena() && setRegisters();
 }
@@ -55,7 +62,7 @@ uint32_t GuestMachine::frameAddress() const { return stack_.top() - 4 - 32; }
 
 uint32_t GuestMachine::readRegister(int reg) const {
     uint32_t value = 0;
-    uc_reg_read(engine_.get(), reg, &value);
+    emulator().uc_reg_read(engine_.get(), reg, &value);
     return value;
 }
 
@@ -81,8 +88,8 @@ bool GuestMachine::mapArena() {
 
 bool GuestMachine::map(uint64_t begin, uint64_t end, uint32_t protection) {
     return begin == end ||
-           uc_mem_map_ptr(engine_.get(), begin, end - begin, protection,
-                          guestPointer<void>(static_cast<uint32_t>(begin))) == UC_ERR_OK;
+           emulator().uc_mem_map_ptr(engine_.get(), begin, end - begin, protection,
+                                     guestPointer<void>(static_cast<uint32_t>(begin))) == UC_ERR_OK;
 }
 
 // The program runs in ring 3, where every privileged instruction faults.
@@ -117,7 +124,7 @@ bool GuestMachine::setRegisters() {
 }
 
 bool GuestMachine::write(int reg, const void* value) {
-    return uc_reg_write(engine_.get(), reg, value) == UC_ERR_OK;
+    return emulator().uc_reg_write(engine_.get(), reg, value) == UC_ERR_OK;
 }
 
 }  // namespace trevok

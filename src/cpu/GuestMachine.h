@@ -4,6 +4,7 @@
 // the program. Inside src/cpu only: it is the one folder that sees Unicorn.
 #pragma once
 
+#include "cpu/EmulatorLibrary.h"
 #include "cpu/Executor.h"
 #include "cpu/GuestArena.h"
 
@@ -40,7 +41,7 @@ private:
 };
 
 struct EngineCloser {
-    void operator()(uc_engine* engine) const { uc_close(engine); }
+    void operator()(uc_engine* engine) const { emulator().uc_close(engine); }
 };
 using Engine = std::unique_ptr<uc_engine, EngineCloser>;
 

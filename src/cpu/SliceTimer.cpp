@@ -1,5 +1,6 @@
 #include "cpu/SliceTimer.h"
 
+#include "cpu/EmulatorLibrary.h"
 #include "cpu/Executor.h"
 
 #include <chrono>
@@ -24,7 +25,7 @@ void SliceTimer::tick() {
                            [this] { return done_; })) {
         if (!due_()) continue;
         sliceEnded_.store(true);
-        uc_emu_stop(engine_);
+        emulator().uc_emu_stop(engine_);
     }
 }
 

@@ -66,18 +66,32 @@ std::unique_ptr<Font> Font::create(GraphicsDevice& device, const std::string& fa
     }
     for (int32_t c = 0; c < kFirstChar; ++c) font->glyphs_[c] = font->glyphs_[kDefaultChar];
 
+    // The sheet (and the scratch buffer) are made now, so the device's
+    // canvases are numbered as they always were; the glyphs come later.
     font->sheet_ = device.createCanvas(sheetWidth, y + height, 0);
     if (!font->sheet_) return nullptr;
-    Canvas& sheet = *font->sheet_;
+    // White lets the fill colour through; black is copied.
+    font->sheet_->setMaskColor(0xFFFFFF);
+    if (!font->ensureRenderBuffer(device.width())) return nullptr;
+    font->face_ = std::move(face);
+    font->codePoints_ = std::move(codePoints);
+    return font;
+}
+
+Font::Font(GraphicsDevice& device) : device_(device) {}
+
+void Font::renderGlyphs() {
+    if (!face_) return;
+    Canvas& sheet = *sheet_;
     std::vector<uint8_t> ink;
     sheet.lock();
     const PixelFormat& format = sheet.format();
     for (int32_t c = kFirstChar; c < kEndChar; ++c) {
-        const Glyph& g = font->glyphs_[c];
+        const Glyph& g = glyphs_[c];
         if (g.width == 0) continue;
-        ink.assign(static_cast<size_t>(g.width) * height, 0);
-        face->draw(codePoints[c], g.width, ink);
-        for (int32_t row = 0; row < height; ++row)
+        ink.assign(static_cast<size_t>(g.width) * height_, 0);
+        face_->draw(codePoints_[c], g.width, ink);
+        for (int32_t row = 0; row < height_; ++row)
             for (int32_t col = 0; col < g.width; ++col)
                 if (ink[static_cast<size_t>(row) * g.width + col])
                     format.write(format,
@@ -86,10 +100,13 @@ std::unique_ptr<Font> Font::create(GraphicsDevice& device, const std::string& fa
                                  0xFFFFFFFFu);
     }
     sheet.unlock();
-    // White lets the fill colour through; black is copied.
-    sheet.setMaskColor(0xFFFFFF);
-    if (!font->ensureRenderBuffer(device.width())) return nullptr;
-    return font;
+    face_.reset();
+    codePoints_ = {};
+}
+
+Canvas& Font::sheet() {
+    renderGlyphs();
+    return *sheet_;
 }
 
 Font::~Font() {
@@ -117,6 +134,7 @@ bool Font::ensureRenderBuffer(int32_t width) {
 void Font::renderText(Canvas& target, uint32_t argb, int32_t x, int32_t y, std::string_view s) {
     const int32_t width = stringWidth(s);
     if (width <= 0 || !ensureRenderBuffer(width)) return;
+    renderGlyphs();
     Canvas& buffer = *renderBuffer_;
     buffer.setColor(argb);
     if ((buffer.colorRGB() & 0xFFFFFF) == 0) buffer.setColor(0x000010);

@@ -1,7 +1,11 @@
 // A bitmap font made from a system face: when it is made, every character is
-// rendered once, white on black, into a glyph sheet (a canvas of the
-// device), and drawing text afterwards is only colour fills and masked
-// rectangle copies. Character codes are bytes of the Windows-1252 page.
+// measured and given its place on a glyph sheet (a canvas of the device);
+// the first text drawn renders every character once, white on black, into
+// the sheet, and drawing text afterwards is only colour fills and masked
+// rectangle copies. Every display opens with the default font, and most
+// programs replace the first display or never draw text with it, so the
+// rendering waits for its first use. Character codes are bytes of the
+// Windows-1252 page.
 //
 // From C++: set the font on a canvas and call canvas.text(x, y, s), or call
 // renderText directly to draw in a colour of your own choosing.
@@ -12,11 +16,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevok {
 
 class Canvas;
 class GraphicsDevice;
+namespace platform {
+class FontFace;
+}
 
 class Font {
 public:
@@ -51,14 +59,17 @@ public:
     // transparent black.
     void renderText(Canvas& target, uint32_t argb, int32_t x, int32_t y, std::string_view s);
 
-    Canvas& sheet() { return *sheet_; }
+    // The glyph sheet, rendered.
+    Canvas& sheet();
 
 private:
     struct Glyph {
         uint16_t x = 0, y = 0;  // top left on the sheet
         int32_t width = 0;      // advance
     };
-    explicit Font(GraphicsDevice& device) : device_(device) {}
+    explicit Font(GraphicsDevice& device);
+    // Renders every glyph into the sheet, once; the face goes afterwards.
+    void renderGlyphs();
     // Codes outside firstChar..endChar-1 show the default character.
     const Glyph& glyphOf(char c) const { return glyphs_[static_cast<uint8_t>(c)]; }
     bool ensureRenderBuffer(int32_t width);
@@ -67,6 +78,9 @@ private:
     uint32_t handle_ = 0;
     std::string family_;
     Canvas* sheet_ = nullptr;
+    // Until the glyphs are rendered: the face and what each code draws.
+    std::unique_ptr<platform::FontFace> face_;
+    std::vector<uint32_t> codePoints_;
     Canvas* renderBuffer_ = nullptr;
     int32_t maxCharWidth_ = 0;
     int32_t height_ = 0;

@@ -6,6 +6,7 @@
 #include "language/TrackedBlocks.h"
 #include "runtime/Errors.h"
 
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <unordered_map>
@@ -27,14 +28,14 @@ constexpr const char* kBadAddress = "Illegal memory address";
 struct RecordBlock {
     trObjectType* type;
     size_t recordBytes;
-    // ceil(2^64 / recordBytes): offset / recordBytes by one multiplication,
-    // exact for every offset below 2^32.
+    // c = ceil(2^64 / recordBytes): an offset below 2^32 is a multiple of
+    // recordBytes exactly when offset * c, wrapped to 64 bits, is below c
+    // (Lemire, Kaser and Kurz, "Faster remainder by direct computation"),
+    // one multiplication and no division.
     uint64_t reciprocal;
 
     static uint64_t reciprocalOf(size_t bytes) { return ~uint64_t{0} / bytes + 1; }
-    size_t indexOf(size_t offset) const {
-        return static_cast<size_t>((static_cast<unsigned __int128>(offset) * reciprocal) >> 64);
-    }
+    bool startsRecord(size_t offset) const { return offset * reciprocal < reciprocal; }
 };
 
 // What the runtime knows of a type from its first object on: the field
@@ -46,6 +47,8 @@ struct TypeFacts {
     // The tag of each field's type, read (checked) when the first records
     // are made: creating and deleting objects then reads no descriptor.
     std::vector<uint32_t> tags;
+    // The fields that hold fixed-size array storage, made with each record.
+    std::vector<uint32_t> vectorFields;
 };
 
 struct ObjectState {
@@ -87,29 +90,29 @@ uint32_t address(const trObject* o) { return guestAddress(o); }
     return address < s.cachedEnd;
 }
 
+// Creating and deleting an object follows about eight links, each checked:
+// the checks below are forced inline so that one routine keeps the cached
+// block in registers instead of calling out for each.
+
 // The block holding a record the runtime made, or null. Inline: every
 // object argument and every list link the runtime follows comes here.
-inline const RecordBlock* blockOf(uint32_t address, size_t* index = nullptr) {
+[[gnu::always_inline]] inline const RecordBlock* blockOf(uint32_t address) {
     ObjectState& s = state();
     if ((address < s.cachedStart || address >= s.cachedEnd) && !cacheBlockAround(address))
         return nullptr;
     const RecordBlock& block = *s.cachedBlock;
-    const size_t offset = address - s.cachedStart;
-    const size_t at = block.indexOf(offset);
-    if (at * block.recordBytes != offset) return nullptr;
-    if (index) *index = at;
-    return &block;
+    return block.startsRecord(address - s.cachedStart) ? &block : nullptr;
 }
 
 // An object value from compiled code: a record of this run, or an error.
-trObject* checkedObject(uint32_t value) {
+[[gnu::always_inline]] inline trObject* checkedObject(uint32_t value) {
     if (value == 0) return nullptr;
     if (!blockOf(value)) raise(kNoSuchObject);
     return guestPointer<trObject>(value);
 }
 
 // The type a record was made for (not what its header now says).
-trObjectType* typeOf(const trObject* o) {
+[[gnu::always_inline]] inline trObjectType* typeOf(const trObject* o) {
     const RecordBlock* block = blockOf(address(o));
     if (!block) raise(kNoSuchObject);
     return block->type;
@@ -122,7 +125,7 @@ const TypeFacts& factsOf(trObjectType* type) {
 
 // A list link read from guest memory: a record of the same type, or one of
 // the type's two list heads.
-trObject* checkedLink(uint32_t value, trObjectType* type) {
+[[gnu::always_inline]] inline trObject* checkedLink(uint32_t value, trObjectType* type) {
     if (value == address(&type->live)) return &type->live;
     if (value == address(&type->free)) return &type->free;
     const RecordBlock* block = blockOf(value);
@@ -134,14 +137,15 @@ bool isHead(const trObject* o, const trObjectType* type) {
     return o == &type->live || o == &type->free;
 }
 
-void unlink(trObject* o, trObjectType* type) {
+[[gnu::always_inline]] inline void unlink(trObject* o, trObjectType* type) {
     trObject* predecessor = checkedLink(o->previous, type);
     trObject* successor = checkedLink(o->next, type);
     predecessor->next = o->next;
     successor->previous = o->previous;
 }
 
-void linkBefore(trObject* o, trObject* successor, trObjectType* type) {
+[[gnu::always_inline]] inline void linkBefore(trObject* o, trObject* successor,
+                                              trObjectType* type) {
     trObject* predecessor = checkedLink(successor->previous, type);
     o->previous = address(predecessor);
     o->next = address(successor);
@@ -201,8 +205,13 @@ void growFreeList(trObjectType* type) {
     if (facts.records == 0) {
         try {
             std::vector<uint32_t> tags(facts.fieldCount);
-            for (uint32_t i = 0; i < facts.fieldCount; ++i) tags[i] = fieldTagOf(type, i);
+            std::vector<uint32_t> vectorFields;
+            for (uint32_t i = 0; i < facts.fieldCount; ++i) {
+                tags[i] = fieldTagOf(type, i);
+                if (tags[i] == kVectorTag) vectorFields.push_back(i);
+            }
             facts.tags = std::move(tags);
+            facts.vectorFields = std::move(vectorFields);
         } catch (...) {
             trackedBlockFree(block);
             throw;
@@ -218,7 +227,7 @@ void growFreeList(trObjectType* type) {
 // Drops a reference to a record of `type`; the last one returns the record
 // to its type's free list. A record with no references left is already
 // free; releasing it again must not relink it.
-void releaseRecord(trObject* o, trObjectType* type) {
+[[gnu::always_inline]] inline void releaseRecord(trObject* o, trObjectType* type) {
     if (o->references <= 0) return;
     if (--o->references > 0) return;
     unlink(o, type);
@@ -313,12 +322,10 @@ trObject* trObjNew(trObjectType* type) {
     o->type = guestAddress(type);
     o->references = 1;
     o->fields = guestAddress(o->fieldWords());
-    for (uint32_t i = 0; i < facts.fieldCount; ++i) o->fieldWords()[i] = 0;
-    for (uint32_t i = 0; i < facts.fieldCount; ++i) {
-        if (facts.tags[i] == kVectorTag)
-            o->fieldWords()[i] =
-                guestAddress(trVecAlloc(checkedGuest<trVectorType>(type->fieldType(i))));
-    }
+    std::fill_n(o->fieldWords(), facts.fieldCount, 0u);
+    for (uint32_t i : facts.vectorFields)
+        o->fieldWords()[i] =
+            guestAddress(trVecAlloc(checkedGuest<trVectorType>(type->fieldType(i))));
     ++state().active;
     ++state().unreleased;
     linkBefore(o, &type->live, type);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "language/String.h"
+#include "runtime/Handler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,12 @@ static_assert(sizeof(trObjectType) == 48);
 // An object value from guest memory, checked to be a record of this run
 // ("Object does not exist" otherwise; 0 is null).
 trObject* objectFromValue(uint32_t value);
+
+// Object arguments of commands.
+template <>
+struct RecordWord<trObject> {
+    static trObject* record(uint32_t word) { return objectFromValue(word); }
+};
 
 size_t activeObjectCount();
 size_t unreleasedObjectCount();

@@ -2,13 +2,21 @@
 // string value (a slot number and a generation) that the runtime checks
 // before every use; the records, their texts and their list links live in
 // host memory, out of the guest's reach, pooled 512 at a time.
+//
+// Every string argument of every command goes through stringFromValue and
+// most commands make or release a string, so the common paths of those are
+// inline here; growing the pool and raising errors are not.
 #pragma once
+
+#include "runtime/Handler.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevok {
 
@@ -23,13 +31,89 @@ struct trString {
 // The text of a value that is not a live string of this run.
 inline constexpr const char* kNoSuchString = "String does not exist";
 
+namespace detail {
+constexpr size_t kStringsPerBlock = 512;
+// A value is (generation << kSlotBits) | (slot + 1): never 0, and a slot
+// number the pool can check against its size before touching a record.
+constexpr unsigned kSlotBits = 25;
+constexpr uint32_t kSlotMask = (uint32_t{1} << kSlotBits) - 1;
+constexpr uint32_t kGenerationMask = (uint32_t{1} << (32 - kSlotBits)) - 1;
+// A released text keeps its buffer for the next string unless it is large.
+constexpr size_t kKeptCapacity = 256;
+
+// Records in blocks of 512 that stay put until the run's close. The free
+// ones form a stack: the next string takes the record released last, still
+// in the cache and with the buffer it kept.
+struct StringPool {
+    trString* freeTop = nullptr;
+    size_t live = 0;
+    size_t slots = 0;  // blocks.size() * kStringsPerBlock
+    std::vector<std::unique_ptr<trString[]>> blocks;
+    // Records of a new run start at another generation, so a value kept
+    // from an earlier run does not match a record of this one.
+    uint32_t runGeneration = 37;
+
+    trString* record(size_t slot) const {
+        return &blocks[slot / kStringsPerBlock][slot % kStringsPerBlock];
+    }
+};
+
+// Process-wide, as the run's strings are; constant-initialised, so reaching
+// it costs no guard.
+extern constinit StringPool stringPool;
+
+// Adds a block of free records (raises "Out of memory" at the pool's limit).
+void growStringPool();
+[[noreturn]] void raiseNoSuchString();
+
+// The live record a value names, or null.
+inline trString* stringRecordOf(uint32_t value) {
+    const StringPool& p = stringPool;
+    const size_t slot = static_cast<size_t>(value & kSlotMask) - 1;  // wraps for 0
+    if (slot >= p.slots) return nullptr;
+    trString* s = p.record(slot);
+    return s->value == value ? s : nullptr;
+}
+
+inline trString* newStringRecord() {
+    StringPool& p = stringPool;
+    if (!p.freeTop) growStringPool();
+    trString* s = p.freeTop;
+    p.freeTop = s->nextFree;
+    s->nextFree = nullptr;
+    s->value = ((s->generation & kGenerationMask) << kSlotBits) | (s->slot + 1);
+    ++p.live;
+    return s;
+}
+}  // namespace detail
+
 // A new string owned by the caller.
-trString* stringNew(std::string_view text = {});
+inline trString* stringNew(std::string_view text = {}) {
+    trString* s = detail::newStringRecord();
+    s->text.assign(text);
+    return s;
+}
 // A new string that takes over the given text without copying it.
-trString* stringAdopt(std::string&& text);
+inline trString* stringAdopt(std::string&& text) {
+    trString* s = detail::newStringRecord();
+    s->text = std::move(text);
+    return s;
+}
 // Releases a string; null is ignored. Releasing a record that is not live
 // raises kNoSuchString.
-void stringRelease(trString* s);
+inline void stringRelease(trString* s) {
+    if (!s) return;
+    if (s->value == 0) detail::raiseNoSuchString();
+    if (s->text.capacity() > detail::kKeptCapacity) std::string().swap(s->text);
+    else s->text.clear();
+    s->value = 0;
+    // The raised generation tells the record's old value from its next one.
+    ++s->generation;
+    detail::StringPool& p = detail::stringPool;
+    s->nextFree = p.freeTop;
+    p.freeTop = s;
+    --p.live;
+}
 // The text of a string argument (null reads as empty).
 inline std::string_view stringView(const trString* s) {
     return s ? std::string_view(s->text) : std::string_view();
@@ -44,10 +128,15 @@ std::string stringTake(trString* s);
 
 // The value compiled code holds for a string (0 for null), and back: a value
 // that is not a live string of this run raises kNoSuchString.
-uint32_t stringValue(const trString* s);
-trString* stringFromValue(uint32_t value);
+inline uint32_t stringValue(const trString* s) { return s ? s->value : 0; }
+inline trString* stringFromValue(uint32_t value) {
+    if (value == 0) return nullptr;
+    trString* s = detail::stringRecordOf(value);
+    if (!s) detail::raiseNoSuchString();
+    return s;
+}
 // The same check without raising: null for 0 and for a bad value.
-trString* findString(uint32_t value);
+inline trString* findString(uint32_t value) { return detail::stringRecordOf(value); }
 
 // Number of records holding a constructed text, and of record blocks.
 size_t liveStringCount();
@@ -60,5 +149,12 @@ void forEachLiveString(const std::function<void(const trString*)>& fn);
 // string and free the record blocks at close.
 void stringsReset();
 void stringsDestroyAll();
+
+// String arguments and results of commands.
+template <>
+struct RecordWord<trString> {
+    static trString* record(uint32_t word) { return stringFromValue(word); }
+    static uint32_t word(const trString* s) { return stringValue(s); }
+};
 
 }  // namespace trevok

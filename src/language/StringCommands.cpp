@@ -70,7 +70,7 @@ trString* String(trString* s, int32_t repeat) {
 trString* Left(trString* s, int32_t count) {
     if (count < 0) raise(kMustBePositive);
     s = stringOrEmpty(s);
-    if (static_cast<size_t>(count) < s->text.size()) s->text.resize(static_cast<size_t>(count));
+    if (static_cast<size_t>(count) < s->text.size()) s->text.erase(static_cast<size_t>(count));
     return s;
 }
 
@@ -117,10 +117,11 @@ trString* Mid(trString* s, int32_t start, int32_t count) {
     s = stringOrEmpty(s);
     // In place: the record keeps its buffer and nothing is copied out.
     std::string& text = s->text;
-    size_t begin = std::min(static_cast<size_t>(start) - 1, text.size());
-    size_t length = count < 0 ? std::string::npos : static_cast<size_t>(count);
-    if (length < text.size() - begin) text.resize(begin + length);
-    text.erase(0, begin);
+    const size_t begin = std::min(static_cast<size_t>(start) - 1, text.size());
+    const size_t length =
+        std::min(count < 0 ? std::string::npos : static_cast<size_t>(count), text.size() - begin);
+    if (begin > 0) std::char_traits<char>::move(text.data(), text.data() + begin, length);
+    text.erase(length);
     return s;
 }
 

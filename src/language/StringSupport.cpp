@@ -8,18 +8,6 @@
 
 namespace trevok::cmd {
 
-trString* trStrLoad(const uint32_t* variable) {
-    return stringNew(stringView(stringFromValue(*variable)));
-}
-
-void trStrRelease(trString* s) { stringRelease(s); }
-
-void trStrStore(uint32_t* variable, trString* s) {
-    trString* old = stringFromValue(*variable);
-    if (old != s) stringRelease(old);
-    *variable = stringValue(s);
-}
-
 int32_t trStrCompare(trString* a, trString* b) {
     std::string_view x = stringView(a), y = stringView(b);
     size_t common = std::min(x.size(), y.size());
@@ -29,18 +17,6 @@ int32_t trStrCompare(trString* a, trString* b) {
     stringRelease(a);
     if (b != a) stringRelease(b);
     return result;
-}
-
-trString* trStrConcat(trString* a, trString* b) {
-    a = stringOrEmpty(a);
-    if (!b) return a;
-    if (b == a) {
-        a->text += std::string(a->text);
-        return a;
-    }
-    a->text += b->text;
-    stringRelease(b);
-    return a;
 }
 
 int32_t trStrToInt(trString* s) {

@@ -8,11 +8,35 @@
 
 namespace trevok::cmd {
 
-trString* trStrLoad(const uint32_t* variable);
-void trStrRelease(trString* s);
-void trStrStore(uint32_t* variable, trString* s);
+// The routines a program calls on nearly every string statement are inline,
+// so that an entry's call (Handler.h) inlines them whole.
+inline trString* trStrLoad(const uint32_t* variable) {
+    return stringNew(stringView(stringFromValue(*variable)));
+}
+
+inline void trStrRelease(trString* s) { stringRelease(s); }
+
+inline void trStrStore(uint32_t* variable, trString* s) {
+    trString* old = stringFromValue(*variable);
+    if (old != s) stringRelease(old);
+    *variable = stringValue(s);
+}
+
+// The left string grows in place (its buffer kept from earlier use mostly
+// has room); a null side is the empty string, so the other one is the result.
+inline trString* trStrConcat(trString* a, trString* b) {
+    if (!a) return b ? b : stringNew();
+    if (!b) return a;
+    if (b == a) {
+        a->text.append(a->text.data(), a->text.size());
+        return a;
+    }
+    a->text.append(b->text);
+    stringRelease(b);
+    return a;
+}
+
 int32_t trStrCompare(trString* a, trString* b);
-trString* trStrConcat(trString* a, trString* b);
 int32_t trStrToInt(trString* s);
 float trStrToFloat(trString* s);
 trString* trStrFromInt(int32_t value);

@@ -16,6 +16,8 @@
 // put it on the x87 stack instead of in EAX.
 #pragma once
 
+#include "runtime/GuestRange.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +28,13 @@ namespace trevok {
 
 struct trString;
 struct trObject;
-trString* stringFromValue(uint32_t value);
-// An object value: a record the runtime made in this run ("Object does not
-// exist" otherwise; 0 is null).
-trObject* objectFromValue(uint32_t value);
-uint32_t stringValue(const trString* s);
-// The host pointer of a guest range compiled code hands the runtime, or a
-// runtime error if any byte of it lies outside the guest's memory.
-void* checkedGuestRange(uint32_t address, size_t bytes);
+// How a word names a record the runtime keeps for compiled code (a string, an
+// object) and how a string result becomes a word again. Specialised beside
+// each record type (language/String.h, language/Objects.h), so that the
+// check inlines into every entry; an entry whose file lacks the record's
+// header does not compile.
+template <typename Record>
+struct RecordWord;
 
 enum class ResultKind : uint8_t { None, Word, Float };
 
@@ -62,26 +63,29 @@ extern thread_local constinit const void* directEntryCalled;
 namespace detail {
 
 template <typename T>
-constexpr bool isStringPointer =
-    std::is_pointer_v<T>&& std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, trString>;
+using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+
+template <typename T>
+constexpr bool isStringPointer = std::is_pointer_v<T>&& std::is_same_v<Pointee<T>, trString>;
+
+template <typename T>
+constexpr bool isRecordPointer = isStringPointer<T> ||
+                                 (std::is_pointer_v<T> && std::is_same_v<Pointee<T>, trObject>);
 
 // The bytes a pointer argument must have inside the arena: its object, or
 // one byte for untyped memory and texts.
 template <typename T>
 constexpr size_t pointeeBytes() {
-    using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
-    if constexpr (std::is_void_v<Pointee>) return 1;
-    else return sizeof(Pointee);
+    if constexpr (std::is_void_v<Pointee<T>>) return 1;
+    else return sizeof(Pointee<T>);
 }
 
 template <typename T>
 T fromWord(uint32_t word) {
     if constexpr (std::is_same_v<T, float>) {
         return std::bit_cast<float>(word);
-    } else if constexpr (isStringPointer<T>) {
-        return stringFromValue(word);
-    } else if constexpr (std::is_same_v<T, trObject*>) {
-        return objectFromValue(word);
+    } else if constexpr (isRecordPointer<T>) {
+        return RecordWord<Pointee<T>>::record(word);
     } else if constexpr (std::is_pointer_v<T>) {
         if (word == 0) return nullptr;
         return static_cast<T>(checkedGuestRange(word, pointeeBytes<T>()));
@@ -96,7 +100,7 @@ uint32_t toWord(T value) {
     if constexpr (std::is_same_v<T, float>) {
         return std::bit_cast<uint32_t>(value);
     } else if constexpr (isStringPointer<T>) {
-        return stringValue(value);
+        return RecordWord<Pointee<T>>::word(value);
     } else if constexpr (std::is_pointer_v<T>) {
         return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value));
     } else {

@@ -16,9 +16,16 @@ struct LibraryUnavailable {
 
 class SharedLibrary {
 public:
+    // Where the library's own references to symbols are looked up first.
+    // A large library with every internal symbol exported spends most of
+    // its load on lookups that walk every library of the process before
+    // reaching itself; OwnFirst looks in the library first (not under a
+    // sanitizer, whose interceptors must come first).
+    enum class Binding { ProcessFirst, OwnFirst };
+
     // Loads `file` (the library's soname) for `feature`, a plural noun
     // phrase for the error text ("MIDI songs").
-    SharedLibrary(const char* feature, const char* file);
+    SharedLibrary(const char* feature, const char* file, Binding binding = Binding::ProcessFirst);
     // The library stays loaded for the rest of the process: it may have
     // started threads or registered exit handlers of its own.
     ~SharedLibrary() = default;

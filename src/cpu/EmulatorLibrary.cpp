@@ -1,0 +1,26 @@
+#include "cpu/EmulatorLibrary.h"
+
+#include "cpu/Executor.h"
+
+#include <mutex>
+#include <thread>
+
+namespace trevok {
+
+void preloadEmulator() {
+    // Process-wide, as the library is; the thread is joined at exit, long
+    // after the load has ended.
+    static std::once_flag started;
+    static std::jthread loader;
+    std::call_once(started, [] {
+        loader = std::jthread([] {
+            try {
+                emulator();
+            } catch (const platform::LibraryUnavailable&) {
+                // The run that needs the library reports it.
+            }
+        });
+    });
+}
+
+}  // namespace trevok
