@@ -87,10 +87,11 @@ inline trString* newStringRecord() {
 }
 }  // namespace detail
 
-// A new string owned by the caller.
+// A new string owned by the caller. A record off the free stack holds an
+// empty text (with the buffer it kept), so appending is the whole copy.
 inline trString* stringNew(std::string_view text = {}) {
     trString* s = detail::newStringRecord();
-    s->text.assign(text);
+    s->text.append(text);
     return s;
 }
 // A new string that takes over the given text without copying it.

@@ -8,15 +8,16 @@
 
 namespace trevok::cmd {
 
-// The routines a program calls on nearly every string statement are inline,
-// so that an entry's call (Handler.h) inlines them whole.
-inline trString* trStrLoad(const uint32_t* variable) {
+// The routines a program calls on nearly every string statement are inline
+// (forced: their addresses are taken for the registry), so that an entry's
+// call (Handler.h) runs them without a further call.
+[[gnu::always_inline]] inline trString* trStrLoad(const uint32_t* variable) {
     return stringNew(stringView(stringFromValue(*variable)));
 }
 
-inline void trStrRelease(trString* s) { stringRelease(s); }
+[[gnu::always_inline]] inline void trStrRelease(trString* s) { stringRelease(s); }
 
-inline void trStrStore(uint32_t* variable, trString* s) {
+[[gnu::always_inline]] inline void trStrStore(uint32_t* variable, trString* s) {
     trString* old = stringFromValue(*variable);
     if (old != s) stringRelease(old);
     *variable = stringValue(s);
@@ -24,7 +25,7 @@ inline void trStrStore(uint32_t* variable, trString* s) {
 
 // The left string grows in place (its buffer kept from earlier use mostly
 // has room); a null side is the empty string, so the other one is the result.
-inline trString* trStrConcat(trString* a, trString* b) {
+[[gnu::always_inline]] inline trString* trStrConcat(trString* a, trString* b) {
     if (!a) return b ? b : stringNew();
     if (!b) return a;
     if (b == a) {
