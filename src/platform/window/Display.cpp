@@ -157,6 +157,12 @@ std::unique_ptr<Presenter> Presenter::open(AppWindow& window, int32_t width, int
     // the GPU renderers, and the software one keeps what it shows readable.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool headless = driver && std::string_view(driver) == "offscreen";
+    // Nor from a GL context behind the window's own pixels: under the
+    // offscreen driver that context is Mesa's, and a process that opens
+    // and closes the video subsystem a thousand times (benchmarks run a
+    // program per iteration) ends in heap corruption inside it. The
+    // environment variable of the same name still decides when it is set.
+    if (headless) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* renderer = SDL_GetRenderer(sdl);
     if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
     if (!renderer) renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
