@@ -123,6 +123,12 @@ TR_HIDDEN tr_noreturn_fn tr_ended, tr_overflow;
 #define TR_FLOAT(a) (*(float*)(tr_window + (tr_addr)(a)))
 #define TR_WORD(a) (*(tr_word*)(tr_window + (tr_addr)(a)))
 #define TR_G(symbol) (tr_data + TR_AT_##symbol)
+/* An array's numbers from its storage's host address, for a checked index
+   (below 2^29, so the element lies within the window and its guard). */
+typedef unsigned char* tr_elements;
+#define TR_ELEMENTS(storage) (tr_window + (tr_addr)(storage))
+#define TR_INT_AT(elements, index) (((int*)(elements))[(unsigned)(index)])
+#define TR_FLOAT_AT(elements, index) (((float*)(elements))[(unsigned)(index)])
 /* A frame slot is an lvalue in the window: its guest address is its offset. */
 #define TR_L(local) ((tr_addr)((unsigned char*)&(local) - tr_window))
 #define TR_POLL() do { if (__builtin_expect(*tr_end, 0)) tr_ended(); } while (0)
@@ -515,6 +521,7 @@ private:
         parks_ = 0;
         frameSlots_.clear();
         readArrays_.clear();
+        hostElements_.clear();
         for (auto& local : function.locals)
             if (inFrame(*local)) frameSlot(local->cName);
         if (!function.isMain && function.result.kind == Kind::Object && options_.native)
@@ -906,8 +913,8 @@ private:
         }
         std::string where = address(target);
         switch (kind) {
-            case Kind::Int: line("TR_INT(" + where + ") = " + v + ";"); break;
-            case Kind::Float: line("TR_FLOAT(" + where + ") = " + v + ";"); break;
+            case Kind::Int:
+            case Kind::Float: line(number(where, kind) + " = " + v + ";"); break;
             case Kind::String: line("__trStrStore(" + where + ", " + v + ");"); break;
             default: line("__trObjStore(" + where + ", " + v + ");"); break;
         }
@@ -971,7 +978,19 @@ private:
     struct ReadArray {
         std::string storage;
         std::vector<std::string> scales, bounds;
+        std::string host;  // the storage's host address, when elements are reached through it
     };
+
+    // Native code with checks reaches the numbers of a one-dimensional
+    // array from its storage's host address, as C indexes an array: each
+    // index is checked below its bound, so the element's guest address is
+    // the storage's plus four times the index without wrapping, and the
+    // compiler may keep the storage's host address and step through it.
+    bool hasHostPlaces(const ArrayDecl& array) const {
+        Kind kind = array.element.kind;
+        return options_.native && options_.checks && array.dimensions == 1 &&
+               (kind == Kind::Int || kind == Kind::Float);
+    }
 
     ReadArray readArray(const ArrayDecl& array) {
         std::string descriptor = addrTemp("TR_G(" + array.cName + ")");
@@ -979,9 +998,19 @@ private:
         for (int k = 0; k < array.dimensions; ++k)
             words.push_back(
                 addrTemp("TR_WORD(" + descriptor + " + " + std::to_string(12 + 4 * k) + ")"));
-        ReadArray read{addrTemp("TR_WORD(" + descriptor + ")"), {}, {}};
+        ReadArray read{addrTemp("TR_WORD(" + descriptor + ")"), {}, {}, {}};
         read.scales.assign(words.begin(), words.end() - 1);
         if (!options_.checks) return read;
+        if (hasHostPlaces(array)) {
+            // No array has 2^28 elements (the runtime refuses more), so the
+            // limit changes no bound; it proves that every checked index
+            // lands within the window's guard whatever the descriptor says.
+            read.bounds.push_back(addrTemp(read.storage + " ? (" + words[0] + " < 0x20000000u ? " +
+                                           words[0] + " : 0x20000000u) : 0u"));
+            read.host = "t" + std::to_string(++temps_);
+            line("tr_elements " + read.host + " = TR_ELEMENTS(" + read.storage + ");");
+            return read;
+        }
         read.bounds.push_back(addrTemp(read.storage + " ? " + words[0] + " : 0u"));
         for (size_t k = 1; k < words.size(); ++k)
             read.bounds.push_back(
@@ -997,7 +1026,9 @@ private:
         std::string offset = "(unsigned)" + indexes[0];
         for (size_t k = 1; k < indexes.size(); ++k)
             offset += " + (unsigned)" + indexes[k] + " * " + read.scales[k - 1];
-        return addrTemp(read.storage + " + 4 * (" + offset + ")");
+        std::string where = addrTemp(read.storage + " + 4 * (" + offset + ")");
+        if (!read.host.empty()) hostElements_[where] = read.host + ", " + offset;
+        return where;
     }
 
     // Before a loop: the descriptors of its stable arrays that no enclosing
@@ -1116,10 +1147,19 @@ private:
         return "0";
     }
 
+    // The integer or float at a guest address, as an lvalue: through the
+    // element's host place when it has one (elementOfRead).
+    std::string number(const std::string& where, Kind kind) {
+        std::string macro = kind == Kind::Int ? "TR_INT" : "TR_FLOAT";
+        auto host = hostElements_.find(where);
+        if (host != hostElements_.end()) return macro + "_AT(" + host->second + ")";
+        return macro + "(" + where + ")";
+    }
+
     std::string load(const std::string& where, Kind kind) {
         switch (kind) {
-            case Kind::Int: return "TR_INT(" + where + ")";
-            case Kind::Float: return "TR_FLOAT(" + where + ")";
+            case Kind::Int:
+            case Kind::Float: return number(where, kind);
             case Kind::String: return temp(Kind::String, "__trStrLoad(" + where + ")");
             default: return temp(Kind::Object, "TR_WORD(" + where + ")");
         }
@@ -1267,6 +1307,7 @@ private:
     GeneratorOptions options_;
     StableArrays stableArrays_;
     std::map<const ArrayDecl*, ReadArray> readArrays_;  // in the loops around this point
+    std::map<std::string, std::string> hostElements_;   // element address -> host place
     const FunctionDecl* function_ = nullptr;
     std::string body_, functions_, constants_, vectorDefinitions_;
     std::vector<std::string> frameSlots_;  // native tier: the current function's frame

@@ -6,7 +6,7 @@
 // TR_L(local). The prelude defines them for the emulated tier, where a guest
 // address is the pointer itself; a tier that runs the same C natively
 // defines them over the arena's base instead. The generated code names no C
-// pointer type.
+// pointer type (the native prelude's tr_elements apart: see CGenerator.cpp).
 #pragma once
 
 #include "basic/Ast.h"
