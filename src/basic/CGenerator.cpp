@@ -995,6 +995,7 @@ private:
     ReadArray readArray(const ArrayDecl& array) {
         std::string descriptor = addrTemp("TR_G(" + array.cName + ")");
         std::vector<std::string> words;
+        words.reserve(static_cast<size_t>(array.dimensions));
         for (int k = 0; k < array.dimensions; ++k)
             words.push_back(
                 addrTemp("TR_WORD(" + descriptor + " + " + std::to_string(12 + 4 * k) + ")"));
