@@ -172,6 +172,12 @@ struct NativeScene {
 
     bool open() {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        // Under the offscreen driver a GL context behind the window's pixels
+        // (Mesa's) only adds a read back to every present: the runtime asks
+        // for none there, and so does this side, whichever runs first.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "offscreen") == 0)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         window = SDL_CreateWindow("frame", 0, 0, kScreenWidth, kScreenHeight, SDL_WINDOW_SHOWN);
         if (!window) return false;
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

@@ -57,8 +57,12 @@ struct Handler {
 };
 
 // The native function whose direct entry was called last on this thread:
-// set by every direct call, read when an error is described.
-extern thread_local constinit const void* directEntryCalled;
+// set by every direct call, read when an error is described. Initial-exec:
+// position-independent code would otherwise reach it through a call to
+// __tls_get_addr on every command call (8 bytes of the static TLS that
+// glibc keeps for libraries loaded later, as libtrevok.so may be).
+extern thread_local constinit const void* directEntryCalled
+    __attribute__((tls_model("initial-exec")));
 
 namespace detail {
 

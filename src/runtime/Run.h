@@ -106,7 +106,7 @@ public:
     // Parts: the run's subsystems, one object per type. Commands look their
     // part up on every call, so a lookup is one index into a table.
     template <typename T>
-    T* find() const {
+    [[gnu::always_inline]] T* find() const {
         const size_t slot = slotOf<T>();
         return slot < objects_.size() ? static_cast<T*>(objects_[slot]) : nullptr;
     }
@@ -174,7 +174,7 @@ private:
 // The part of type T of the run in progress, or null: how a command reaches
 // its subsystem.
 template <typename T>
-T* runPart() {
+[[gnu::always_inline]] inline T* runPart() {
     Run* run = Run::current();
     return run ? run->find<T>() : nullptr;
 }
