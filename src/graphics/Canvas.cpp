@@ -252,8 +252,8 @@ void Canvas::oval(int32_t x, int32_t y, int32_t width, int32_t height, bool soli
     touched(r);
 }
 
-bool Canvas::blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width,
-                  int32_t height, bool solid) {
+bool Canvas::blitInView(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width,
+                        int32_t height, bool solid) {
     sx = near(sx), sy = near(sy), width = near(width), height = near(height);
     Rect d{at(int64_t{x} + originX_ - src.handleX_), at(int64_t{y} + originY_ - src.handleY_), 0,
            0};

@@ -78,8 +78,13 @@ public:
     void oval(int32_t x, int32_t y, int32_t width, int32_t height, bool solid);
     // Copies a rectangle of src here; the source's handle is subtracted and
     // this canvas's origin added. Not solid: src's mask colour is left out.
+    // Most tiles of a scrolling map lie outside the viewport: those are
+    // turned away inline, before any clipping.
     bool blit(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width,
-              int32_t height, bool solid);
+              int32_t height, bool solid) {
+        if (missesViewport(x, y, src, width, height)) return false;
+        return blitInView(x, y, src, sx, sy, width, height, solid);
+    }
 
     // Draws s with the canvas's font in its drawing colour. Characters that
     // lie wholly outside the viewport are not rendered at all.
@@ -117,6 +122,17 @@ private:
     void touched(const Rect& r);  // modCount += 1 and the mask follows
     void bump() { setModCount(modCount() + 1); }
     void fillClipped(const Rect& r, uint32_t native);
+    // Whether a blit's destination lies wholly outside the viewport, in wide
+    // arithmetic: whatever it answers true for, blitInView clips away too.
+    bool missesViewport(int32_t x, int32_t y, const Canvas& src, int32_t width,
+                        int32_t height) const {
+        const int64_t left = int64_t{x} + originX_ - src.handleX_;
+        const int64_t top = int64_t{y} + originY_ - src.handleY_;
+        return width <= 0 || height <= 0 || left >= viewport_.right || top >= viewport_.bottom ||
+               left + width <= viewport_.left || top + height <= viewport_.top;
+    }
+    bool blitInView(int32_t x, int32_t y, Canvas& src, int32_t sx, int32_t sy, int32_t width,
+                    int32_t height, bool solid);
     void ensureCollisionMask();
     const OpaqueSpans* opaqueSpans();
     uint8_t* pixel(int32_t x, int32_t y) {

@@ -5,10 +5,10 @@
 
 namespace trevok {
 
-GraphicsState& graphicsState() {
-    GraphicsState* state = runPart<GraphicsState>();
-    if (!state) raise("Unable to set graphics mode");
-    return *state;
+void noGraphicsState() { raise("Unable to set graphics mode"); }
+
+void imageMissing(const trImage* found) {
+    raise(found ? "Image frame out of range" : "Image does not exist");
 }
 
 GraphicsDevice& currentDevice() {
@@ -19,11 +19,6 @@ GraphicsDevice& currentDevice() {
 
 // One lookup of the state: every drawing command starts here.
 Canvas& currentBuffer() { return currentBuffer(graphicsState()); }
-
-Canvas& currentBuffer(GraphicsState& state) {
-    if (!state.device) currentDevice();  // raises the error of a missing display
-    return *state.currentBuffer;
-}
 
 Canvas& liveBuffer(uint32_t handle) {
     Canvas* canvas = currentDevice().findCanvas(handle);
@@ -52,17 +47,12 @@ trImage& checkImage(uint32_t image, int32_t frame) {
 
 trImage& checkImage(GraphicsState& state, uint32_t image, int32_t frame) {
     trImage* found = state.images.find(image);
-    if (!found) raise("Image does not exist");
-    if (static_cast<uint32_t>(frame) >= found->frames.size()) raise("Image frame out of range");
+    if (!found || static_cast<uint32_t>(frame) >= found->frames.size()) imageMissing(found);
     return *found;
 }
 
 Canvas& imageFrame(uint32_t image, int32_t frame) {
     return imageFrame(graphicsState(), image, frame);
-}
-
-Canvas& imageFrame(GraphicsState& state, uint32_t image, int32_t frame) {
-    return *checkImage(state, image, frame).frames[static_cast<size_t>(frame)];
 }
 
 void releaseCurrentFrame(const trImage& image) {

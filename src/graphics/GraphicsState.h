@@ -6,6 +6,7 @@
 #include "graphics/GraphicsDevice.h"
 #include "runtime/CommandRegistry.h"
 #include "runtime/HandleTable.h"
+#include "runtime/Run.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,15 +39,29 @@ struct GraphicsState {
     Canvas* consoleCanvas = nullptr;
 };
 
+// Raise the errors of the lookups below, out of their callers' way.
+[[noreturn]] void noGraphicsState();
+[[noreturn]] void imageMissing(const trImage* found);
+
 // The run's graphics state; "Unable to set graphics mode" without one.
-GraphicsState& graphicsState();
+// Inline, as the lookups below: a tile map draws thousands of images a frame.
+inline GraphicsState& graphicsState() {
+    GraphicsState* state = runPart<GraphicsState>();
+    if (!state) [[unlikely]]
+        noGraphicsState();
+    return *state;
+}
 
 // The open display (a run always has one while the module is created).
 GraphicsDevice& currentDevice();
 // The buffer drawing commands draw on (the second form for a command that
 // has looked the state up already: the per-call path of the drawing commands).
 Canvas& currentBuffer();
-Canvas& currentBuffer(GraphicsState& state);
+inline Canvas& currentBuffer(GraphicsState& state) {
+    if (!state.device) [[unlikely]]
+        currentDevice();  // raises the error of a missing display
+    return *state.currentBuffer;
+}
 // A live buffer of the display, or "Buffer does not exist".
 Canvas& liveBuffer(uint32_t handle);
 // A buffer argument: 0 is the current buffer, anything else must be live.
@@ -66,7 +81,12 @@ void selectBuffer(Canvas& buffer);
 trImage& checkImage(uint32_t image, int32_t frame);
 trImage& checkImage(GraphicsState& state, uint32_t image, int32_t frame);
 Canvas& imageFrame(uint32_t image, int32_t frame);
-Canvas& imageFrame(GraphicsState& state, uint32_t image, int32_t frame);
+inline Canvas& imageFrame(GraphicsState& state, uint32_t image, int32_t frame) {
+    const trImage* found = state.images.find(image);
+    if (!found || static_cast<uint32_t>(frame) >= found->frames.size()) [[unlikely]]
+        imageMissing(found);
+    return *found->frames[static_cast<size_t>(frame)];
+}
 // Frees an image's frames (making the front buffer current first if one of
 // them is current) and the record; unknown handles are ignored.
 void freeImage(uint32_t image);

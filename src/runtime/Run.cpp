@@ -5,19 +5,17 @@
 namespace trevok {
 
 namespace {
-// The run in progress. It is set and cleared under the lock, which other
-// threads' requests also hold while they act on it, so a request never
-// reaches a run being closed or the run of a later program. The run's own
-// thread reads it without the lock: only that thread ever changes it.
+// Guards Run::current_ (see there).
 std::mutex currentLock;
-std::atomic<Run*> currentRun{nullptr};
 }  // namespace
+
+std::atomic<Run*> Run::current_{nullptr};
 
 std::unique_ptr<Run> Run::begin(const Settings& settings) {
     std::lock_guard lock(currentLock);
-    if (currentRun.load()) return nullptr;
+    if (current_.load()) return nullptr;
     std::unique_ptr<Run> run(new Run(settings));
-    currentRun = run.get();
+    current_ = run.get();
     return run;
 }
 
@@ -26,7 +24,7 @@ Run::Run(const Settings& settings) : settings_(settings) {}
 Run::~Run() {
     {
         std::lock_guard lock(currentLock);
-        currentRun = nullptr;
+        current_ = nullptr;
     }
     while (!parts_.empty()) {
         std::unique_ptr<Part> last = std::move(parts_.back());
@@ -35,8 +33,6 @@ Run::~Run() {
     }
     host_.reset();
 }
-
-Run* Run::current() { return currentRun.load(std::memory_order_acquire); }
 
 void Run::attachHost(std::unique_ptr<RunHost> host) {
     std::lock_guard lock(currentLock);
@@ -74,7 +70,7 @@ void Run::destroy(std::unique_ptr<Part> part) {
 template <typename Action>
 void Run::withCurrentHost(Action&& action) {
     std::lock_guard lock(currentLock);
-    Run* run = currentRun.load();
+    Run* run = current_.load();
     if (run && run->host_) action(*run->host_);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/os/PeriodicThread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,8 +85,9 @@ public:
     Run& operator=(const Run&) = delete;
 
     // The run in progress, or null. Meant for the run's own thread (commands);
-    // other threads go through the request functions below.
-    static Run* current();
+    // other threads go through the request functions below. Inline: every
+    // command call starts here.
+    static Run* current() { return current_.load(std::memory_order_acquire); }
 
     // Any thread: act on the run in progress, if there is one.
     static void requestStop();
@@ -155,6 +157,12 @@ private:
     void destroy(std::unique_ptr<Part> part);
     template <typename Action>
     static void withCurrentHost(Action&& action);
+
+    // Set and cleared under a lock that other threads' requests also hold
+    // while they act on the run, so a request never reaches a run being
+    // closed or the run of a later program. The run's own thread reads it
+    // without the lock: only that thread ever changes it.
+    static std::atomic<Run*> current_;
 
     Settings settings_;
     std::unique_ptr<RunHost> host_;

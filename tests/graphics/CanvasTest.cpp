@@ -218,6 +218,41 @@ TEST_P(EveryFormat, BlitSubtractsTheHandleAndClipsToTheViewport) {
     EXPECT_EQ(picture(*dst, 4, 4), "##..\n##..\n##..\n....\n");
 }
 
+// A blit reaching one pixel over an edge of the viewport draws there; one
+// that stops at the edge draws nothing and leaves the count alone (a flip
+// has nothing new to show). The origin and the handle move both.
+TEST(Canvas, BlitsAtTheViewportsEdgesDrawOnlyWhatReachesIn) {
+    auto src = makeCanvas(PixelFormat::xrgb8888(), 3, 2);
+    src->setColor(0xFFFFFF);
+    src->rect(0, 0, 3, 2, true);
+    src->setHandle(1, -1);
+    struct Case {
+        int32_t x, y;
+        int32_t top, bottom;  // the rows drawn, bottom exclusive
+        const char* row;      // each drawn row; null when nothing is drawn
+    };
+    // Viewport (2, 2)-(6, 5); with origin (1, 1) the blit's corner lands at (x, y + 2).
+    const Case cases[] = {
+        {0, 0, 2, 4, "..#....."}, {-1, 0, 0, 0, nullptr},    {5, 0, 2, 4, ".....#.."},
+        {6, 0, 0, 0, nullptr},    {3, -1, 2, 3, "...###.."}, {3, -2, 0, 0, nullptr},
+        {3, 2, 4, 5, "...###.."}, {3, 3, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto dst = makeCanvas(PixelFormat::xrgb8888(), 8, 8);
+        dst->setColor(0xFFFFFF);
+        dst->setViewport(2, 2, 4, 3);
+        dst->setOrigin(1, 1);
+        const int32_t count = dst->modCount();
+        EXPECT_EQ(dst->blit(c.x, c.y, *src, 0, 0, 3, 2, false), c.row != nullptr)
+            << c.x << "," << c.y;
+        EXPECT_EQ(dst->modCount() != count, c.row != nullptr) << c.x << "," << c.y;
+        std::string expected;
+        for (int32_t y = 0; y < 8; ++y)
+            expected += std::string(y >= c.top && y < c.bottom ? c.row : "........") + "\n";
+        EXPECT_EQ(picture(*dst, 8, 8), expected) << c.x << "," << c.y;
+    }
+}
+
 TEST(Canvas, MaskedBlitIn16BitsLeavesOutColoursThatDifferOnlyInDroppedBits) {
     auto src = makeCanvas(PixelFormat::rgb565(), 3, 1);
     src->setPixel(0, 0, 0xFF0000);  // the mask colour itself

@@ -229,25 +229,29 @@ TEST_F(Images, DrawImageLeavesOutTheMaskAndPlacesTheHandle) {
     EXPECT_EQ(lastEvent(events), kEnded);
 }
 
+// Checked wherever the image would land: a draw far off the buffer, which
+// copies nothing, still checks its image and frame.
 TEST_F(Images, ImageChecksHoldWithoutDebugChecksAndFreeImageIgnoresUnknownHandles) {
     for (bool debugChecks : {true, false}) {
+        for (uint32_t x : {0u, static_cast<uint32_t>(-100000)}) {
+            auto events = runProgram(
+                [x] {
+                    uint32_t image = solidImage(4, 4, 1, 2, 3);
+                    call("_ffreeimage", {0});
+                    call("_ffreeimage", {image});
+                    call("_ffreeimage", {image});
+                    call("_fdrawimage", {image, x, 0, 0});
+                },
+                debugChecks);
+            EXPECT_EQ(lastEvent(events), "error Image does not exist");
+            events = runProgram(
+                [x] {
+                    call("_fdrawimage", {solidImage(4, 4, 1, 2, 3), x, 0, 1});
+                },
+                debugChecks);
+            EXPECT_EQ(lastEvent(events), "error Image frame out of range");
+        }
         auto events = runProgram(
-            [] {
-                uint32_t image = solidImage(4, 4, 1, 2, 3);
-                call("_ffreeimage", {0});
-                call("_ffreeimage", {image});
-                call("_ffreeimage", {image});
-                call("_fdrawimage", {image, 0, 0, 0});
-            },
-            debugChecks);
-        EXPECT_EQ(lastEvent(events), "error Image does not exist");
-        events = runProgram(
-            [] {
-                call("_fdrawimage", {solidImage(4, 4, 1, 2, 3), 0, 0, 1});
-            },
-            debugChecks);
-        EXPECT_EQ(lastEvent(events), "error Image frame out of range");
-        events = runProgram(
             [] {
                 call("_fimagewidth", {call("_fcreateimage", {4, 4, 0})});
             },
