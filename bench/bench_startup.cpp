@@ -1,6 +1,7 @@
 // Start-up: trevok-run of a module that opens a window and ends, beside a
 // bare SDL2 program that does the same, each timed as a whole process
-// (started, run and waited for) under SDL's dummy video driver.
+// (started, run and waited for) under SDL's dummy video driver. The ratio
+// of their wall times is printed at the end (target: at most 2).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,19 @@ extern char** environ;
 
 namespace {
 
+struct Measured {
+    double wallMs = 0, cpuMs = 0;
+};
+
+std::map<std::string, Measured>& measured() {
+    static std::map<std::string, Measured> byName;
+    return byName;
+}
+
 // Runs the command to its end; the wall time goes to the benchmark as its
 // manual time, the child's CPU time (user and system) to a counter.
-void timeProcess(benchmark::State& state, std::vector<std::string> command) {
+void timeProcess(benchmark::State& state, const std::string& name,
+                 std::vector<std::string> command) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<char*> argv;
@@ -54,18 +67,36 @@ void timeProcess(benchmark::State& state, std::vector<std::string> command) {
     // The table reads ns_per_item: here the wall time of one whole run.
     state.counters["ns_per_item"] = 1e9 * wallSeconds / state.iterations();
     state.counters["cpu_ms"] = 1e3 * cpuSeconds / state.iterations();
+    const double runs = static_cast<double>(state.iterations());
+    measured()[name] = Measured{1e3 * wallSeconds / runs, 1e3 * cpuSeconds / runs};
 }
 
 void TrevokRunStartup(benchmark::State& state) {
-    timeProcess(state, {TREVOK_RUN, TREVOK_BENCH_MODULE_DIR "/bench_window.tbm"});
+    timeProcess(state, "trevok-run", {TREVOK_RUN, TREVOK_BENCH_MODULE_DIR "/bench_window.tbm"});
 }
 BENCHMARK(TrevokRunStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BareSdlStartup(benchmark::State& state) {
-    timeProcess(state, {TREVOK_BENCH_MODULE_DIR "/bare_sdl_window"});
+    timeProcess(state, "bare SDL2", {TREVOK_BENCH_MODULE_DIR "/bare_sdl_window"});
 }
 BENCHMARK(BareSdlStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+void printRatio() {
+    auto ours = measured().find("trevok-run"), bare = measured().find("bare SDL2");
+    if (ours == measured().end() || bare == measured().end() || bare->second.wallMs <= 0) return;
+    std::printf(
+        "\nstart-up, ms a run: trevok-run %.1f wall (%.1f CPU), bare SDL2 %.1f wall (%.1f CPU)\n",
+        ours->second.wallMs, ours->second.cpuMs, bare->second.wallMs, bare->second.cpuMs);
+    std::printf("ratio trevok-run / bare SDL2: %.2f wall (target <= 2.0), %.2f CPU\n",
+                ours->second.wallMs / bare->second.wallMs, ours->second.cpuMs / bare->second.cpuMs);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printRatio();
+    return 0;
+}

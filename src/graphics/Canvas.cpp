@@ -21,8 +21,9 @@ int32_t at(int64_t v) {
 }
 }  // namespace
 
-Canvas::Canvas(std::shared_ptr<Surface> surface, int32_t flags, GraphicsDevice* device, Font* font)
-    : handle_(detail::nextHandleValue()),
+Canvas::Canvas(std::shared_ptr<Surface> surface, int32_t flags, GraphicsDevice* device, Font* font,
+               uint32_t handle)
+    : handle_(handle != 0 ? handle : detail::nextHandleValue()),
       flags_(flags),
       device_(device),
       surface_(std::move(surface)),

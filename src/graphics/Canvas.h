@@ -22,7 +22,9 @@ class Canvas {
 public:
     enum Flags : int32_t { kVideoMemory = 0, kSystemMemory = 1 };
 
-    Canvas(std::shared_ptr<Surface> surface, int32_t flags, GraphicsDevice* device, Font* font);
+    // A handle of 0 draws a new one.
+    Canvas(std::shared_ptr<Surface> surface, int32_t flags, GraphicsDevice* device, Font* font,
+           uint32_t handle = 0);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;

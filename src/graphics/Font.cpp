@@ -3,6 +3,7 @@
 #include "graphics/Canvas.h"
 #include "graphics/GraphicsDevice.h"
 #include "platform/text/FontFace.h"
+#include "runtime/HandleTable.h"
 
 #include <algorithm>
 #include <vector>
@@ -42,43 +43,71 @@ std::unique_ptr<Font> Font::create(GraphicsDevice& device, const std::string& fa
     auto face = platform::FontFace::open(platform::FaceRequest{
         faceName, height, (style & kBold) != 0, (style & kItalic) != 0, (style & kUnderline) != 0});
     if (!face) return nullptr;
-
     std::unique_ptr<Font> font(new Font(device));
-    font->family_ = face->family();
     font->height_ = height;
-    font->firstChar_ = kFirstChar;
-    font->endChar_ = kEndChar;
-    font->defaultChar_ = kDefaultChar;
-
-    // Measure and lay out in rows no wider than the display.
-    std::vector<uint32_t> codePoints(kEndChar);
-    int32_t x = 0, y = 0, sheetWidth = 0;
-    const int32_t rowWidth = device.width();
-    for (int32_t c = kFirstChar; c < kEndChar; ++c) {
-        codePoints[c] = codePointFor(c, *face);
-        const int32_t width = face->advance(codePoints[c]);
-        if (x != 0 && x + width > rowWidth) y += height, x = 0;
-        if (y > UINT16_MAX || x > UINT16_MAX) return nullptr;
-        font->glyphs_[c] = Glyph{static_cast<uint16_t>(x), static_cast<uint16_t>(y), width};
-        x += width;
-        sheetWidth = std::max(sheetWidth, x);
-        font->maxCharWidth_ = std::max(font->maxCharWidth_, width);
-    }
-    for (int32_t c = 0; c < kFirstChar; ++c) font->glyphs_[c] = font->glyphs_[kDefaultChar];
-
-    // The sheet (and the scratch buffer) are made now, so the device's
+    // The sheet and the scratch buffer are made now, so the device's
     // canvases are numbered as they always were; the glyphs come later.
-    font->sheet_ = device.createCanvas(sheetWidth, y + height, 0);
-    if (!font->sheet_) return nullptr;
-    // White lets the fill colour through; black is copied.
-    font->sheet_->setMaskColor(0xFFFFFF);
+    if (!font->layOut(std::move(face), 0)) return nullptr;
     if (!font->ensureRenderBuffer(device.width())) return nullptr;
-    font->face_ = std::move(face);
-    font->codePoints_ = std::move(codePoints);
+    return font;
+}
+
+std::unique_ptr<Font> Font::createOnFirstUse(GraphicsDevice& device,
+                                             std::vector<std::string> faceNames, int32_t height) {
+    std::unique_ptr<Font> font(new Font(device));
+    font->height_ = height;
+    font->pendingSheetHandle_ = detail::nextHandleValue();
+    if (!font->ensureRenderBuffer(device.width())) return nullptr;
+    font->pendingFaces_ = std::move(faceNames);
     return font;
 }
 
 Font::Font(GraphicsDevice& device) : device_(device) {}
+
+bool Font::layOut(std::unique_ptr<platform::FontFace> face, uint32_t sheetHandle) {
+    family_ = face->family();
+    firstChar_ = kFirstChar;
+    endChar_ = kEndChar;
+    defaultChar_ = kDefaultChar;
+    // Measure and lay out in rows no wider than the display.
+    std::vector<uint32_t> codePoints(kEndChar);
+    int32_t x = 0, y = 0, sheetWidth = 0;
+    const int32_t rowWidth = device_.width();
+    for (int32_t c = kFirstChar; c < kEndChar; ++c) {
+        codePoints[c] = codePointFor(c, *face);
+        const int32_t width = face->advance(codePoints[c]);
+        if (x != 0 && x + width > rowWidth) y += height_, x = 0;
+        if (y > UINT16_MAX || x > UINT16_MAX) return false;
+        glyphs_[c] = Glyph{static_cast<uint16_t>(x), static_cast<uint16_t>(y), width};
+        x += width;
+        sheetWidth = std::max(sheetWidth, x);
+        maxCharWidth_ = std::max(maxCharWidth_, width);
+    }
+    for (int32_t c = 0; c < kFirstChar; ++c) glyphs_[c] = glyphs_[kDefaultChar];
+    sheet_ = device_.createCanvas(sheetWidth, y + height_, 0, sheetHandle);
+    if (!sheet_) return false;
+    // White lets the fill colour through; black is copied.
+    sheet_->setMaskColor(0xFFFFFF);
+    face_ = std::move(face);
+    codePoints_ = std::move(codePoints);
+    return true;
+}
+
+void Font::findPendingFace() {
+    const std::vector<std::string> names = std::move(pendingFaces_);
+    pendingFaces_.clear();
+    for (const std::string& name : names) {
+        auto face = platform::FontFace::open(platform::FaceRequest{name, height_});
+        if (!face) continue;
+        if (layOut(std::move(face), pendingSheetHandle_)) return;
+        break;
+    }
+    // No face, or no sheet for it: nothing to measure or draw.
+    family_.clear();
+    height_ = maxCharWidth_ = firstChar_ = endChar_ = defaultChar_ = 0;
+    glyphs_.fill(Glyph{});
+    face_.reset();
+}
 
 void Font::renderGlyphs() {
     if (!face_) return;
@@ -105,7 +134,7 @@ void Font::renderGlyphs() {
 }
 
 Canvas& Font::sheet() {
-    renderGlyphs();
+    ready().renderGlyphs();
     return *sheet_;
 }
 
@@ -114,7 +143,8 @@ Font::~Font() {
     device_.freeCanvas(sheet_);
 }
 
-int32_t Font::stringWidth(std::string_view s) const {
+int32_t Font::stringWidth(std::string_view s) {
+    ready();
     int32_t width = 0;
     for (char c : s) width += glyphOf(c).width;
     return width;

@@ -182,10 +182,15 @@ std::string faceNameOfFile(const std::string& path) {
 }  // namespace
 
 // The default font is courier; without a face of that kind the
-// configuration's monospace face stands in, so text still shows.
+// configuration's monospace face stands in, so text still shows. Most
+// displays are replaced or closed before any text is drawn with it: its
+// face is found when it is first used.
 void GraphicsDevice::loadDefaultFont() {
-    defaultFont_ = loadFont("courier", 12, 0);
-    if (!defaultFont_) defaultFont_ = loadFont("monospace", 12, 0);
+    std::unique_ptr<Font> font = Font::createOnFirstUse(*this, {"courier", "monospace"}, 12);
+    if (font) {
+        defaultFont_ = font.get();
+        defaultFont_->setHandle(fonts_.add(std::move(font)));
+    }
     front_->setFont(defaultFont_);
     back_->setFont(defaultFont_);
 }
@@ -225,10 +230,11 @@ void GraphicsDevice::freeFont(Font* font) {
 
 // ---- canvases --------------------------------------------------------------
 
-Canvas* GraphicsDevice::createCanvas(int32_t width, int32_t height, int32_t flags) {
+Canvas* GraphicsDevice::createCanvas(int32_t width, int32_t height, int32_t flags,
+                                     uint32_t handle) {
     auto surface = Surface::create(width, height, format_);
     if (!surface) return nullptr;
-    auto canvas = std::make_unique<Canvas>(std::move(surface), flags, this, defaultFont_);
+    auto canvas = std::make_unique<Canvas>(std::move(surface), flags, this, defaultFont_, handle);
     canvas->cls();
     Canvas* made = canvas.get();
     canvases_.addWithOwnHandle(std::move(canvas));

@@ -77,7 +77,9 @@ public:
     // What the window shows, 0x00RRGGBB rows; false without a window.
     bool readBackWindow(std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 
-    Canvas* createCanvas(int32_t width, int32_t height, int32_t flags);
+    // A handle of 0 draws a new one; a font gives its sheet the handle it
+    // set aside for it.
+    Canvas* createCanvas(int32_t width, int32_t height, int32_t flags, uint32_t handle = 0);
     Canvas* loadCanvas(const std::string& file, int32_t flags);
     // A live canvas of this device by its buffer handle, or null.
     Canvas* findCanvas(uint32_t handle);

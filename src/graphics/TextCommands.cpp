@@ -75,7 +75,7 @@ int32_t StringHeight(trString* string) {
 void Text(int32_t x, int32_t y, trString* text, int32_t centreX, int32_t centreY) {
     const std::string s = stringTake(text);
     Canvas& buffer = currentBuffer();
-    if (const Font* font = gs().currentFont) {
+    if (Font* font = gs().currentFont) {
         if (centreX) x -= font->stringWidth(s) / 2;
         if (centreY) y -= font->height() / 2;
     }

@@ -124,6 +124,7 @@ void launchProgram(const RunRequest& request) {
     }
     RuntimeHost& runHost = *host;
     run->attachHost(std::move(host));
+    if (request.windowOpened) request.windowOpened();
     run->emplace<TimerSet>(run->periodic());
     runModulesAndEntry(runHost, request);
 }

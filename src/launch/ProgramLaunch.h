@@ -19,6 +19,11 @@ struct RunRequest {
     Debugger* debugger = nullptr;
     bool debugChecks = false;
     int32_t windowFlags = 0;
+    // Runs once the window is open, before the command modules are made:
+    // work for the entry that another thread can do meanwhile starts here,
+    // after the window system has loaded the libraries it loads (the
+    // dynamic loader has one lock, so two loads never overlap).
+    std::function<void()> windowOpened;
     std::span<const CommandModule> modules = standardModules();
 };
 

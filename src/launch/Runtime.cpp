@@ -33,10 +33,9 @@ public:
 
     void runProgram(uint32_t entry, const char* commandLine, Debugger* debugger, bool debugChecks,
                     int32_t windowFlags) override {
-        // A module's emulator loads while the window and the command
-        // modules are set up.
-        if (!isNativeEntry(entry)) preloadEmulator();
+        // A module's emulator loads while the command modules are made.
         RunRequest request;
+        if (!isNativeEntry(entry)) request.windowOpened = &preloadEmulator;
         request.entry = [entry] {
             if (isNativeEntry(entry)) runNativeEntry(entry, &endIfRequested);
             else runGuestEntry(entry, &endIfRequested);

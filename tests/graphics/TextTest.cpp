@@ -241,5 +241,33 @@ TEST(FontFaces, FreeingAFontGivesItsCanvasesTheDefaultAndLeavesTheDefaultAlone) 
     EXPECT_TRUE(device->verifyFont(device->defaultFont()->handle()));
 }
 
+// The default font finds its face only when it is first measured or drawn,
+// and its sheet then takes the handle it set aside, so the device's canvases
+// are numbered as if it had been made at once.
+TEST(FontFaces, TheDefaultFontFindsItsFaceOnFirstUseUnderTheHandleItSetAside) {
+    auto device = GraphicsDevice::createDetached(400, 300, PixelFormat::xrgb8888(), false);
+    const size_t canvases = device->canvasCount();
+    Canvas* later = device->createCanvas(50, 50, 0);
+    Font& font = *device->defaultFont();
+    EXPECT_EQ(font.family(), "Liberation Mono");
+    EXPECT_EQ(device->canvasCount(), canvases + 2) << "the sheet joins on first use";
+    EXPECT_LT(font.sheet().handle(), later->handle());
+    EXPECT_LT(font.handle(), later->handle());
+}
+
+TEST(FontFaces, AFontMadeOnFirstUseWithoutAnyFaceMeasuresNothingAndDrawsNothing) {
+    auto device = GraphicsDevice::createDetached(400, 300, PixelFormat::xrgb8888(), false);
+    auto font = Font::createOnFirstUse(*device, {"no such face at all", "nor this"}, 12);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->height(), 0);
+    EXPECT_EQ(font->maxCharWidth(), 0);
+    EXPECT_EQ(font->stringWidth("hello"), 0);
+    EXPECT_FALSE(font->hasGlyph('A'));
+    Canvas* canvas = device->createCanvas(60, 20, 0);
+    canvas->setColor(0xFFFFFF);
+    font->renderText(*canvas, 0xFFFFFFFF, 0, 0, "hello");
+    EXPECT_EQ(picture(*canvas, {0, 0, 60, 20}).find('#'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace trevok
