@@ -1,6 +1,7 @@
 #include "cpu/EmulatorLibrary.h"
 
 #include "cpu/Executor.h"
+#include "cpu/GuestMachine.h"
 
 #include <mutex>
 #include <thread>
@@ -13,13 +14,8 @@ void preloadEmulator() {
     static std::once_flag started;
     static std::jthread loader;
     std::call_once(started, [] {
-        loader = std::jthread([] {
-            try {
-                emulator();
-            } catch (const platform::LibraryUnavailable&) {
-                // The run that needs the library reports it.
-            }
-        });
+        PreparedEngine::expect();
+        loader = std::jthread(&PreparedEngine::prepare);
     });
 }
 

@@ -46,9 +46,10 @@ GuestTrace currentGuestTrace();
 void runGuestEntry(uint32_t entry, void (*betweenSlices)() = nullptr);
 
 // Starts loading the emulator's library on a thread of its own, for a
-// module about to run: the load then overlaps the rest of the run's set-up
-// (the window, the command modules) instead of following it. Later calls do
-// nothing; runGuestEntry waits for the load if it is still going.
+// module about to run, and makes there the engine that run will use: both
+// then overlap the rest of the run's set-up (the command modules) instead
+// of following it. Later calls do nothing; runGuestEntry waits for them if
+// they are still going.
 void preloadEmulator();
 
 // Any thread: asks the running program's emulator to stop at its next look

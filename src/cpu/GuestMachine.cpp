@@ -4,8 +4,10 @@
 #include "cpu/ThunkTable.h"
 #include "runtime/Errors.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace trevok {
@@ -38,6 +40,58 @@ uint32_t exitAddress() {
     return address;
 }
 
+namespace {
+struct EngineSlot {
+    std::mutex lock;
+    std::condition_variable made;
+    bool pending = false;
+    Engine engine;
+    // One left untaken at the process's end is not closed: the library's
+    // table may already be gone, and the process's end frees it anyway.
+    ~EngineSlot() { (void)engine.release(); }
+};
+
+EngineSlot& engineSlot() {
+    static EngineSlot slot;
+    return slot;
+}
+}  // namespace
+
+void PreparedEngine::expect() {
+    std::lock_guard hold(engineSlot().lock);
+    engineSlot().pending = true;
+}
+
+void PreparedEngine::prepare() {
+    Engine engine;
+    try {
+        const EmulatorLibrary& library = emulator();
+        uc_engine* made = nullptr;
+        uint32_t unused = 0;
+        if (library.uc_open(UC_ARCH_X86, UC_MODE_32, &made) == UC_ERR_OK) {
+            engine.reset(made);
+            // Any first call sets the engine up; reading a register changes nothing.
+            library.uc_reg_read(made, UC_X86_REG_EAX, &unused);
+        }
+    } catch (const platform::LibraryUnavailable&) {
+        // The run that needs the library reports it.
+    }
+    EngineSlot& slot = engineSlot();
+    {
+        std::lock_guard hold(slot.lock);
+        slot.engine = std::move(engine);
+        slot.pending = false;
+    }
+    slot.made.notify_all();
+}
+
+Engine PreparedEngine::take() {
+    EngineSlot& slot = engineSlot();
+    std::unique_lock hold(slot.lock);
+    slot.made.wait(hold, [&] { return !slot.pending; });
+    return std::move(slot.engine);
+}
+
 GuestMachine::GuestMachine(const GuestStack& stack)
     : thunks_(ThunkTable::instance()), arena_(GuestArena::instance()), stack_(stack) {}
 
@@ -48,9 +102,12 @@ bool GuestMachine::open() {
     } catch (const platform::LibraryUnavailable& missing) {
         raise(missing.text);
     }
-    uc_engine* engine = nullptr;
-    if (library->uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) return false;
-    engine_.reset(engine);
+    engine_ = PreparedEngine::take();
+    if (!engine_) {
+        uc_engine* engine = nullptr;
+        if (library->uc_open(UC_ARCH_X86, UC_MODE_32, &engine) != UC_ERR_OK) return false;
+        engine_.reset(engine);
+    }
     return mapArena() && setRegisters();
 }
 

@@ -45,6 +45,18 @@ struct EngineCloser {
 };
 using Engine = std::unique_ptr<uc_engine, EngineCloser>;
 
+// An engine made ahead of the run that takes it. Its first use sets the
+// emulator up (its translation buffer, whose first page the kernel may
+// take long to find), which the loading thread does while the run is
+// still being set up. `expect` comes before the thread starts, `prepare`
+// runs on it, `take` waits for it and answers null if it made nothing.
+class PreparedEngine {
+public:
+    static void expect();
+    static void prepare();
+    static Engine take();
+};
+
 class GuestMachine {
 public:
     explicit GuestMachine(const GuestStack& stack);

@@ -54,7 +54,7 @@ std::unique_ptr<InputSystem> InputSystem::create(platform::AppWindow& window, In
     } else {
         report("mouse: CreateDeviceEx failed");
     }
-    system->openJoysticks();
+    if (system->feed_ != InputFeed::Live) system->openJoysticks();
     return system;
 }
 
@@ -66,11 +66,14 @@ InputSystem::InputSystem(InputLinks links, std::unique_ptr<platform::InputBacken
 
 // A scripted run has the joysticks its script names, whatever is attached.
 void InputSystem::openJoysticks() {
+    if (joysticksOpened_) return;
+    joysticksOpened_ = true;
     if (feed_ == InputFeed::Scripted) {
         for (int32_t type : director_->scriptedJoysticks())
             joysticks_.push_back(std::make_unique<Joystick>(*this, type));
         return;
     }
+    backend_->startJoysticks();
     for (auto& source : platform::JoystickSource::enumerate())
         joysticks_.push_back(std::make_unique<Joystick>(*this, std::move(source)));
     if (feed_ == InputFeed::Captured) {

@@ -1,7 +1,9 @@
 // Keyboard, mouse and joysticks. The host creates one InputSystem per run.
 // In windowed modes the host's window events feed keyboard and mouse; in
 // full screen the two are acquired and read directly. Joysticks are always
-// polled.
+// polled; a live run looks for them when the program first asks for one
+// (a recorded or replayed run has them from the start: its script names
+// them before any input).
 #pragma once
 
 #include "input/InputChange.h"
@@ -67,7 +69,10 @@ public:
 
     Keyboard* keyboard() { return keyboard_.get(); }
     Mouse* mouse() { return mouse_.get(); }
-    int32_t joystickCount() const { return static_cast<int32_t>(joysticks_.size()); }
+    int32_t joystickCount() {
+        openJoysticks();
+        return static_cast<int32_t>(joysticks_.size());
+    }
     Joystick* joystick(int32_t port);
     int32_t portOf(const Joystick* joystick) const;
 
@@ -99,6 +104,7 @@ public:
 
 private:
     InputSystem(InputLinks links, std::unique_ptr<platform::InputBackend> backend);
+    // Finds the joysticks, once.
     void openJoysticks();
     // A change from the window: applied, captured or ignored by the feed.
     void deliver(const InputChange& change);
@@ -110,6 +116,7 @@ private:
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Mouse> mouse_;
     std::vector<std::unique_ptr<Joystick>> joysticks_;
+    bool joysticksOpened_ = false;
     bool inputAcquired_ = false;
 };
 

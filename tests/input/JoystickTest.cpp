@@ -70,6 +70,17 @@ TEST(Joystick, AxesMapToMinusOneToOneWithDirections) {
     });
 }
 
+// A live run looks for joysticks when the program first asks for one, so a
+// stick attached after the start is still found.
+TEST(Joystick, TheFirstQueryFindsAStickAttachedAfterTheRunStarted) {
+    runProgram([&](RuntimeHost&) {
+        VirtualJoystick stick(SDL_JOYSTICK_TYPE_FLIGHT_STICK);
+        ASSERT_TRUE(stick.ok()) << SDL_GetError();
+        EXPECT_EQ(callInt("_fjoytype", {0}), 2);
+        EXPECT_EQ(callInt("_fjoytype", {1}), 0);
+    });
+}
+
 TEST(Joystick, ButtonsCountFromOne) {
     VirtualJoystick stick(SDL_JOYSTICK_TYPE_GAMECONTROLLER);
     ASSERT_TRUE(stick.ok()) << SDL_GetError();

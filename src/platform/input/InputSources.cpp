@@ -19,9 +19,10 @@ int32_t unsignedAxis(Sint16 value) { return static_cast<int32_t>(value) + 32768;
 
 // ---- backend ---------------------------------------------------------------
 
-InputBackend::InputBackend() {
-    events_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-    joysticks_ = events_ && SDL_InitSubSystem(kJoystickSubsystems) == 0;
+InputBackend::InputBackend() { events_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0; }
+
+void InputBackend::startJoysticks() {
+    if (events_ && !joysticks_) joysticks_ = SDL_InitSubSystem(kJoystickSubsystems) == 0;
 }
 
 InputBackend::~InputBackend() {

@@ -15,9 +15,12 @@ namespace trevok::platform {
 
 class AppWindow;
 
-// Keeps SDL's event and game-controller subsystems started while the input
-// system lives. `ready` is false when the event subsystem cannot start;
-// joysticks are optional and simply absent when their subsystem fails.
+// Keeps SDL's event subsystem started while the input system lives, and the
+// game-controller subsystem from the first time joysticks are wanted (its
+// start looks through the system's devices, which a program that never
+// reads a joystick should not wait for). `ready` is false when the event
+// subsystem cannot start; joysticks are optional and simply absent when
+// their subsystem fails.
 class InputBackend {
 public:
     InputBackend();
@@ -26,6 +29,9 @@ public:
     InputBackend& operator=(const InputBackend&) = delete;
 
     bool ready() const { return events_; }
+    // Starts the joystick subsystems once; JoystickSource::enumerate finds
+    // nothing before.
+    void startJoysticks();
 
 private:
     bool events_ = false;
