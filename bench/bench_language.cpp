@@ -8,6 +8,7 @@
 #include "language/Objects.h"
 #include "language/String.h"
 #include "runtime/CommandRegistry.h"
+#include "runtime/HostRoutines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,8 @@ struct Entries {
     void (*store)(Word, Word) = direct<void (*)(Word, Word)>("__trStrStore");
     Word (*newObject)(Word) = direct<Word (*)(Word)>("__trObjNew");
     void (*deleteObject)(Word) = direct<void (*)(Word)>("__trObjDelete");
-    Word (*mid)(Word, int32_t, int32_t) = direct<Word (*)(Word, int32_t, int32_t)>("_fmid");
+    Word (*midOf)(Word, int32_t, int32_t) = reinterpret_cast<Word (*)(Word, int32_t, int32_t)>(
+        findHostRoutine("__trStrMidOf")->handler.direct);
     Word (*left)(Word, int32_t) = direct<Word (*)(Word, int32_t)>("_fleft");
 };
 
@@ -117,8 +119,8 @@ void StringLoadRelease_StdString(benchmark::State& state) {
 BENCHMARK(StringLoadRelease_StdString);
 
 // A word cut out of a line and its first letters kept, as a program does
-// with Mid and Left on a string variable: the line is loaded (a copy the
-// commands own), cut and released.
+// with Left(Mid(line$, 18, 4), 2): the native tier's code takes the word
+// straight out of the variable (__trStrMidOf), cuts it and releases it.
 constexpr const char* kLine = "player 12 scored 4500 points in level 7";
 
 void StringMidLeft_Runtime(benchmark::State& state) {
@@ -127,7 +129,7 @@ void StringMidLeft_Runtime(benchmark::State& state) {
     auto* variable = static_cast<uint32_t*>(GuestArena::instance().allocate(4));
     e.store(guestAddress(variable), stringValue(stringNew(kLine)));
     for (auto _ : state) {
-        uint32_t word = e.mid(e.load(guestAddress(variable)), 18, 4);
+        uint32_t word = e.midOf(guestAddress(variable), 18, 4);
         uint32_t letters = e.left(word, 2);
         benchmark::DoNotOptimize(letters);
         e.release(letters);

@@ -2,6 +2,7 @@
 
 #include "basic/StableArrays.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,21 @@ struct SupportRoutine {
     const char* name;
     const char* params;
     bool noReturn;
+};
+
+// The native tier's routines for Mid, Left and Right of a string variable:
+// they take its address where the command takes its loaded copy (the
+// runtime resolves them for host code only).
+struct PartRoutine {
+    const char* command;  // the link name of the command it stands for
+    const char* name;
+    const char* params;
+};
+
+constexpr PartRoutine kPartRoutines[] = {
+    {"_fmid", "__trStrMidOf", "tr_addr, int, int"},
+    {"_fleft", "__trStrLeftOf", "tr_addr, int"},
+    {"_fright", "__trStrRightOf", "tr_addr, int"},
 };
 
 constexpr SupportRoutine kSupportRoutines[] = {
@@ -351,6 +367,8 @@ private:
         std::vector<NativeImport> imports;
         for (const SupportRoutine& routine : kSupportRoutines)
             imports.push_back({routine.name, routine.result, routine.params, routine.noReturn});
+        for (const PartRoutine* routine : usedPartRoutines_)
+            imports.push_back({routine->name, "tr_word", routine->params, false});
         for (const Builtin* builtin : usedBuiltins_) {
             if (builtin->linkName == "_fruntimeerror" || builtin->linkName == "_fend") continue;
             std::string params;
@@ -1194,11 +1212,55 @@ private:
             return result;
         }
         const Builtin& b = *expr.builtin;
+        if (std::string part = partOfVariable(expr); !part.empty()) return part;
         usedBuiltins_.insert(&b);
         for (size_t i = 0; i < b.params.size(); ++i)
             args.push_back(i < expr.args.size() ? value(*expr.args[i], b.params[i].kind)
                                                 : constant(b.params[i].defaultValue));
         return emitCall(b.linkName, args, b.result);
+    }
+
+    // Native tier: Mid, Left or Right of a string variable calls the host
+    // routine that copies only the part (the load would copy the whole text
+    // and cost a call more). Only where the other arguments cannot change the
+    // variable, which is read after them here but before them by the load.
+    std::string partOfVariable(const Expr& call) {
+        if (!options_.native || call.args.empty()) return "";
+        const Expr& subject = *call.args[0];
+        if (subject.kind != ExprKind::Name || subject.type.kind != Kind::String ||
+            subject.variable->scope == Variable::Scope::Constant)
+            return "";
+        if (!std::all_of(call.args.begin() + 1, call.args.end(),
+                         [](const ExprPtr& arg) { return withoutEffects(*arg); }))
+            return "";
+        const Builtin& b = *call.builtin;
+        for (const PartRoutine& routine : kPartRoutines) {
+            if (b.linkName != routine.command) continue;
+            usedPartRoutines_.insert(&routine);
+            std::vector<std::string> args = {address(subject)};
+            for (size_t i = 1; i < b.params.size(); ++i)
+                args.push_back(i < call.args.size() ? value(*call.args[i], b.params[i].kind)
+                                                    : constant(b.params[i].defaultValue));
+            return emitCall(routine.name, args, Kind::String);
+        }
+        return "";
+    }
+
+    // Whether evaluating an expression can run no code of the program's and
+    // change no variable: literals, names, and operators over those.
+    static bool withoutEffects(const Expr& expr) {
+        switch (expr.kind) {
+            case ExprKind::Integer:
+            case ExprKind::Float:
+            case ExprKind::String:
+            case ExprKind::Name: return true;
+            case ExprKind::Unary:
+            case ExprKind::Binary:
+            case ExprKind::Convert:
+                return std::all_of(expr.args.begin(), expr.args.end(),
+                                   [](const ExprPtr& arg) { return withoutEffects(*arg); });
+            default: return false;
+        }
     }
 
     // A function's object result arrives with a reference the caller owns.
@@ -1319,6 +1381,7 @@ private:
     int symbolNumber_ = 0;
     std::map<std::string, std::string> texts_, vectors_;
     std::set<const Builtin*> usedBuiltins_;
+    std::set<const PartRoutine*> usedPartRoutines_;
     bool mainReturns_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "runtime/CodeNames.h"
 #include "runtime/ErrorCapture.h"
 #include "runtime/Errors.h"
+#include "runtime/HostRoutines.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -133,7 +134,7 @@ public:
     static const void* resolve(const char* name) {
         if (!active_) return nullptr;
         auto found = active_->table_.find(std::string_view(name));
-        if (found == active_->table_.end()) return nullptr;
+        if (found == active_->table_.end()) return hostRoutine(name);
         const Thunk* thunk = ThunkTable::instance().thunkOfStub(found->second);
         if (!thunk || !thunk->handler.direct) return nullptr;
         active_->program_.entryNames[thunk->handler.native] =
@@ -142,6 +143,13 @@ public:
     }
 
 private:
+    static const void* hostRoutine(const char* name) {
+        const HostRoutine* routine = findHostRoutine(name);
+        if (!routine) return nullptr;
+        active_->program_.entryNames[routine->handler.native] = routine->entryName;
+        return routine->handler.direct;
+    }
+
     NativeProgram& program_;
     const LinkTable& table_;
     static thread_local EntryResolver* active_;

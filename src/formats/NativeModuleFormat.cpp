@@ -10,7 +10,7 @@ namespace {
 
 // Raised whenever the runner's context, the import table or the generated
 // prelude changes shape.
-constexpr int kNativeAbiRevision = 1;
+constexpr int kNativeAbiRevision = 2;
 constexpr int kRuntimeInterfaceVersion = 169;
 
 std::optional<std::span<const uint8_t>> sectionBytes(std::span<const uint8_t> file,

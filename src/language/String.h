@@ -1,13 +1,15 @@
 // trString: the runtime's string record. Compiled code holds only a 32-bit
 // string value (a slot number and a generation) that the runtime checks
 // before every use; the records, their texts and their list links live in
-// host memory, out of the guest's reach, pooled 512 at a time.
+// host memory, out of the guest's reach, in one table that grows 512 records
+// at a time without moving.
 //
 // Every string argument of every command goes through stringFromValue and
 // most commands make or release a string, so the common paths of those are
 // inline here; growing the pool and raising errors are not.
 #pragma once
 
+#include "platform/os/ReservedMemory.h"
 #include "runtime/Handler.h"
 
 #include <cstddef>
@@ -20,7 +22,9 @@
 
 namespace trevok {
 
-struct trString {
+// A cache line each: finding a record from a value is a shift, and a record
+// shares its line with no other.
+struct alignas(64) trString {
     std::string text;
     trString* nextFree = nullptr;  // while the record is free
     uint32_t value = 0;       // what compiled code holds while the record is live, else 0
@@ -41,21 +45,26 @@ constexpr uint32_t kGenerationMask = (uint32_t{1} << (32 - kSlotBits)) - 1;
 // A released text keeps its buffer for the next string unless it is large.
 constexpr size_t kKeptCapacity = 256;
 
-// Records in blocks of 512 that stay put until the run's close. The free
-// ones form a stack: the next string takes the record released last, still
-// in the cache and with the buffer it kept.
+// Records in one reserved table, made 512 at a time, that stay put until the
+// run's close: every value is checked, so finding its record must cost no
+// more than one load. The free ones form a stack: the next string takes the
+// record released last, still in the cache and with the buffer it kept.
 struct StringPool {
     trString* freeTop = nullptr;
+    trString* records = nullptr;  // the table's base: slot n is records[n]
     size_t live = 0;
-    size_t slots = 0;  // blocks.size() * kStringsPerBlock
-    std::vector<std::unique_ptr<trString[]>> blocks;
+    size_t slots = 0;                // records made, a multiple of kStringsPerBlock
+    platform::ReservedMemory table;  // reserved once per process
     // Records of a new run start at another generation, so a value kept
     // from an earlier run does not match a record of this one.
     uint32_t runGeneration = 37;
 
-    trString* record(size_t slot) const {
-        return &blocks[slot / kStringsPerBlock][slot % kStringsPerBlock];
-    }
+    constexpr StringPool() = default;
+    ~StringPool();  // at exit: the texts of records still made
+    StringPool(const StringPool&) = delete;
+    StringPool& operator=(const StringPool&) = delete;
+
+    trString* record(size_t slot) const { return records + slot; }
 };
 
 // Process-wide, as the run's strings are; constant-initialised, so reaching

@@ -5,6 +5,7 @@
 #include "language/String.h"
 #include "platform/os/Clock.h"
 #include "runtime/Errors.h"
+#include "runtime/HostRoutines.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,40 @@ namespace trevok {
 namespace {
 constexpr const char* kMustBePositive = "parameter must be positive";
 constexpr const char* kMustBeAboveZero = "parameter must be greater than 0";
+
+// The part of a text that Mid, Left and Right keep.
+struct Cut {
+    size_t begin;
+    size_t length;
+};
+
+Cut midCut(size_t size, int32_t start, int32_t count) {
+    if (start <= 0) raise(kMustBeAboveZero);
+    const size_t begin = std::min(static_cast<size_t>(start) - 1, size);
+    return {begin,
+            std::min(count < 0 ? std::string::npos : static_cast<size_t>(count), size - begin)};
+}
+
+Cut leftCut(size_t size, int32_t count) {
+    if (count < 0) raise(kMustBePositive);
+    return {0, std::min(static_cast<size_t>(count), size)};
+}
+
+Cut rightCut(size_t size, int32_t count) {
+    if (count < 0) raise(kMustBePositive);
+    const size_t keep = std::min(static_cast<size_t>(count), size);
+    return {size - keep, keep};
+}
+
+// Cuts a record's text down to a part, in place: the record keeps its buffer
+// and nothing is copied out.
+trString* keepCut(trString* s, Cut cut) {
+    std::string& text = s->text;
+    if (cut.begin > 0)
+        std::char_traits<char>::move(text.data(), text.data() + cut.begin, cut.length);
+    text.erase(cut.length);
+    return s;
+}
 
 // A command's result made from its first argument's record.
 trString* withText(trString* s, std::string text) {
@@ -55,6 +90,9 @@ std::string localTimeText(bool date) {
 
 namespace cmd {
 
+// Mid, Left and Right and their host routines are inline in their entries'
+// calls: a program cutting texts in a loop calls little else.
+
 trString* String(trString* s, int32_t repeat) {
     std::string text = stringTake(s);
     std::string result;
@@ -67,19 +105,14 @@ trString* String(trString* s, int32_t repeat) {
     return stringAdopt(std::move(result));
 }
 
-trString* Left(trString* s, int32_t count) {
-    if (count < 0) raise(kMustBePositive);
-    s = stringOrEmpty(s);
-    if (static_cast<size_t>(count) < s->text.size()) s->text.erase(static_cast<size_t>(count));
-    return s;
+[[gnu::always_inline]] inline trString* Left(trString* s, int32_t count) {
+    const Cut cut = leftCut(stringView(s).size(), count);
+    return keepCut(stringOrEmpty(s), cut);
 }
 
-trString* Right(trString* s, int32_t count) {
-    if (count < 0) raise(kMustBePositive);
-    s = stringOrEmpty(s);
-    size_t keep = static_cast<size_t>(count);
-    if (keep < s->text.size()) s->text.erase(0, s->text.size() - keep);
-    return s;
+[[gnu::always_inline]] inline trString* Right(trString* s, int32_t count) {
+    const Cut cut = rightCut(stringView(s).size(), count);
+    return keepCut(stringOrEmpty(s), cut);
 }
 
 trString* Replace(trString* s, trString* from, trString* to) {
@@ -112,17 +145,9 @@ int32_t Instr(trString* s, trString* find, int32_t from) {
     return found == std::string::npos ? 0 : static_cast<int32_t>(found) + 1;
 }
 
-trString* Mid(trString* s, int32_t start, int32_t count) {
-    if (start <= 0) raise(kMustBeAboveZero);
-    s = stringOrEmpty(s);
-    // In place: the record keeps its buffer and nothing is copied out.
-    std::string& text = s->text;
-    const size_t begin = std::min(static_cast<size_t>(start) - 1, text.size());
-    const size_t length =
-        std::min(count < 0 ? std::string::npos : static_cast<size_t>(count), text.size() - begin);
-    if (begin > 0) std::char_traits<char>::move(text.data(), text.data() + begin, length);
-    text.erase(length);
-    return s;
+[[gnu::always_inline]] inline trString* Mid(trString* s, int32_t start, int32_t count) {
+    const Cut cut = midCut(stringView(s).size(), start, count);
+    return keepCut(stringOrEmpty(s), cut);
 }
 
 trString* Upper(trString* s) {
@@ -199,7 +224,40 @@ trString* CurrentDate() { return stringAdopt(localTimeText(true)); }
 
 trString* CurrentTime() { return stringAdopt(localTimeText(false)); }
 
+// Mid, Left and Right of the string a variable holds, as host code calls
+// them: the part is copied into a new string, where loading the variable
+// first would copy the whole text and cost a call more. The variable is read
+// before the arguments are checked, as the load would be.
+[[gnu::always_inline]] inline trString* trStrMidOf(const uint32_t* variable, int32_t start,
+                                                   int32_t count) {
+    const std::string_view text = stringView(stringFromValue(*variable));
+    const Cut cut = midCut(text.size(), start, count);
+    return stringNew(text.substr(cut.begin, cut.length));
+}
+
+[[gnu::always_inline]] inline trString* trStrLeftOf(const uint32_t* variable, int32_t count) {
+    const std::string_view text = stringView(stringFromValue(*variable));
+    return stringNew(text.substr(0, leftCut(text.size(), count).length));
+}
+
+[[gnu::always_inline]] inline trString* trStrRightOf(const uint32_t* variable, int32_t count) {
+    const std::string_view text = stringView(stringFromValue(*variable));
+    const Cut cut = rightCut(text.size(), count);
+    return stringNew(text.substr(cut.begin, cut.length));
+}
+
 }  // namespace cmd
+
+namespace {
+void registerHostRoutines() {
+    static const HostRoutine kRoutines[] = {
+        {"__trStrMidOf", "Mid", handler<&cmd::trStrMidOf>()},
+        {"__trStrLeftOf", "Left", handler<&cmd::trStrLeftOf>()},
+        {"__trStrRightOf", "Right", handler<&cmd::trStrRightOf>()},
+    };
+    for (const HostRoutine& routine : kRoutines) registerHostRoutine(routine);
+}
+}  // namespace
 
 void string_register(RegisterSymbolFn reg) {
     reg("$String$string%repeat", handler<&cmd::String>());
@@ -220,6 +278,7 @@ void string_register(RegisterSymbolFn reg) {
     reg("$Bin%value", handler<&cmd::Bin>());
     reg("$CurrentDate", handler<&cmd::CurrentDate>());
     reg("$CurrentTime", handler<&cmd::CurrentTime>());
+    registerHostRoutines();
 }
 
 CommandModule stringModule() { return plainModule("string", string_register); }
