@@ -32,21 +32,26 @@ AudioEngine::AudioEngine() = default;
 
 std::unique_ptr<AudioEngine> AudioEngine::open(Output wanted) {
     std::unique_ptr<AudioEngine> kit(new AudioEngine());
-    if (wanted == Output::Device) kit->startDevice();
-    if (kit->output_ == Output::Manual && wanted != Output::Manual) {
+    kit->wanted_ = wanted;
+    return kit;
+}
+
+void AudioEngine::startOutput() {
+    if (outputStarted_) return;
+    outputStarted_ = true;
+    if (wanted_ == Output::Device) startDevice();
+    if (output_ == Output::Manual && wanted_ != Output::Manual) {
         if (clock().programDriven()) {
-            kit->output_ = Output::ProgramTime;
-            kit->programStart_ = clock().nanos();
-            kit->discard_.resize(2 * kMixFrames);
+            output_ = Output::ProgramTime;
+            programStart_ = clock().nanos();
+            discard_.resize(2 * kMixFrames);
         } else {
-            kit->startClockThread();
+            startClockThread();
         }
     }
     // With program time nothing may run on its own: sources are decoded as
     // they are mixed.
-    if (kit->output_ != Output::ProgramTime)
-        kit->feeder_ = std::thread([raw = kit.get()] { raw->feed(); });
-    return kit;
+    if (output_ != Output::ProgramTime) feeder_ = std::thread([this] { feed(); });
 }
 
 AudioEngine::~AudioEngine() {
@@ -103,7 +108,10 @@ void AudioEngine::stopOutput() {
     output_ = Output::Manual;
 }
 
-void AudioEngine::useManualOutput() { stopOutput(); }
+void AudioEngine::useManualOutput() {
+    startOutput();
+    stopOutput();
+}
 
 std::unique_lock<std::mutex> AudioEngine::mixing() {
     if (output_ == Output::ProgramTime) {
@@ -177,6 +185,7 @@ void AudioEngine::rewindAndPrime(DecodedSource& source) {
 }
 
 void AudioEngine::addSource(std::shared_ptr<DecodedSource> source) {
+    startOutput();
     {
         std::lock_guard lock(sourcesLock_);
         sources_.push_back(std::move(source));
@@ -235,6 +244,7 @@ int32_t AudioEngine::playSample(int32_t voice, int32_t id) {
     auto it = samples_.find(id);
     if (it == samples_.end()) return -1;
     const Sample& sample = it->second;
+    startOutput();
     VoiceSettings settings{sample.defaults.frequency, sample.defaults.volume, sample.defaults.pan,
                            sample.loop == SampleLoop::Normal};
     auto lock = mixing();

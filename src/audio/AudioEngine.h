@@ -2,6 +2,9 @@
 // one output at 44100 Hz stereo. The program's thread makes every call; the
 // output (the sound card's callback, or a thread keeping time on the clock
 // when there is no device) renders; a feeding thread decodes streams and songs.
+// The output and the feeding thread start with the first voice or source (or
+// the first question about the output): a program that plays nothing opens
+// no sound card and starts no thread.
 #pragma once
 
 #include "audio/AudioMixer.h"
@@ -60,7 +63,10 @@ public:
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
-    Output output() const { return output_.load(); }
+    Output output() {
+        startOutput();
+        return output_.load();
+    }
     // Stops the device or the clock thread; from now on only `render` mixes.
     void useManualOutput();
 
@@ -118,6 +124,8 @@ private:
     };
 
     AudioEngine();
+    // Starts the output asked for at open, and the feeding thread, once.
+    void startOutput();
     void startDevice();
     void startClockThread();
     void stopOutput();
@@ -133,6 +141,8 @@ private:
     DecodedSource* song(int32_t id) const;
 
     std::atomic<Output> output_{Output::Manual};
+    Output wanted_ = Output::Manual;
+    bool outputStarted_ = false;
 
     // The mixer and everything it reads; held only while mixing or changing
     // voices, never while decoding or loading.

@@ -48,6 +48,32 @@ TEST(AudioOutput, AModulesSoundReachesTheDevice) {
     EXPECT_NEAR(double(heard.soundingFrames() - first), 0.5 * platform::kOutputRate, 4);
 }
 
+// The sound card opens with the first voice: an engine that has only
+// loaded a sample has not opened it (SDL's disk driver makes its file when
+// the device opens).
+TEST(AudioOutput, TheDeviceOpensWithTheFirstVoice) {
+    ScratchDirectory scratch("trevok-audio-late");
+    auto sound = scratch / "tone.wav";
+    auto output = scratch / "device.raw";
+    writeSine(sound, 440, 0.1, 22050);
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string savedDriver = driver ? driver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    {
+        auto kit = AudioEngine::open();
+        const int32_t sample = kit->loadSample(sound);
+        ASSERT_NE(sample, 0);
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_GE(kit->playSample(kAnyFree, sample), 0);
+        EXPECT_TRUE(std::filesystem::exists(output));
+        EXPECT_EQ(kit->output(), AudioEngine::Output::Device);
+    }
+    if (driver) setenv("SDL_AUDIODRIVER", savedDriver.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
 // A clock the test moves by hand.
 class HandClock final : public platform::Clock {
 public:
