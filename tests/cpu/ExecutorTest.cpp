@@ -185,7 +185,7 @@ TEST(Executor, RequestEndStopsATightLoop) {
 // one would rerun code on a stack that has moved on.
 TEST(Executor, QuietWorkLongerThanASlicePeriodRunsToTheRightAnswer) {
     uint32_t expected = 1;
-    for (uint32_t round = 0; round < 100000; ++round)
+    for (uint32_t round = 0; round < 300000; ++round)
         for (uint32_t k = 0; k < 1000; ++k) expected = expected * 1664525u + round + k;
 
     LinkedModule module("cpu_spinner");

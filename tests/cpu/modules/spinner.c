@@ -22,7 +22,7 @@ TREVOK_MAIN {
         WriteLine(file, _trStrConcat(TREVOK_STR("line of text number "), _trStrFromInt(i)));
     if (compute) {
         unsigned acc = 1;
-        for (unsigned round = 0; round < 100000; ++round) acc = mix(acc, round);
+        for (unsigned round = 0; round < 300000; ++round) acc = mix(acc, round);
         WriteLine(file, _trStrFromInt((int)acc));
         CloseFile(file);
         return;
