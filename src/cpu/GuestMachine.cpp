@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -46,14 +47,16 @@ struct EngineSlot {
     std::condition_variable made;
     bool pending = false;
     Engine engine;
-    // One left untaken at the process's end is not closed: the library's
-    // table may already be gone, and the process's end frees it anyway.
-    ~EngineSlot() { (void)engine.release(); }
 };
 
+// Never destroyed: the library's loading thread may still be making the
+// engine (or signalling it made) while the process ends, and an engine left
+// untaken is not closed then either (the library's table may already be
+// gone; the process's end frees it anyway).
 EngineSlot& engineSlot() {
-    static EngineSlot slot;
-    return slot;
+    alignas(EngineSlot) static unsigned char storage[sizeof(EngineSlot)];
+    static EngineSlot* const slot = std::construct_at(reinterpret_cast<EngineSlot*>(storage));
+    return *slot;
 }
 }  // namespace
 
